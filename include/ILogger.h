@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: Zlib
+#ifndef TOLVANIC_I_LOGGER_H_INCLUDED
+#define TOLVANIC_I_LOGGER_H_INCLUDED
+
+#include "IRefCounted.h"
+
+namespace tolvanic
+{
+
+//! Severity of a log message; a logger drops messages below its level.
+enum ELOG_LEVEL
+{
+	LOG_NORMAL = 0,
+	LOG_IMPORTANT = 1,
+	LOG_ERROR = 2,
+
+	ELOG_LEVEL_FORCE_32_BIT = 0x7fffffff
+};
+
+/** The process-wide logger of the library. */
+class ILogger : public virtual IRefCounted
+{
+public:
+	virtual ~ILogger() {}
+
+	/** The current level. */
+	virtual ELOG_LEVEL getLogLevel() = 0;
+
+	/** Sets the level below which messages are dropped. */
+	virtual void setLogLevel(ELOG_LEVEL ll) = 0;
+
+	/** Writes message when level is not below the logger's level. */
+	virtual void log(const char* message, ELOG_LEVEL level = LOG_NORMAL, bool lineBreak = true) = 0;
+
+	/** Writes message, ": " and detail as one line when level is not below the logger's level. */
+	virtual void log(const char* message, const char* detail, ELOG_LEVEL level = LOG_NORMAL,
+	                 bool lineBreak = true) = 0;
+};
+
+} // namespace tolvanic
+
+#endif

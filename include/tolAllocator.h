@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: Zlib
+#ifndef TOLVANIC_TOL_ALLOCATOR_H_INCLUDED
+#define TOLVANIC_TOL_ALLOCATOR_H_INCLUDED
+
+#include <new>
+#include <stddef.h>
+
+namespace tolvanic
+{
+
+/** Allocator of the library's containers: global new and delete. */
+template <typename T>
+class tolAllocator
+{
+public:
+	virtual ~tolAllocator() {}
+
+	/** Raw storage for cnt elements; nothing is constructed. */
+	T* allocate(size_t cnt) { return (T*)internal_new(cnt * sizeof(T)); }
+
+	/** Frees storage from allocate; nothing is destroyed. */
+	void deallocate(T* ptr) { internal_delete(ptr); }
+
+	/** Copy-constructs e at ptr when ptr is not null. */
+	void construct(T* ptr, const T& e)
+	{
+		if (ptr)
+			new ((void*)ptr) T(e);
+	}
+
+	/** Destroys the element at ptr. */
+	void destruct(T* ptr) { ptr->~T(); }
+
+protected:
+	virtual void* internal_new(size_t cnt) { return operator new(cnt); }
+	virtual void internal_delete(void* ptr) { operator delete(ptr); }
+};
+
+} // namespace tolvanic
+
+#endif

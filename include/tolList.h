@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: Zlib
+#ifndef TOLVANIC_TOL_LIST_H_INCLUDED
+#define TOLVANIC_TOL_LIST_H_INCLUDED
+
+namespace tolvanic
+{
+
+/** A doubly linked list of the library's own. */
+template <class T>
+class list
+{
+private:
+	struct SKListNode
+	{
+		SKListNode* next;
+		SKListNode* prev;
+		T element;
+		explicit SKListNode(const T& e) : next(0), prev(0), element(e) {}
+	};
+
+public:
+	class iterator
+	{
+	public:
+		iterator() : current(0) {}
+
+		iterator& operator++()
+		{
+			current = current->next;
+			return *this;
+		}
+		iterator& operator--()
+		{
+			current = current->prev;
+			return *this;
+		}
+		bool operator==(const iterator& other) const { return current == other.current; }
+		bool operator!=(const iterator& other) const { return current != other.current; }
+		T& operator*() { return current->element; }
+		T* operator->() { return &current->element; }
+
+	private:
+		explicit iterator(SKListNode* begin) : current(begin) {}
+		SKListNode* current;
+		friend class list<T>;
+	};
+
+	list() : first(0), last(0), size(0) {}
+
+	~list() { clear(); }
+
+	/** Frees every node. */
+	void clear()
+	{
+		SKListNode* node = first;
+		while (node)
+		{
+			SKListNode* next = node->next;
+			delete node;
+			node = next;
+		}
+		first = 0;
+		last = 0;
+		size = 0;
+	}
+
+	bool empty() const { return first == 0; }
+
+	unsigned int getSize() const { return size; }
+
+	/** Appends a new node at the end. */
+	void push_back(const T& element)
+	{
+		SKListNode* node = new SKListNode(element);
+		++size;
+		if (first == 0)
+			first = node;
+		node->prev = last;
+		if (last != 0)
+			last->next = node;
+		last = node;
+	}
+
+	/** Puts a new node at the front. */
+	void push_front(const T& element)
+	{
+		SKListNode* node = new SKListNode(element);
+		++size;
+		if (first == 0)
+		{
+			last = node;
+			first = node;
+		}
+		else
+		{
+			node->next = first;
+			first->prev = node;
+			first = node;
+		}
+	}
+
+	iterator begin() { return iterator(first); }
+	iterator end() { return iterator(0); }
+	iterator getLast() { return iterator(last); }
+
+	/** Unlinks and frees the node of it; it becomes null. Returns the node that followed. */
+	iterator erase(iterator& it)
+	{
+		iterator returnIterator(it);
+		++returnIterator;
+
+		if (it.current == first)
+			first = it.current->next;
+		else
+			it.current->prev->next = it.current->next;
+
+		if (it.current == last)
+			last = it.current->prev;
+		else
+			it.current->next->prev = it.current->prev;
+
+		delete it.current;
+		it.current = 0;
+		--size;
+		return returnIterator;
+	}
+
+private:
+	list(const list<T>&);
+	list<T>& operator=(const list<T>&);
+
+	SKListNode* first;
+	SKListNode* last;
+	unsigned int size;
+};
+
+} // namespace tolvanic
+
+#endif

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: Zlib
+// The whole public interface of the library.
+#ifndef TOLVANIC_H_INCLUDED
+#define TOLVANIC_H_INCLUDED
+
+#include "ETolvanicTypes.h"
+#include "IAudioStream.h"
+#include "IAudioStreamLoader.h"
+#include "IFileFactory.h"
+#include "IFileReader.h"
+#include "ILogger.h"
+#include "IRefCounted.h"
+#include "ISound.h"
+#include "ISoundDeviceList.h"
+#include "ISoundEngine.h"
+#include "ISoundMixedOutputReceiver.h"
+#include "ISoundSource.h"
+#include "ISoundStopEventReceiver.h"
+#include "IVirtualRefCounted.h"
+#include "SAudioStreamFormat.h"
+#include "tolAllocator.h"
+#include "tolArray.h"
+#include "tolCompileConfig.h"
+#include "tolList.h"
+#include "tolMath.h"
+#include "tolString.h"
+#include "vec3d.h"
+
+namespace tv_internal
+{
+namespace io
+{
+class IFileSystem;
+}
+} // namespace tv_internal
+
+namespace tolvanic
+{
+
+/** Creates the sound engine. driver DRIVER_AUTO picks the native output; DRIVER_NULL gives a
+ *  silent engine. deviceID names the output device to open (null or "" for the default).
+ *  sdkVersion is the version the application was built with; a mismatch prints a warning.
+ *  Returns the engine with one reference for the caller, or null when the driver cannot be
+ *  used. Call from one thread at a time, like every engine creation and destruction. */
+TOLVANIC_API ISoundEngine* createTolvanicDevice(E_SOUND_OUTPUT_DRIVER driver = DRIVER_AUTO,
+                                                int options = OPTION_MULTI_THREADED | OPTION_PRINT_TO_STDOUT,
+                                                const char* deviceID = 0,
+                                                const char* sdkVersion = TOLVANIC_SDK_VERSION);
+
+/** Creates the engine object for one driver, without the version check or the usability
+ *  test. A null fileSystem makes a new one. Returns the engine (one reference) or null. */
+TOLVANIC_API ISoundEngine* internalCreateTolvanicDevice(E_SOUND_OUTPUT_DRIVER driver, int options,
+                                                        const char* deviceID,
+                                                        tv_internal::io::IFileSystem* fileSystem);
+
+/** Sets the default listener of a new engine; nothing for null. */
+TOLVANIC_API void internalInitEngine(ISoundEngine* engine);
+
+/** Prints a warning to standard output when sdkVersion is not this library's version. */
+TOLVANIC_API void internalCheckTolvanicVersion(const char* sdkVersion);
+
+/** DRIVER_COREAUDIO (the native output) for DRIVER_AUTO; DRIVER_AUTO for anything else. */
+TOLVANIC_API E_SOUND_OUTPUT_DRIVER getAutoSelectedDriverType(E_SOUND_OUTPUT_DRIVER driver);
+
+/** A list of the output devices with one reference for the caller. */
+TOLVANIC_API ISoundDeviceList* createSoundDeviceList(E_SOUND_OUTPUT_DRIVER driver = DRIVER_AUTO,
+                                                     const char* sdkVersion = TOLVANIC_SDK_VERSION);
+
+/** A list of the recording devices with one reference for the caller. */
+TOLVANIC_API ISoundDeviceList* createAudioRecorderDeviceList(E_SOUND_OUTPUT_DRIVER driver = DRIVER_AUTO,
+                                                             const char* sdkVersion = TOLVANIC_SDK_VERSION);
+
+/** Always null: this library has no audio recorder. */
+TOLVANIC_API void* createTolvanicAudioRecorder(ISoundEngine* engine,
+                                               E_SOUND_OUTPUT_DRIVER driver = DRIVER_AUTO,
+                                               const char* deviceID = 0,
+                                               const char* sdkVersion = TOLVANIC_SDK_VERSION);
+
+/** Always null: this library has no audio recorder. */
+TOLVANIC_API void* internalCreateAudioRecorder(E_SOUND_OUTPUT_DRIVER driver, ISoundEngine* engine,
+                                               const char* deviceID);
+
+} // namespace tolvanic
+
+#endif

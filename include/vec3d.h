@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: Zlib
+#ifndef TOLVANIC_VEC3D_H_INCLUDED
+#define TOLVANIC_VEC3D_H_INCLUDED
+
+#include "tolMath.h"
+
+namespace tolvanic
+{
+
+/** A 3D vector: positions, directions and velocities. */
+template <class T>
+class vec3d
+{
+public:
+	vec3d() : X(0), Y(0), Z(0) {}
+	vec3d(T x, T y, T z) : X(x), Y(y), Z(z) {}
+
+	vec3d<T> operator+(const vec3d<T>& o) const { return vec3d<T>(X + o.X, Y + o.Y, Z + o.Z); }
+	vec3d<T> operator-(const vec3d<T>& o) const { return vec3d<T>(X - o.X, Y - o.Y, Z - o.Z); }
+	vec3d<T> operator*(T s) const { return vec3d<T>(X * s, Y * s, Z * s); }
+	bool operator==(const vec3d<T>& o) const { return X == o.X && Y == o.Y && Z == o.Z; }
+	bool operator!=(const vec3d<T>& o) const { return !(*this == o); }
+
+	/** Scales the vector to length 1; a zero vector stays zero.
+	 *  Returns the vector itself. */
+	vec3d<T>& normalize();
+
+	T X;
+	T Y;
+	T Z;
+};
+
+/** A 2D vector, used to compute the angle of a direction. */
+template <class T>
+class vector2d
+{
+public:
+	vector2d() : X(0), Y(0) {}
+	vector2d(T x, T y) : X(x), Y(y) {}
+
+	/** The angle of the vector in degrees, 0 to 360, counted from +X towards +Y. */
+	double getAngle() const;
+
+	T X;
+	T Y;
+};
+
+} // namespace tolvanic
+
+#include "vec3dImpl.h"
+
+#endif

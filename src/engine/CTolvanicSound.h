@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: Zlib
+#ifndef TOLVANIC_C_TOLVANIC_SOUND_H_INCLUDED
+#define TOLVANIC_C_TOLVANIC_SOUND_H_INCLUDED
+
+#include "ISound.h"
+
+#include <atomic>
+
+namespace tolvanic
+{
+
+class CTolvanicSoundSource;
+
+/** The object behind an ISound handle: the parameters the application steers, a reference
+ *  to its source and the optional stop-event receiver. Audio comes from a subclass through
+ *  the hook operations. grab and drop come from CVirtualUnknown. Locked operations take the
+ *  engine lock through the source's engine. */
+class CTolvanicSound : public ISound
+{
+public:
+	CTolvanicSound(CTolvanicSoundSource* source, bool looped, float minDistance, float maxDistance);
+	virtual ~CTolvanicSound();
+
+	// ISound
+	virtual ISoundSource* getSoundSource();
+	virtual void setIsPaused(bool paused = true);
+	virtual bool getIsPaused();
+	virtual void stop();
+	virtual float getVolume();
+	virtual void setVolume(float volume);
+	virtual void setPan(float pan);
+	virtual float getPan();
+	virtual bool isLooped();
+	virtual void setIsLooped(bool looped);
+	virtual bool isFinished();
+	virtual void setMinDistance(float min);
+	virtual float getMinDistance();
+	virtual void setMaxDistance(float max);
+	virtual float getMaxDistance();
+	virtual void setPosition(vec3d<float> position);
+	virtual vec3d<float> getPosition();
+	virtual void setVelocity(vec3d<float> vel);
+	virtual vec3d<float> getVelocity();
+	virtual unsigned int getPlayPosition();
+	virtual bool setPlayPosition(unsigned int pos);
+	virtual bool setPlaybackSpeed(float speed = 1.0f);
+	virtual float getPlaybackSpeed();
+	virtual int getPlayLength();
+	virtual void* getSoundEffectControl();
+	virtual void setSoundStopEventReceiver(ISoundStopEventReceiver* receiver, void* userData = 0);
+
+	// Hooks, called with the engine lock held.
+	virtual void interalUpdate(float masterVolume, vec3d<float> listenerPosition, vec3d<float> listenerLook,
+	                           vec3d<float> listenerUp, bool linearAttenuation, float rolloffFactor);
+	virtual void internalStop();
+	virtual void internalPlay();
+	virtual void internalFinalStop();
+	virtual bool internalCanBeRemoved();
+	virtual void internalSetPan(float pan);
+	virtual void internalSetVolume(float volume);
+
+	// Non-virtual.
+	void setIs3D(bool is3D) { this->is3D = is3D; }
+	bool getIs3D() const { return is3D; }
+
+	/** Whether a stop-event receiver is set. */
+	bool hasStopEventReceiver() const { return stopEventReceiver != 0; }
+
+	/** Tells the receiver (if any) why the sound stopped. No lock; the engine holds its own. */
+	void sendStopEvent(bool sourceRemoval);
+
+	/** Computes the mixer's pan and volume from the listener and the sound's parameters and
+	 *  hands them to internalSetPan and internalSetVolume, in that order. */
+	void internalSoftwareUpdatePanAndVolume(float masterVolume, vec3d<float> listenerPosition,
+	                                        vec3d<float> listenerLook, vec3d<float> listenerUp,
+	                                        bool linearAttenuation, float rolloffFactor);
+
+protected:
+	vec3d<float> position;
+	vec3d<float> velocity;
+	float volume;
+	float pan;
+	float minDistance;
+	float maxDistance;
+	CTolvanicSoundSource* source;               // owned, one reference
+	ISoundStopEventReceiver* stopEventReceiver; // not counted
+	void* receiverUserPointer;
+	std::atomic<bool> paused; // read without the engine lock by getIsPaused
+	bool is3D;
+	bool looped;
+	bool stoppedByUser;
+};
+
+} // namespace tolvanic
+
+#endif

@@ -1,0 +1,196 @@
+// SPDX-License-Identifier: Zlib
+#ifndef TOLVANIC_C_TOLVANIC_SOUND_ENGINE_H_INCLUDED
+#define TOLVANIC_C_TOLVANIC_SOUND_ENGINE_H_INCLUDED
+
+#include "ISoundEngine.h"
+#include "engine/CTolvanicSoundSource.h"
+#include "platform/IThread.h"
+#include "tolArray.h"
+#include "tolList.h"
+
+#include <atomic>
+
+namespace tv_internal
+{
+class ICriticalSection;
+namespace io
+{
+class IFileSystem;
+}
+} // namespace tv_internal
+
+namespace tolvanic
+{
+
+class ILogger;
+class IAudioStream;
+class IAudioStreamLoader;
+class IFileReader;
+class CTolvanicSound;
+class CTolvanicBufferedSamples;
+
+/** A registry entry: one source, ordered by name. Copying copies the pointer only; the
+ *  registry owns the creation reference of the source. */
+struct SSoundSource
+{
+	SSoundSource() : source(0) {}
+	explicit SSoundSource(CTolvanicSoundSource* s) : source(s) {}
+	bool operator<(const SSoundSource& other) const { return *source < *other.source; }
+
+	CTolvanicSoundSource* source; // owned by the registry, one reference
+};
+
+/** The engine base: lifecycle and update thread, the source registry, the loaders, the play
+ *  and update operations. The silent engine and the software mixer derive from it. */
+class CTolvanicSoundEngine : public ISoundEngine, private tv_internal::IThread
+{
+public:
+	CTolvanicSoundEngine(tv_internal::io::IFileSystem* fileSystem, int options, bool startThread);
+	virtual ~CTolvanicSoundEngine();
+
+	// ISoundEngine
+	virtual const char* getDriverName();
+	virtual ISound* play2D(const char* soundFileName, bool playLooped = false, bool startPaused = false,
+	                       bool track = false, E_STREAM_MODE streamMode = STREAM_MODE_AUTO,
+	                       bool enableSoundEffects = false);
+	virtual ISound* play2D(ISoundSource* source, bool playLooped = false, bool startPaused = false,
+	                       bool track = false, bool enableSoundEffects = false);
+	virtual ISound* play3D(const char* soundFileName, vec3d<float> pos, bool playLooped = false,
+	                       bool startPaused = false, bool track = false,
+	                       E_STREAM_MODE streamMode = STREAM_MODE_AUTO, bool enableSoundEffects = false);
+	virtual ISound* play3D(ISoundSource* source, vec3d<float> pos, bool playLooped = false,
+	                       bool startPaused = false, bool track = false, bool enableSoundEffects = false);
+	virtual void stopAllSounds();
+	virtual void setAllSoundsPaused(bool bPaused = true);
+	virtual ISoundSource* getSoundSource(const char* soundName, bool addIfNotFound = true);
+	virtual ISoundSource* getSoundSource(int index);
+	virtual int getSoundSourceCount();
+	virtual ISoundSource* addSoundSourceFromFile(const char* fileName, E_STREAM_MODE mode = STREAM_MODE_AUTO,
+	                                             bool preload = false);
+	virtual ISoundSource* addSoundSourceFromMemory(void* memory, int sizeInBytes, const char* soundName,
+	                                               bool copyMemory = true);
+	virtual ISoundSource* addSoundSourceFromPCMData(void* memory, int sizeInBytes, const char* soundName,
+	                                                SAudioStreamFormat format, bool copyMemory = true);
+	virtual ISoundSource* addSoundSourceAlias(ISoundSource* baseSource, const char* soundName);
+	virtual void removeSoundSource(ISoundSource* source);
+	virtual void removeSoundSource(const char* name);
+	virtual void removeAllSoundSources();
+	virtual void setSoundVolume(float volume);
+	virtual float getSoundVolume();
+	virtual void setListenerPosition(const vec3d<float>& pos, const vec3d<float>& lookdir,
+	                                 const vec3d<float>& velPerSecond = vec3d<float>(0, 0, 0),
+	                                 const vec3d<float>& upVector = vec3d<float>(0, 1, 0));
+	virtual void update();
+	virtual bool isCurrentlyPlaying(const char* soundName);
+	virtual bool isCurrentlyPlaying(ISoundSource* source);
+	virtual void registerAudioStreamLoader(IAudioStreamLoader* loader);
+	virtual bool isMultiThreaded() const;
+	virtual void addFileFactory(IFileFactory* fileFactory);
+	virtual void setDefault3DSoundMinDistance(float minDistance);
+	virtual float getDefault3DSoundMinDistance();
+	virtual void setDefault3DSoundMaxDistance(float maxDistance);
+	virtual float getDefault3DSoundMaxDistance();
+	virtual void setRolloffFactor(float rolloff);
+	virtual void setDopplerEffectParameters(float dopplerFactor = 1.0f, float distanceFactor = 1.0f);
+	virtual bool loadPlugins(const char* path);
+	virtual SInternalAudioInterface* getInternalAudioInterface();
+	virtual bool setMixedDataOutputReceiver(ISoundMixedOutputReceiver* receiver);
+
+	// The engine's own virtual operations, in this order.
+	virtual ISound* playMusic(ISoundSource* source);
+	virtual ISound* getCurrentMusic();
+	virtual void setMusicVolume(float volume);
+	virtual float getMusicVolume();
+	virtual CTolvanicSound* createSound(CTolvanicBufferedSamples* samples, CTolvanicSoundSource* source,
+	                                    bool looped, bool is3D, float minDistance, float maxDistance,
+	                                    bool withEffects);
+	virtual CTolvanicSound* createStream(IAudioStream* stream, CTolvanicSoundSource* source, bool looped,
+	                                     bool is3D, float minDistance, float maxDistance, bool withEffects);
+	virtual void run(void* data);
+	virtual bool isOK();
+	virtual void clearSoundSourceMetaData(CTolvanicSoundSource* source);
+	virtual void updateAllSounds();
+	virtual void internalUpdateSoundsImpl();
+
+	// Non-virtual operations.
+
+	/** Clears the bits of option (value is not read). */
+	void setOption(int option, bool value);
+
+	/** The engine lock, no reference added. */
+	tv_internal::ICriticalSection* getCriticalSection() { return engineLock; }
+
+	/** Starts the update thread of a multi-threaded engine. */
+	void startUpdateThread();
+
+	/** The registry lookup: finds name, or registers a new source when addIfNotFound. */
+	CTolvanicSoundSource* findSoundSource(const char* name, bool addIfNotFound, E_STREAM_MODE streamMode);
+
+	/** The central play operation; position null for 2D. */
+	ISound* play(ISoundSource* source, vec3d<float>* position, bool looped, bool startPaused, bool track,
+	             bool withEffects);
+
+	/** Recomputes one sound's pan and volume from the listener (engine lock held). */
+	void internalUpdateSound(CTolvanicSound* sound);
+
+	/** Final stop of a removed sound; moves it to the pending stop events when it has a
+	 *  receiver, else drops it (engine lock held; the caller unlinks it). */
+	void stopAndDropSound(CTolvanicSound* sound);
+
+	/** Delivers every pending stop event once (engine lock held). */
+	void fireRemainingStopEvents();
+
+	/** Releases every source without stopping sounds (engine lock held). */
+	void clearAllSoundSources();
+
+	/** Registers a freshly created loader and drops the creation reference. */
+	void registerAndDropNewLoader(IAudioStreamLoader* loader);
+
+	/** A new decoder stream for file (one reference for the caller), or null with a log line. */
+	IAudioStream* createAudioStream(IFileReader* file);
+
+	/** The engine's file system, no reference added. */
+	tv_internal::io::IFileSystem* getFileSystem() { return fileSystem; }
+
+	/** The option bits. */
+	int getOptions() const { return options.load(std::memory_order_relaxed); }
+
+	/** The sounds the engine drives, in start order (engine lock held). */
+	list<CTolvanicSound*>& getPlayingSounds() { return playingSounds; }
+
+	/** Whether shutdown has begun. */
+	bool isStopRequested() const { return stopRequested.load(); }
+
+protected:
+	/** Sets the stop request and waits until the update thread has left its loop. Every most
+	 *  derived destructor calls it first, so the thread never runs a pass on a half-destroyed
+	 *  object. */
+	void stopUpdateThreadAndWait();
+
+	tv_internal::io::IFileSystem* fileSystem; // owned, one reference
+	array<SSoundSource> sources;
+	list<CTolvanicSound*> playingSounds;     // each: the creation reference
+	list<CTolvanicSound*> pendingStopEvents; // each: the reference moved from playingSounds
+	array<IAudioStreamLoader*> loaders;      // each: one reference
+	vec3d<float> listenerPosition;
+	vec3d<float> listenerLook;
+	vec3d<float> listenerVelocity;
+	vec3d<float> listenerUp;
+	float soundVolume;
+	float musicVolume;
+	float defaultMinDistance;
+	float defaultMaxDistance;
+	float rolloffFactor;
+	std::atomic<bool> threadRunning;
+	std::atomic<bool> stopRequested;
+	int removalDepth;
+	std::atomic<int> options;
+	int updateInterval;
+	tv_internal::ICriticalSection* engineLock; // owned, one reference
+	ILogger* ownLogger;                        // one reference to the shared logger
+	SInternalAudioInterface internalAudioInterface;
+};
+
+} // namespace tolvanic
+
+#endif

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: Zlib
+#ifndef TOLVANIC_C_TOLVANIC_SOFTWARE_RESAMPLER_H_INCLUDED
+#define TOLVANIC_C_TOLVANIC_SOFTWARE_RESAMPLER_H_INCLUDED
+
+#include "IRefCounted.h"
+#include "SAudioStreamFormat.h"
+
+namespace tolvanic
+{
+
+class IAudioStream;
+
+/** Turns a stream into interleaved 16-bit stereo frames at the output rate, at the speed of
+ *  each read. Used under the engine lock only; allocates nothing while reading. */
+class CTolvanicSoftwareResampler : public IRefCounted
+{
+public:
+	explicit CTolvanicSoftwareResampler(int outputRate);
+	virtual ~CTolvanicSoftwareResampler() {}
+
+	/** Writes up to frameCount output frames to target at the given speed; returns the count. */
+	virtual int readFrames(void* target, int frameCount, float speed) = 0;
+
+	/** Seeks the stream to a source frame index; false when it cannot. */
+	virtual bool setPosition(int frame) = 0;
+
+	/** A converting resampler over stream (grabbed), or a pass-through without stream when it
+	 *  is null. One reference for the caller. */
+	static CTolvanicSoftwareResampler* createResampler(int outputRate, IAudioStream* stream);
+
+	const SAudioStreamFormat& getOutputFormat() const { return outputFormat; }
+	const SAudioStreamFormat& getStreamFormat() const { return streamFormat; }
+	int getOutputRate() const { return outputRate; }
+
+protected:
+	SAudioStreamFormat outputFormat;
+	SAudioStreamFormat streamFormat;
+	int outputRate;
+};
+
+} // namespace tolvanic
+
+#endif

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: Zlib
+#ifndef TOLVANIC_C_TOLVANIC_SOFTWARE_SOUND_H_INCLUDED
+#define TOLVANIC_C_TOLVANIC_SOFTWARE_SOUND_H_INCLUDED
+
+#include "engine/CTolvanicSound.h"
+
+namespace tolvanic
+{
+
+class IAudioStream;
+class CTolvanicBufferedSamples;
+class CTolvanicSoftwareResampler;
+
+/** A sound the software mixer plays: frames from its resampler, scaled by pan and volume.
+ *  Finished exactly when it has no resampler. Mixing calls run with the engine lock held. */
+class CTolvanicSoftwareSound : public CTolvanicSound
+{
+public:
+	/** Over a decoder stream (grabbed by the resampler); finished at once when it is null. */
+	CTolvanicSoftwareSound(CTolvanicSoundSource* source, IAudioStream* stream, bool looped, int outputRate,
+	                       float minDistance, float maxDistance);
+
+	/** Over decoded samples (shared); finished at once when they are null. */
+	CTolvanicSoftwareSound(CTolvanicSoundSource* source, CTolvanicBufferedSamples* samples, bool looped,
+	                       int outputRate, float minDistance, float maxDistance);
+
+	virtual ~CTolvanicSoftwareSound();
+
+	virtual unsigned int getPlayPosition();
+	virtual bool setPlayPosition(unsigned int pos);
+	virtual bool setPlaybackSpeed(float speed = 1.0f);
+	virtual float getPlaybackSpeed();
+
+	virtual void interalUpdate(float masterVolume, vec3d<float> listenerPosition, vec3d<float> listenerLook,
+	                           vec3d<float> listenerUp, bool linearAttenuation, float rolloffFactor);
+	virtual void internalFinalStop();
+	virtual bool internalCanBeRemoved();
+	virtual void internalSetPan(float pan);
+	virtual void internalSetVolume(float volume);
+
+	/** Not finished and not paused. */
+	bool needsMixing();
+
+	/** Fills all frameCount frames of target (16-bit stereo) and advances; mixing thread,
+	 *  engine lock held, allocates nothing. */
+	void readFrames(void* target, int frameCount);
+
+	/** Reads up to frameCount frames, applies pan and volume; returns the frames produced. */
+	int readFramesAndProcess(void* target, int frameCount);
+
+	/** The gain the mixer applies (engine volume x sound volume x attenuation). */
+	float getMixVolume() const { return mixVolume; }
+
+	/** The pan the mixer applies. */
+	float getMixPan() const { return mixPan; }
+
+protected:
+	float mixVolume;
+	float mixPan;
+	float playbackSpeed;
+	unsigned int playedFrames;
+	CTolvanicSoftwareResampler* resampler; // owned, one reference; null once finished
+};
+
+} // namespace tolvanic
+
+#endif

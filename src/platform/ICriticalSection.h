@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: Zlib
+#ifndef TOLVANIC_I_CRITICAL_SECTION_H_INCLUDED
+#define TOLVANIC_I_CRITICAL_SECTION_H_INCLUDED
+
+#include "IRefCounted.h"
+
+namespace tv_internal
+{
+
+/** A re-entrant lock: the thread that holds it may enter it again, and leaves it as often. */
+class ICriticalSection : public tolvanic::IRefCounted
+{
+public:
+	virtual ~ICriticalSection() {}
+	virtual void enter() = 0;
+	virtual void leave() = 0;
+};
+
+/** A new re-entrant lock with one reference for the caller. */
+ICriticalSection* createCriticalSection();
+
+/** Holds a critical section for the life of the guard. */
+class CriticalSectionGuard
+{
+public:
+	explicit CriticalSectionGuard(ICriticalSection* cs) : section(cs)
+	{
+		if (section)
+			section->enter();
+	}
+	~CriticalSectionGuard()
+	{
+		if (section)
+			section->leave();
+	}
+	CriticalSectionGuard(const CriticalSectionGuard&) = delete;
+	CriticalSectionGuard& operator=(const CriticalSectionGuard&) = delete;
+
+private:
+	ICriticalSection* section; // not counted
+};
+
+} // namespace tv_internal
+
+#endif

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: Zlib
+#ifndef TOLVANIC_PRINTER_H_INCLUDED
+#define TOLVANIC_PRINTER_H_INCLUDED
+
+#include "ILogger.h"
+
+namespace tv_internal
+{
+namespace os
+{
+
+/** Delivery of log lines to the process-wide logger, and writing to standard output. */
+class Printer
+{
+public:
+	/** Writes text to standard output while PrintToStdOut is set, with a line break when asked. */
+	static void print(const char* text, bool lineBreak = true);
+
+	/** Hands the message to Logger; lost while there is none. */
+	static void log(const char* message, tolvanic::ELOG_LEVEL level = tolvanic::LOG_NORMAL,
+	                bool lineBreak = true);
+
+	/** Hands message and detail (joined with ": ") to Logger; lost while there is none. */
+	static void log(const char* message, const char* detail,
+	                tolvanic::ELOG_LEVEL level = tolvanic::LOG_NORMAL, bool lineBreak = true);
+
+	//! Messages reach standard output only while this is true. Set by every engine construction.
+	static bool PrintToStdOut;
+
+	//! The process-wide logger, or null. Owned by the engines (one reference each).
+	static tolvanic::ILogger* Logger;
+};
+
+} // namespace os
+} // namespace tv_internal
+
+#endif
