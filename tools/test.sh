@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# Sets up, builds and runs the whole test suite three ways, each in its own directory:
+#   default  g++, RelWithDebInfo, warnings as errors
+#   asan     clang, AddressSanitizer + UndefinedBehaviorSanitizer, warnings as errors
+#   tsan     g++, ThreadSanitizer
+# Any failure makes the script exit non-zero; a summary line per build ends the output.
+# Usage: bash tools/test.sh [default] [asan] [tsan]   (no argument: all three)
+set -uo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+bash tools/setup.sh || exit 1
+
+jobs=$(nproc)
+builds=("$@")
+if ((${#builds[@]} == 0)); then
+  builds=(default asan tsan)
+fi
+
+# The sanitizer builds leave out what is not a test.
+lean=(-DTOLVANIC_BUILD_TESTS=ON -DTOLVANIC_BUILD_BENCHMARKS=OFF -DTOLVANIC_BUILD_EXAMPLES=OFF
+  -DTOLVANIC_BUILD_TOOLS=OFF)
+
+configure_args() {
+  case "$1" in
+    default)
+      echo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+        -DTOLVANIC_WERROR=ON
+      ;;
+    asan)
+      echo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DTOLVANIC_WERROR=ON -DTOLVANIC_SANITIZE=address,undefined "${lean[@]}"
+      ;;
+    tsan)
+      echo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+        -DTOLVANIC_SANITIZE=thread "${lean[@]}"
+      ;;
+    *)
+      return 1
+      ;;
+  esac
+}
+
+# Sanitizers stop the process at the first report, so that a finding fails its test.
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0:strict_string_checks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+export LSAN_OPTIONS=report_objects=1
+
+summary=()
+status=0
+for build in "${builds[@]}"; do
+  if ! args=$(configure_args "$build"); then
+    echo "test.sh: unknown build '$build' (choose from default, asan, tsan)" >&2
+    exit 2
+  fi
+  dir="build/$build"
+  start=$SECONDS
+  echo "==== $build: configure, build and test in $dir"
+  result=PASS
+  # shellcheck disable=SC2086 # args is a list of words
+  if ! cmake -S . -B "$dir" -G Ninja $args; then
+    result="FAIL (configure)"
+  elif ! cmake --build "$dir" -j "$jobs"; then
+    result="FAIL (build)"
+  elif ! ctest --test-dir "$dir" -j "$jobs" --output-on-failure --no-tests=error --timeout 300; then
+    result="FAIL (tests)"
+  fi
+  elapsed=$((SECONDS - start))
+  [[ $result == PASS ]] || status=1
+  summary+=("$(printf 'test.sh: %-8s %-18s %4d s' "$build" "$result" "$elapsed")")
+done
+
+echo
+printf '%s\n' "${summary[@]}"
+exit $status
