@@ -30,6 +30,10 @@ inline void heapsink(T* array, int element, int max)
 template <class T>
 inline void heapsort(T* array_, int size)
 {
+	// Nothing to order; this also keeps the heap's base pointer from being formed from a
+	// null pointer for an empty array.
+	if (size < 2)
+		return;
 	// The heap is indexed from 1: virtualArray[1] is array_[0].
 	T* virtualArray = array_ - 1;
 	int virtualSize = size + 2;
