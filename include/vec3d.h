@@ -30,6 +30,9 @@ public:
 	T Z;
 };
 
+/** Maps every finite angle in degrees into [0, 360). */
+inline float normalizeAngle(float a);
+
 /** A 2D vector, used to compute the angle of a direction. */
 template <class T>
 class vector2d
@@ -38,7 +41,8 @@ public:
 	vector2d() : X(0), Y(0) {}
 	vector2d(T x, T y) : X(x), Y(y) {}
 
-	/** The angle of the vector in degrees, 0 to 360, counted from +X towards +Y. */
+	/** The angle of the vector in degrees, in [0, 360), counted from +X towards -Y
+	 *  (clockwise in a y-up plane); the zero vector gives 0. */
 	double getAngle() const;
 
 	T X;

@@ -1,0 +1,383 @@
+// SPDX-License-Identifier: Zlib
+#include "engine/CTolvanicSound.h"
+
+#include "engine/CTolvanicSoundEngine.h"
+#include "engine/CTolvanicSoundSource.h"
+#include "platform/ICriticalSection.h"
+
+#include <math.h>
+
+namespace tolvanic
+{
+
+namespace
+{
+
+// The engine-wide lock every locked sound operation takes. A source without an engine
+// (only seen in tests) has no lock to take.
+tv_internal::ICriticalSection* engineLockOf(CTolvanicSoundSource* source)
+{
+	CTolvanicSoundEngine* engine = source->getEngine();
+	return engine ? engine->getCriticalSection() : 0;
+}
+
+} // namespace
+
+// Weak fallback for the engine's per-sound update, so that the sound links on its own while
+// the engine's translation unit is being written; the engine's definition replaces it.
+// TODO(sound): remove once CTolvanicSoundEngine.cpp defines it.
+__attribute__((weak)) void CTolvanicSoundEngine::internalUpdateSound(CTolvanicSound* sound)
+{
+	if (sound)
+		sound->interalUpdate(soundVolume, listenerPosition, listenerLook, listenerUp,
+		                     (getOptions() & OPTION_LINEAR_ATTENUATION) != 0, rolloffFactor);
+}
+
+CTolvanicSound::CTolvanicSound(CTolvanicSoundSource* source, bool looped, float minDistance,
+                               float maxDistance)
+    : position(0, 0, 0), velocity(0, 0, 0), volume(1.0f), pan(0.0f), minDistance(minDistance),
+      maxDistance(maxDistance), source(source), stopEventReceiver(0), receiverUserPointer(0), paused(true),
+      is3D(false), looped(looped), stoppedByUser(false)
+{
+	if (source)
+		source->grab();
+}
+
+CTolvanicSound::~CTolvanicSound()
+{
+	if (source)
+		source->drop();
+}
+
+// Every locked operation below follows one pattern: with no source, answer the neutral
+// value without locking; otherwise take the engine lock and test the source again.
+
+ISoundSource* CTolvanicSound::getSoundSource()
+{
+	if (!source)
+		return 0;
+	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	return source;
+}
+
+void CTolvanicSound::setIsPaused(bool pause)
+{
+	if (!source)
+		return;
+	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	if (!source || pause == paused.load())
+		return;
+
+	if (pause)
+	{
+		internalStop();
+		paused.store(true);
+		return;
+	}
+
+	// Pan and volume must be current before the first frame after the pause is mixed.
+	if (CTolvanicSoundEngine* engine = source->getEngine())
+		engine->internalUpdateSound(this);
+	internalPlay();
+	paused.store(false);
+}
+
+bool CTolvanicSound::getIsPaused()
+{
+	return paused.load();
+}
+
+void CTolvanicSound::stop()
+{
+	if (!source)
+		return;
+	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	if (!source)
+		return;
+	stoppedByUser = true;
+	internalFinalStop();
+}
+
+float CTolvanicSound::getVolume()
+{
+	if (!source)
+		return 0.0f;
+	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	return source ? volume : 0.0f;
+}
+
+void CTolvanicSound::setVolume(float newVolume)
+{
+	if (!source)
+		return;
+	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	if (source)
+		volume = newVolume;
+}
+
+void CTolvanicSound::setPan(float newPan)
+{
+	if (!source)
+		return;
+	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	if (source)
+		pan = newPan;
+}
+
+float CTolvanicSound::getPan()
+{
+	if (!source)
+		return 0.0f;
+	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	return source ? pan : 0.0f;
+}
+
+bool CTolvanicSound::isLooped()
+{
+	if (!source)
+		return false;
+	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	return source ? looped : false;
+}
+
+void CTolvanicSound::setIsLooped(bool newLooped)
+{
+	if (!source)
+		return;
+	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	if (source)
+		looped = newLooped;
+}
+
+bool CTolvanicSound::isFinished()
+{
+	if (!source)
+		return true;
+	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	return source ? internalCanBeRemoved() : true;
+}
+
+void CTolvanicSound::setMinDistance(float min)
+{
+	if (!source)
+		return;
+	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	if (source)
+		minDistance = min;
+}
+
+float CTolvanicSound::getMinDistance()
+{
+	if (!source)
+		return 0.0f;
+	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	return source ? minDistance : 0.0f;
+}
+
+void CTolvanicSound::setMaxDistance(float max)
+{
+	if (!source)
+		return;
+	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	if (source)
+		maxDistance = max;
+}
+
+float CTolvanicSound::getMaxDistance()
+{
+	if (!source)
+		return 0.0f;
+	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	return source ? maxDistance : 0.0f;
+}
+
+void CTolvanicSound::setPosition(vec3d<float> newPosition)
+{
+	if (!source)
+		return;
+	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	if (source)
+		position = newPosition;
+}
+
+vec3d<float> CTolvanicSound::getPosition()
+{
+	if (!source)
+		return vec3d<float>(0, 0, 0);
+	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	return source ? position : vec3d<float>(0, 0, 0);
+}
+
+void CTolvanicSound::setVelocity(vec3d<float> vel)
+{
+	if (!source)
+		return;
+	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	if (source)
+		velocity = vel;
+}
+
+vec3d<float> CTolvanicSound::getVelocity()
+{
+	if (!source)
+		return vec3d<float>(0, 0, 0);
+	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	return source ? velocity : vec3d<float>(0, 0, 0);
+}
+
+unsigned int CTolvanicSound::getPlayPosition()
+{
+	return 0xFFFFFFFFu;
+}
+
+bool CTolvanicSound::setPlayPosition(unsigned int)
+{
+	return false;
+}
+
+bool CTolvanicSound::setPlaybackSpeed(float)
+{
+	return false;
+}
+
+float CTolvanicSound::getPlaybackSpeed()
+{
+	return 1.0f;
+}
+
+int CTolvanicSound::getPlayLength()
+{
+	if (!source)
+		return 0;
+	// Re-entrant: the source may run the engine's play path to learn its format.
+	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	return source ? source->getPlayLength() : 0;
+}
+
+void* CTolvanicSound::getSoundEffectControl()
+{
+	return 0;
+}
+
+void CTolvanicSound::setSoundStopEventReceiver(ISoundStopEventReceiver* receiver, void* userData)
+{
+	if (!source)
+		return;
+	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	if (!source)
+		return;
+	stopEventReceiver = receiver;
+	receiverUserPointer = userData;
+}
+
+void CTolvanicSound::interalUpdate(float, vec3d<float>, vec3d<float>, vec3d<float>, bool, float)
+{
+}
+
+void CTolvanicSound::internalStop()
+{
+}
+
+void CTolvanicSound::internalPlay()
+{
+}
+
+void CTolvanicSound::internalFinalStop()
+{
+}
+
+bool CTolvanicSound::internalCanBeRemoved()
+{
+	return false;
+}
+
+void CTolvanicSound::internalSetPan(float)
+{
+}
+
+void CTolvanicSound::internalSetVolume(float)
+{
+}
+
+void CTolvanicSound::sendStopEvent(bool sourceRemoval)
+{
+	if (!stopEventReceiver)
+		return;
+	E_SOUND_STOP_CAUSE cause = STOP_CAUSE_FINISHED_PLAYING;
+	if (sourceRemoval)
+		cause = STOP_CAUSE_SOURCE_REMOVED;
+	else if (stoppedByUser)
+		cause = STOP_CAUSE_STOPPED_BY_USER;
+	stopEventReceiver->soundStopped(this, cause, receiverUserPointer);
+}
+
+void CTolvanicSound::internalSoftwareUpdatePanAndVolume(float masterVolume, vec3d<float> listenerPosition,
+                                                        vec3d<float> listenerLook, vec3d<float> listenerUp,
+                                                        bool linearAttenuation, float /*rolloffFactor*/)
+{
+	float v = masterVolume * volume;
+	float newPan = pan;
+
+	if (is3D)
+	{
+		const vec3d<float> delta = position - listenerPosition;
+
+		// Distance: differences in single precision, squares and root in double.
+		const double dx = delta.X;
+		const double dy = delta.Y;
+		const double dz = delta.Z;
+		const float dist = (float)sqrt(dx * dx + dy * dy + dz * dz);
+
+		if (!(minDistance > dist))
+		{
+			const float d = dist - minDistance;
+			const float range = maxDistance - minDistance;
+			if (!(range > 0.0f))
+				v = 1.0f;
+			else if (linearAttenuation)
+				v = (d > range ? 0.0f : 1.0f - d / range) * v;
+			else
+				v = (d > range ? minDistance / range : (d == 0.0f ? 1.0f : minDistance / d)) * v;
+			if (v > 1.0f)
+				v = 1.0f;
+		}
+
+		// Angles are measured in the plane across the up vector's dominant axis; ties go to
+		// y before x and to x before z, so the zero vector selects y.
+		vec3d<float> up = listenerUp;
+		up.normalize();
+		const float ux = up.X * up.X;
+		const float uy = up.Y * up.Y;
+		const float uz = up.Z * up.Z;
+
+		vector2d<float> look;
+		vector2d<float> toSound;
+		if (uy >= ux && uy >= uz)
+		{
+			look = vector2d<float>(listenerLook.X, listenerLook.Z);
+			toSound = vector2d<float>(delta.X, delta.Z);
+		}
+		else if (ux >= uy && ux >= uz)
+		{
+			look = vector2d<float>(listenerLook.Y, listenerLook.Z);
+			toSound = vector2d<float>(delta.Y, delta.Z);
+		}
+		else
+		{
+			look = vector2d<float>(listenerLook.X, listenerLook.Y);
+			toSound = vector2d<float>(delta.X, delta.Y);
+		}
+
+		const float lookAngle = (float)look.getAngle();
+		const float soundAngle = (float)toSound.getAngle();
+		// 1260 = 3 * 360 + 180 keeps the fmodf argument positive; the result is the signed
+		// angle from the look direction to the sound in [-180, 180), over 180.
+		newPan = (fmodf(normalizeAngle(lookAngle) - normalizeAngle(soundAngle) + 1260.0f, 360.0f) - 180.0f) /
+		         180.0f;
+	}
+
+	internalSetPan(newPan);
+	internalSetVolume(v);
+}
+
+} // namespace tolvanic
