@@ -8,13 +8,13 @@
 namespace tolvanic
 {
 
-/** Allocator of the library's containers: global new and delete. */
+/** Allocator of the library's containers: global new and delete.
+ *  Its only virtual operations are internal_new and internal_delete, in that order; it is
+ *  held by value inside each container and never destroyed through a base pointer. */
 template <typename T>
 class tolAllocator
 {
 public:
-	virtual ~tolAllocator() {}
-
 	/** Raw storage for cnt elements; nothing is constructed. */
 	T* allocate(size_t cnt) { return (T*)internal_new(cnt * sizeof(T)); }
 
