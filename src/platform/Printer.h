@@ -4,6 +4,8 @@
 
 #include "ILogger.h"
 
+#include <atomic>
+
 namespace tv_internal
 {
 namespace os
@@ -25,10 +27,12 @@ public:
 	                tolvanic::ELOG_LEVEL level = tolvanic::LOG_NORMAL, bool lineBreak = true);
 
 	//! Messages reach standard output only while this is true. Set by every engine construction.
-	static bool PrintToStdOut;
+	//! Atomic because any thread may log while an engine is being made or destroyed.
+	static std::atomic<bool> PrintToStdOut;
 
 	//! The process-wide logger, or null. Owned by the engines (one reference each).
-	static tolvanic::ILogger* Logger;
+	//! Atomic for the same reason; read it once into a local before use.
+	static std::atomic<tolvanic::ILogger*> Logger;
 };
 
 } // namespace os
