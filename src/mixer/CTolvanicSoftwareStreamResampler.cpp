@@ -1,0 +1,195 @@
+// SPDX-License-Identifier: Zlib
+#include "mixer/CTolvanicSoftwareStreamResampler.h"
+
+#include "IAudioStream.h"
+
+#include <cstring>
+
+namespace tolvanic
+{
+
+namespace
+{
+
+// DUMB holds the step as a 16.16 fixed-point int: steps from here on would overflow it.
+const float MAX_STEP = 32767.0f;
+
+inline short saturate16(sample_t v)
+{
+	return (short)(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
+}
+
+// Unsigned 8-bit byte to the signed 16-bit scale: 0 -> -32768, 128 -> 0, 255 -> 32512.
+inline sample_t from8Bit(unsigned char b)
+{
+	return (sample_t)(short)((b << 8) - 32768);
+}
+
+} // namespace
+
+CTolvanicSoftwareStreamResampler::CTolvanicSoftwareStreamResampler(int outputRate, IAudioStream* stream)
+    : CTolvanicSoftwareStreamResamplerBase(outputRate, stream), framesInBuffer(0), convertedChannels(0)
+{
+	// Defined contents throughout, so that neither resampler ever sees stale memory.
+	std::memset(leftSamples, 0, sizeof(leftSamples));
+	std::memset(rightSamples, 0, sizeof(rightSamples));
+	std::memset(&leftResampler, 0, sizeof(leftResampler));
+	std::memset(&rightResampler, 0, sizeof(rightResampler));
+	if (streamFormat.channelCount == 1)
+		convertedChannels = 1;
+	else if (streamFormat.channelCount >= 2)
+		convertedChannels = 2;
+	readResampleBuffers();
+	initResampling();
+}
+
+void CTolvanicSoftwareStreamResampler::readResampleBuffers()
+{
+	if (!stream)
+		return;
+
+	// The stream writes frames in its own format: only as many whole frames as fit into the
+	// read buffer are asked for, so streams of many channels cannot overrun it.
+	const int frameSize = streamFormat.getFrameSize();
+	int wanted = 0;
+	if (convertedChannels && frameSize > 0)
+	{
+		wanted = READ_BUFFER_BYTES / frameSize;
+		if (wanted > BUFFER_FRAMES)
+			wanted = BUFFER_FRAMES;
+	}
+	if (wanted <= 0)
+	{
+		framesInBuffer = 0;
+		return;
+	}
+
+	alignas(sample_t) unsigned char buffer[READ_BUFFER_BYTES];
+	int got = stream->readFrames(buffer, wanted);
+	if (got < 0)
+		got = 0;
+	if (got > wanted)
+		got = wanted; // a stream claiming more than it was asked for
+	framesInBuffer = got;
+
+	const int stride = streamFormat.channelCount;
+	if (streamFormat.sampleFormat == SAMPLE_FORMAT_S16)
+	{
+		const short* in = reinterpret_cast<const short*>(buffer);
+		if (convertedChannels == 1)
+		{
+			for (int i = 0; i < got; ++i)
+				leftSamples[i] = in[i];
+		}
+		else
+		{
+			for (int i = 0; i < got; ++i)
+			{
+				leftSamples[i] = in[i * stride];
+				rightSamples[i] = in[i * stride + 1];
+			}
+		}
+	}
+	else
+	{
+		const unsigned char* in = buffer;
+		if (convertedChannels == 1)
+		{
+			for (int i = 0; i < got; ++i)
+				leftSamples[i] = from8Bit(in[i]);
+		}
+		else
+		{
+			for (int i = 0; i < got; ++i)
+			{
+				leftSamples[i] = from8Bit(in[i * stride]);
+				rightSamples[i] = from8Bit(in[i * stride + 1]);
+			}
+		}
+	}
+}
+
+void CTolvanicSoftwareStreamResampler::initResampling()
+{
+	dumb_reset_resampler(&leftResampler, leftSamples, 1, 0, 0, framesInBuffer);
+	if (convertedChannels == 2)
+		dumb_reset_resampler(&rightResampler, rightSamples, 1, 0, 0, framesInBuffer);
+}
+
+void CTolvanicSoftwareStreamResampler::restartDumpResamlper(DUMB_RESAMPLER& resampler)
+{
+	// Source, quality and history stay: the interpolation runs on across the buffer boundary.
+	resampler.pos = 0;
+	resampler.subpos = 0;
+	resampler.start = 0;
+	resampler.end = framesInBuffer;
+	resampler.dir = 1;
+}
+
+int CTolvanicSoftwareStreamResampler::readFrames(void* target, int frameCount, float speed)
+{
+	if (!stream)
+		return 0;
+
+	const float step = (float)streamFormat.sampleRate * speed / (float)outputRate;
+	// A zero, negative, infinite or NaN step (a stream without a rate, a NaN speed) would
+	// make DUMB run backwards out of its buffer or never advance: such a read produces nothing.
+	if (!(step > 0.0f) || !(step < MAX_STEP))
+		return 0;
+
+	sample_t left[BUFFER_FRAMES];
+	sample_t right[BUFFER_FRAMES];
+	short* out = static_cast<short*>(target);
+	int remaining = frameCount;
+	while (remaining > 0)
+	{
+		const int chunk = remaining < BUFFER_FRAMES ? remaining : BUFFER_FRAMES;
+		std::memset(left, 0, sizeof(sample_t) * chunk);
+		const int produced = (int)dumb_resample_1_1(&leftResampler, left, chunk, 1.0f, step);
+		if (produced <= 0)
+		{
+			readResampleBuffers();
+			if (framesInBuffer <= 0)
+				break;
+			restartDumpResamlper(leftResampler);
+			restartDumpResamlper(rightResampler);
+			continue;
+		}
+
+		if (convertedChannels == 2)
+		{
+			std::memset(right, 0, sizeof(sample_t) * chunk);
+			dumb_resample_1_1(&rightResampler, right, chunk, 1.0f, step);
+			for (int i = 0; i < produced; ++i)
+			{
+				out[2 * i] = saturate16(left[i]);
+				out[2 * i + 1] = saturate16(right[i]);
+			}
+		}
+		else
+		{
+			for (int i = 0; i < produced; ++i)
+			{
+				const short v = saturate16(left[i]);
+				out[2 * i] = v;
+				out[2 * i + 1] = v;
+			}
+		}
+		remaining -= produced;
+		out += 2 * produced;
+	}
+	return frameCount - remaining;
+}
+
+bool CTolvanicSoftwareStreamResampler::setPosition(int frame)
+{
+	if (!stream)
+		return false;
+	if (!stream->setPosition(frame))
+		return false;
+	readResampleBuffers();
+	initResampling();
+	return true;
+}
+
+} // namespace tolvanic

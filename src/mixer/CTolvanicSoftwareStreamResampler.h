@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: Zlib
+#ifndef TOLVANIC_C_TOLVANIC_SOFTWARE_STREAM_RESAMPLER_H_INCLUDED
+#define TOLVANIC_C_TOLVANIC_SOFTWARE_STREAM_RESAMPLER_H_INCLUDED
+
+#include "mixer/CTolvanicSoftwareStreamResamplerBase.h"
+
+#include <dumb.h>
+
+namespace tolvanic
+{
+
+/** Converts a stream to interleaved 16-bit stereo at the output rate with DUMB's cubic
+ *  resampler. Source frames are held 2048 at a time as 32-bit values on the 16-bit scale and
+ *  refilled from the stream as they run out; the interpolation history runs on across
+ *  refills. Mono is played on both channels; a stream of more than two channels plays its
+ *  first two channels. Used under the engine lock; reading allocates nothing. */
+class CTolvanicSoftwareStreamResampler : public CTolvanicSoftwareStreamResamplerBase
+{
+public:
+	/** Source frames held per buffer, and output frames converted per step. */
+	static constexpr int BUFFER_FRAMES = 2048;
+	/** Bytes of the buffer a stream reads into. */
+	static constexpr int READ_BUFFER_BYTES = 8192;
+
+	/** Grabs stream and reads its first buffer. */
+	CTolvanicSoftwareStreamResampler(int outputRate, IAudioStream* stream);
+
+	virtual int readFrames(void* target, int frameCount, float speed);
+	virtual bool setPosition(int frame);
+
+	/** Reads the next source buffer from the stream into leftSamples and rightSamples. */
+	void readResampleBuffers();
+
+	/** Starts both resamplers from the start of the buffer with a cleared history. */
+	void initResampling();
+
+	/** Points a resampler at the start of a refilled buffer, keeping its history. */
+	void restartDumpResamlper(DUMB_RESAMPLER& resampler);
+
+	/** Source frames currently held. */
+	int getFramesInBuffer() const { return framesInBuffer; }
+
+protected:
+	sample_t leftSamples[BUFFER_FRAMES];
+	sample_t rightSamples[BUFFER_FRAMES];
+	int framesInBuffer;
+	DUMB_RESAMPLER leftResampler;
+	DUMB_RESAMPLER rightResampler;
+
+private:
+	// Channels the stream delivers and that are converted: 1 (mono) or 2 (stereo, also for
+	// streams of more channels, of which the first two are kept); 0 for a stream whose
+	// channel count is not positive, which delivers nothing.
+	int convertedChannels;
+};
+
+} // namespace tolvanic
+
+#endif

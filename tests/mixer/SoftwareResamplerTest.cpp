@@ -1,0 +1,248 @@
+// SPDX-License-Identifier: Zlib
+#include "mixer/CTolvanicSoftwareResampler.h"
+#include "mixer/CTolvanicSoftwareStreamResampler.h"
+#include "support/MemoryAudioStream.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace tolvanic;
+using tolvanic_test::makeSamples;
+using tolvanic_test::MemoryAudioStream;
+
+namespace
+{
+
+// A distinct, non-linear value per frame and channel, so that a shifted or repeated frame
+// shows up.
+short probe(int frame, int channel)
+{
+	return (short)(((frame * 7919 + channel * 104729) % 60001) - 30000);
+}
+
+// Reads everything the resampler delivers, in requests of `request` frames, until it gives 0.
+std::vector<short> readAll(CTolvanicSoftwareResampler* r, int request, float speed = 1.0f)
+{
+	std::vector<short> out;
+	std::vector<short> buf((size_t)request * 2);
+	for (;;)
+	{
+		int n = r->readFrames(buf.data(), request, speed);
+		EXPECT_GE(n, 0);
+		EXPECT_LE(n, request);
+		if (n <= 0)
+			break;
+		out.insert(out.end(), buf.begin(), buf.begin() + 2 * n);
+	}
+	return out;
+}
+
+struct Fixture
+{
+	Fixture(const std::vector<short>& samples, int channels, int rate, int outputRate, bool seekable = true)
+	{
+		stream = MemoryAudioStream::fromSamples16(samples, channels, rate, seekable);
+		resampler = CTolvanicSoftwareResampler::createResampler(outputRate, stream);
+	}
+	~Fixture()
+	{
+		resampler->drop();
+		stream->drop();
+	}
+	MemoryAudioStream* stream;
+	CTolvanicSoftwareResampler* resampler;
+};
+
+} // namespace
+
+// At matched rates the cubic resampler hands back the source samples themselves and runs on
+// across its 2048-frame refills; it stops two frames before the end of the stream.
+TEST(SoftwareResampler, StepOneReproducesSourceAcrossRefills)
+{
+	const int frames = 5000;
+	for (int channels : {1, 2})
+	{
+		for (int request : {256, 2048, 3000, 8192})
+		{
+			SCOPED_TRACE(testing::Message() << channels << " channels, requests of " << request);
+			Fixture f(makeSamples(frames, channels, probe), channels, 44100, 44100);
+			std::vector<short> out = readAll(f.resampler, request);
+			ASSERT_EQ(out.size(), (size_t)(frames - 2) * 2);
+			for (int i = 0; i < frames - 2; ++i)
+			{
+				ASSERT_EQ(out[2 * i], probe(i, 0)) << "frame " << i;
+				ASSERT_EQ(out[2 * i + 1], probe(i, channels == 2 ? 1 : 0)) << "frame " << i;
+			}
+		}
+	}
+}
+
+// The step is source rate x speed / output rate: the number of output frames that a stream
+// gives follows from it.
+TEST(SoftwareResampler, StepFollowsRatesAndSpeed)
+{
+	struct Case
+	{
+		int sourceRate, outputRate;
+		float speed;
+		double step;
+	} cases[] = {
+	    {44100, 44100, 1.0f, 1.0},
+	    {22050, 44100, 1.0f, 0.5},
+	    {44100, 44100, 2.0f, 2.0},
+	    {44100, 48000, 1.0f, 44100.0 / 48000.0},
+	    {48000, 44100, 1.0f, 48000.0 / 44100.0},
+	    {44100, 44100, 0.01f, 0.01},
+	    {11025, 44100, 5.0f, 1.25},
+	};
+	const int frames = 6000;
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << c.sourceRate << " -> " << c.outputRate << " at " << c.speed);
+		Fixture f(makeSamples(frames, 1, probe), 1, c.sourceRate, c.outputRate);
+		const double produced = (double)readAll(f.resampler, 1000, c.speed).size() / 2;
+		// DUMB holds the step in 16.16 fixed point and each refill drops the sub-position.
+		const double expected = (frames - 2) / c.step;
+		EXPECT_NEAR(produced, expected, 3.0 + 0.001 * expected);
+	}
+}
+
+// Speed 2.0 at equal rates takes every second source frame: a request of 256 frames moves
+// the source on by 512.
+TEST(SoftwareResampler, DoubleSpeedAdvancesTwoSourceFramesPerOutputFrame)
+{
+	Fixture f(makeSamples(4096, 1, probe), 1, 44100, 44100);
+	short buf[2 * 256];
+	ASSERT_EQ(f.resampler->readFrames(buf, 256, 2.0f), 256);
+	for (int i = 0; i < 256; ++i)
+		ASSERT_EQ(buf[2 * i], probe(2 * i, 0)) << i;
+	ASSERT_EQ(f.resampler->readFrames(buf, 1, 2.0f), 1);
+	EXPECT_EQ(buf[0], probe(512, 0));
+}
+
+// A 22050 Hz mono source at 44100 Hz: step 0.5, every second output frame is a source frame,
+// and both channels carry the same value.
+TEST(SoftwareResampler, HalfStepMonoFillsBothChannelsAlike)
+{
+	Fixture f(makeSamples(3000, 1, probe), 1, 22050, 44100);
+	std::vector<short> out = readAll(f.resampler, 700);
+	ASSERT_GT(out.size(), 2u * 5000);
+	for (size_t i = 0; i < out.size() / 2; ++i)
+	{
+		ASSERT_EQ(out[2 * i], out[2 * i + 1]) << i;
+		if (i % 2 == 0)
+		{
+			ASSERT_EQ(out[2 * i], probe((int)i / 2, 0)) << i;
+		}
+	}
+}
+
+// Unsigned 8-bit bytes enter on the 16-bit scale: 0 -> -32768, 128 -> 0, 255 -> 32512.
+TEST(SoftwareResampler, ConvertsUnsigned8BitSamples)
+{
+	SAudioStreamFormat fmt = {2, 4, 44100, SAMPLE_FORMAT_U8};
+	MemoryAudioStream* s = new MemoryAudioStream(fmt, {0, 255, 128, 0, 255, 128, 7, 7});
+	CTolvanicSoftwareResampler* r = CTolvanicSoftwareResampler::createResampler(44100, s);
+	short buf[2 * 8];
+	ASSERT_EQ(r->readFrames(buf, 8, 1.0f), 2);
+	EXPECT_EQ(buf[0], -32768);
+	EXPECT_EQ(buf[1], 32512);
+	EXPECT_EQ(buf[2], 0);
+	EXPECT_EQ(buf[3], -32768);
+	r->drop();
+	s->drop();
+}
+
+// A stream shorter than one request gives fewer frames, then nothing, and reads 2048 source
+// frames per refill whatever the request.
+TEST(SoftwareResampler, ShortStreamGivesFewerFramesThenNone)
+{
+	Fixture f(makeSamples(1000, 2, probe), 2, 44100, 44100);
+	EXPECT_EQ(f.stream->lastRequest, 2048);
+	std::vector<short> buf(2 * 4096, 12345);
+	EXPECT_EQ(f.resampler->readFrames(buf.data(), 4096, 1.0f), 998);
+	EXPECT_EQ(buf[2 * 998], 12345) << "frames past the produced ones are left alone";
+	EXPECT_EQ(f.resampler->readFrames(buf.data(), 4096, 1.0f), 0);
+	EXPECT_EQ(f.resampler->readFrames(buf.data(), 4096, 1.0f), 0);
+	EXPECT_EQ(f.resampler->readFrames(buf.data(), -5, 1.0f), 0);
+}
+
+// setPosition(0) starts again at the first source frame, also after the end was reached;
+// a stream that refuses to seek leaves the resampler as it was.
+TEST(SoftwareResampler, SeekRestartsFromTheRequestedFrame)
+{
+	Fixture f(makeSamples(3000, 2, probe), 2, 44100, 44100);
+	short buf[2 * 4096];
+	ASSERT_EQ(f.resampler->readFrames(buf, 500, 1.0f), 500);
+	ASSERT_TRUE(f.resampler->setPosition(0));
+	ASSERT_EQ(f.resampler->readFrames(buf, 3, 1.0f), 3);
+	EXPECT_EQ(buf[0], probe(0, 0));
+	EXPECT_EQ(buf[1], probe(0, 1));
+	EXPECT_EQ(buf[4], probe(2, 0));
+
+	readAll(f.resampler, 1024);
+	ASSERT_TRUE(f.resampler->setPosition(2100));
+	ASSERT_EQ(f.resampler->readFrames(buf, 2, 1.0f), 2);
+	EXPECT_EQ(buf[0], probe(2100, 0));
+	EXPECT_EQ(buf[3], probe(2101, 1));
+
+	Fixture fixed(makeSamples(3000, 1, probe), 1, 44100, 44100, false);
+	ASSERT_EQ(fixed.resampler->readFrames(buf, 10, 1.0f), 10);
+	EXPECT_FALSE(fixed.resampler->setPosition(0));
+	ASSERT_EQ(fixed.resampler->readFrames(buf, 1, 1.0f), 1);
+	EXPECT_EQ(buf[0], probe(10, 0));
+}
+
+// A stream of four channels is read only in whole frames that fit the 8192-byte read buffer,
+// and plays its first two channels.
+TEST(SoftwareResampler, MoreThanTwoChannelsPlayTheFirstTwoWithinTheReadBuffer)
+{
+	const int channels = 4, frames = 3000;
+	Fixture f(makeSamples(frames, channels, probe), channels, 44100, 44100);
+	EXPECT_LE(f.stream->lastRequest * channels * 2, CTolvanicSoftwareStreamResampler::READ_BUFFER_BYTES);
+	std::vector<short> out = readAll(f.resampler, 512);
+	EXPECT_LE(f.stream->lastRequest * channels * 2, CTolvanicSoftwareStreamResampler::READ_BUFFER_BYTES);
+	ASSERT_EQ(out.size(), (size_t)(frames - 2) * 2);
+	for (int i = 0; i < frames - 2; ++i)
+	{
+		ASSERT_EQ(out[2 * i], probe(i, 0)) << i;
+		ASSERT_EQ(out[2 * i + 1], probe(i, 1)) << i;
+	}
+}
+
+// Without a stream, and for steps DUMB cannot take (no sample rate, a NaN speed), reads
+// produce nothing and return at once.
+TEST(SoftwareResampler, ProducesNothingWithoutStreamOrUsableStep)
+{
+	short buf[2 * 64];
+	CTolvanicSoftwareResampler* none = CTolvanicSoftwareResampler::createResampler(44100, nullptr);
+	EXPECT_EQ(none->readFrames(buf, 64, 1.0f), 0);
+	EXPECT_FALSE(none->setPosition(0));
+	none->drop();
+
+	Fixture noRate(makeSamples(500, 1, probe), 1, 0, 44100);
+	EXPECT_EQ(noRate.resampler->readFrames(buf, 64, 1.0f), 0);
+	Fixture nan(makeSamples(500, 1, probe), 1, 44100, 44100);
+	EXPECT_EQ(nan.resampler->readFrames(buf, 64, std::nanf("")), 0);
+	EXPECT_EQ(nan.resampler->readFrames(buf, 64, -1.0f), 0);
+	EXPECT_EQ(nan.resampler->readFrames(buf, 64, 1.0f), 64) << "a usable speed plays again";
+}
+
+// The resampler holds one reference to its stream and records both formats.
+TEST(SoftwareResampler, OwnsOneStreamReferenceAndRecordsFormats)
+{
+	MemoryAudioStream* s = MemoryAudioStream::fromSamples16(makeSamples(700, 1, probe), 1, 22050);
+	CTolvanicSoftwareResampler* r = CTolvanicSoftwareResampler::createResampler(48000, s);
+	EXPECT_EQ(s->getReferenceCount(), 2);
+	EXPECT_EQ(r->getStreamFormat().sampleRate, 22050);
+	EXPECT_EQ(r->getStreamFormat().channelCount, 1);
+	EXPECT_EQ(r->getOutputFormat().channelCount, 2);
+	EXPECT_EQ(r->getOutputFormat().frameCount, 700);
+	EXPECT_EQ(r->getOutputFormat().sampleRate, 48000);
+	EXPECT_EQ(r->getOutputFormat().sampleFormat, SAMPLE_FORMAT_S16);
+	r->drop();
+	EXPECT_EQ(s->getReferenceCount(), 1);
+	s->drop();
+}
