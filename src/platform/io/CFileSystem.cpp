@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: Zlib
+#include "platform/io/CFileSystem.h"
+
+#include "platform/io/CFileList.h"
+
+#include <unistd.h>
+
+namespace tv_internal
+{
+namespace io
+{
+
+CFileSystem::CFileSystem()
+{
+	WorkingDirectory[0] = 0;
+}
+
+CFileSystem::~CFileSystem()
+{
+	for (unsigned int i = 0; i < FileFactories.size(); ++i)
+		FileFactories[i]->drop();
+}
+
+tolvanic::IFileReader* CFileSystem::createFileReader(const char* filename)
+{
+	for (unsigned int i = 0; i < FileFactories.size(); ++i)
+	{
+		tolvanic::IFileReader* reader = FileFactories[i]->createFileReader(filename);
+		if (reader)
+			return reader;
+	}
+	return createReadFile(filename);
+}
+
+tolvanic::string<char> CFileSystem::getPathName(const char* filename)
+{
+	(void)filename;
+	return tolvanic::string<char>();
+}
+
+tolvanic::string<char> CFileSystem::getFileNameWithoutPath(const char* filename)
+{
+	(void)filename;
+	return tolvanic::string<char>();
+}
+
+const char* CFileSystem::getWorkingDirectory()
+{
+	if (!getcwd(WorkingDirectory, sizeof(WorkingDirectory)))
+		WorkingDirectory[0] = 0;
+	return WorkingDirectory;
+}
+
+bool CFileSystem::changeWorkingDirectoryTo(const char* newDirectory)
+{
+	return newDirectory && chdir(newDirectory) == 0;
+}
+
+bool CFileSystem::createDirectory(const char* dirName)
+{
+	(void)dirName;
+	return false;
+}
+
+bool CFileSystem::existFile(const char* filename)
+{
+	// Exactly what the disk reader would open; it is closed again at once.
+	tolvanic::IFileReader* reader = createReadFile(filename);
+	if (!reader)
+		return false;
+	reader->drop();
+	return true;
+}
+
+void CFileSystem::addFileFactory(tolvanic::IFileFactory* factory)
+{
+	if (!factory)
+		return;
+	FileFactories.push_back(factory);
+	factory->grab();
+}
+
+IFileList* CFileSystem::createFileList()
+{
+	return new CFileList();
+}
+
+IFileSystem* createFileSystem()
+{
+	return new CFileSystem();
+}
+
+} // namespace io
+} // namespace tv_internal
