@@ -1,0 +1,36 @@
+# SPDX-License-Identifier: Zlib
+# Installation: public headers under include/tolvanic/, the shared library with its SONAME
+# links, the plugin directory, an exported CMake package with a version file, and a
+# pkg-config file. Nothing internal is installed.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(TOLVANIC_INSTALL_PLUGIN_DIR ${CMAKE_INSTALL_LIBDIR}/tolvanic/plugins
+    CACHE STRING "Where the decoder plugins are installed, relative to the prefix")
+set(TOLVANIC_INSTALL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tolvanic)
+
+file(GLOB _public_headers ${PROJECT_SOURCE_DIR}/include/*.h)
+install(FILES ${_public_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tolvanic)
+
+install(TARGETS tolvanic EXPORT tolvanicTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tolvanic)
+install(EXPORT tolvanicTargets NAMESPACE tolvanic:: DESTINATION ${TOLVANIC_INSTALL_CMAKE_DIR})
+
+if(TARGET tvpmp3)
+  install(TARGETS tvpmp3 LIBRARY DESTINATION ${TOLVANIC_INSTALL_PLUGIN_DIR})
+endif()
+
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/tolvanicConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/tolvanicConfig.cmake
+  INSTALL_DESTINATION ${TOLVANIC_INSTALL_CMAKE_DIR}
+  PATH_VARS TOLVANIC_INSTALL_PLUGIN_DIR)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/tolvanicConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/tolvanicConfig.cmake ${PROJECT_BINARY_DIR}/tolvanicConfigVersion.cmake
+  DESTINATION ${TOLVANIC_INSTALL_CMAKE_DIR})
+
+configure_file(${PROJECT_SOURCE_DIR}/cmake/tolvanic.pc.in ${PROJECT_BINARY_DIR}/tolvanic.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/tolvanic.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
