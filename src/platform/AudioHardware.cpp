@@ -1,0 +1,250 @@
+// SPDX-License-Identifier: Zlib
+#include "platform/AudioHardware.h"
+
+#include "platform/IAudioOutputDevice.h"
+#include "platform/alsa/CAlsaOutputDevice.h"
+#include "platform/virtual/CVirtualOutputDevice.h"
+
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace tv_internal
+{
+namespace audio
+{
+
+namespace
+{
+
+// The one table of backends; the first entry is the default.
+const SAudioOutputBackend backends[] = {
+    {"alsa", &CAlsaOutputDevice::open},
+    {"virtual", &CVirtualOutputDevice::open},
+};
+
+std::atomic<const SAudioOutputBackend*> selectedBackend(&backends[0]);
+
+// Opened devices by identifier. The table holds one reference to each; an operation copies
+// the reference out under the lock and calls the device without it, so that a slow stop
+// (which waits for the device thread) never blocks the other devices.
+std::mutex tableLock;
+std::map<AudioDeviceID, std::shared_ptr<IAudioOutputDevice>> devices;
+AudioDeviceID lastDeviceID = 0;
+
+std::shared_ptr<IAudioOutputDevice> findDevice(AudioDeviceID id)
+{
+	std::lock_guard<std::mutex> guard(tableLock);
+	auto it = devices.find(id);
+	if (it == devices.end())
+		return std::shared_ptr<IAudioOutputDevice>();
+	return it->second;
+}
+
+void closeDevice(AudioDeviceID id)
+{
+	std::shared_ptr<IAudioOutputDevice> device;
+	{
+		std::lock_guard<std::mutex> guard(tableLock);
+		auto it = devices.find(id);
+		if (it == devices.end())
+			return;
+		device = it->second;
+		devices.erase(it);
+	}
+	// The last reference may go here, outside the table lock.
+}
+
+OSStatus openDevice(const char* name, AudioDeviceID* outDevice)
+{
+	const SAudioOutputBackend* backend = selectedBackend.load();
+	OSStatus status = kAudioHardwareUnspecifiedError;
+	std::shared_ptr<IAudioOutputDevice> device = backend->open(name, &status);
+	if (!device)
+		return status ? status : kAudioHardwareUnspecifiedError;
+
+	std::map<AudioDeviceID, std::shared_ptr<IAudioOutputDevice>> abandoned;
+	{
+		std::lock_guard<std::mutex> guard(tableLock);
+		// Engines are created one at a time, and each either registers its procedure with
+		// the device it opened or gives up on it. A device that still has no procedure when
+		// the next one is asked for was given up: close it rather than keep it open forever.
+		for (auto it = devices.begin(); it != devices.end();)
+		{
+			if (!it->second->isInUse())
+			{
+				abandoned.insert(*it);
+				it = devices.erase(it);
+			}
+			else
+				++it;
+		}
+		do
+			++lastDeviceID;
+		while (lastDeviceID == 0 || devices.count(lastDeviceID));
+		device->setDeviceID(lastDeviceID);
+		devices[lastDeviceID] = device;
+		*outDevice = lastDeviceID;
+	}
+	return kAudioHardwareNoError;
+}
+
+} // namespace
+
+OSStatus AudioHardwareGetProperty(AudioHardwarePropertyID inPropertyID, UInt32* ioPropertyDataSize,
+                                  void* outPropertyData)
+{
+	if (inPropertyID != kAudioHardwarePropertyDefaultOutputDevice)
+		return kAudioHardwareUnknownPropertyError;
+	if (!ioPropertyDataSize || *ioPropertyDataSize < sizeof(AudioDeviceID) || !outPropertyData)
+		return kAudioHardwareBadPropertySizeError;
+
+	AudioDeviceID id = 0;
+	OSStatus status = openDevice(0, &id);
+	if (status)
+		return status;
+	std::memcpy(outPropertyData, &id, sizeof(id));
+	*ioPropertyDataSize = sizeof(AudioDeviceID);
+	return kAudioHardwareNoError;
+}
+
+OSStatus openNamedOutputDevice(const char* name, AudioDeviceID* outDevice)
+{
+	if (!outDevice)
+		return kAudioHardwareBadPropertySizeError;
+	return openDevice(name && *name ? name : 0, outDevice);
+}
+
+OSStatus AudioDeviceGetProperty(AudioDeviceID inDevice, UInt32 inChannel, Boolean isInput,
+                                AudioDevicePropertyID inPropertyID, UInt32* ioPropertyDataSize,
+                                void* outPropertyData)
+{
+	std::shared_ptr<IAudioOutputDevice> device = findDevice(inDevice);
+	if (!device)
+		return kAudioHardwareBadDeviceError;
+	// Output devices only: there is no input side, and channel 0 is the master channel.
+	if (isInput || inChannel != 0)
+		return kAudioHardwareIllegalOperationError;
+	if (!ioPropertyDataSize || !outPropertyData)
+		return kAudioHardwareBadPropertySizeError;
+
+	if (inPropertyID == kAudioDevicePropertyStreamFormat)
+	{
+		if (*ioPropertyDataSize < sizeof(AudioStreamBasicDescription))
+			return kAudioHardwareBadPropertySizeError;
+		AudioStreamBasicDescription format;
+		std::memset(&format, 0, sizeof(format));
+		OSStatus status = device->getStreamFormat(&format);
+		if (status)
+		{
+			// The only client gives up on a device whose format it cannot learn.
+			closeDevice(inDevice);
+			return status;
+		}
+		std::memcpy(outPropertyData, &format, sizeof(format));
+		*ioPropertyDataSize = sizeof(format);
+		return kAudioHardwareNoError;
+	}
+	if (inPropertyID == kAudioDevicePropertyBufferSize)
+	{
+		if (*ioPropertyDataSize < sizeof(UInt32))
+			return kAudioHardwareBadPropertySizeError;
+		UInt32 bytes = 0;
+		OSStatus status = device->getBufferSize(&bytes);
+		if (status)
+			return status;
+		std::memcpy(outPropertyData, &bytes, sizeof(bytes));
+		*ioPropertyDataSize = sizeof(bytes);
+		return kAudioHardwareNoError;
+	}
+	return kAudioHardwareUnknownPropertyError;
+}
+
+OSStatus AudioDeviceSetProperty(AudioDeviceID inDevice, const AudioTimeStamp* /*inWhen*/, UInt32 inChannel,
+                                Boolean isInput, AudioDevicePropertyID inPropertyID,
+                                UInt32 inPropertyDataSize, const void* inPropertyData)
+{
+	std::shared_ptr<IAudioOutputDevice> device = findDevice(inDevice);
+	if (!device)
+		return kAudioHardwareBadDeviceError;
+	if (isInput || inChannel != 0)
+		return kAudioHardwareIllegalOperationError;
+	if (inPropertyID != kAudioDevicePropertyBufferSize)
+		return kAudioHardwareUnknownPropertyError;
+	if (inPropertyDataSize != sizeof(UInt32) || !inPropertyData)
+		return kAudioHardwareBadPropertySizeError;
+
+	UInt32 bytes = 0;
+	std::memcpy(&bytes, inPropertyData, sizeof(bytes));
+	OSStatus status = device->setBufferSize(bytes);
+	if (status && !device->isInUse())
+		closeDevice(inDevice); // given up by the only client, as above
+	return status;
+}
+
+OSStatus AudioDeviceAddIOProc(AudioDeviceID inDevice, AudioDeviceIOProc inProc, void* inClientData)
+{
+	std::shared_ptr<IAudioOutputDevice> device = findDevice(inDevice);
+	if (!device)
+		return kAudioHardwareBadDeviceError;
+	if (!inProc)
+		return kAudioHardwareIllegalOperationError;
+	return device->addIOProc(inProc, inClientData);
+}
+
+OSStatus AudioDeviceStart(AudioDeviceID inDevice, AudioDeviceIOProc inProc)
+{
+	std::shared_ptr<IAudioOutputDevice> device = findDevice(inDevice);
+	if (!device)
+		return kAudioHardwareBadDeviceError;
+	return device->start(inProc);
+}
+
+OSStatus AudioDeviceStop(AudioDeviceID inDevice, AudioDeviceIOProc inProc)
+{
+	std::shared_ptr<IAudioOutputDevice> device = findDevice(inDevice);
+	if (!device)
+		return kAudioHardwareBadDeviceError;
+	return device->stop(inProc);
+}
+
+OSStatus AudioDeviceRemoveIOProc(AudioDeviceID inDevice, AudioDeviceIOProc inProc)
+{
+	std::shared_ptr<IAudioOutputDevice> device = findDevice(inDevice);
+	if (!device)
+		return kAudioHardwareBadDeviceError;
+	OSStatus status = device->removeIOProc(inProc);
+	if (!device->isInUse())
+		closeDevice(inDevice);
+	return status;
+}
+
+bool selectAudioOutputBackend(const char* name)
+{
+	if (!name)
+		return false;
+	for (const SAudioOutputBackend& backend : backends)
+	{
+		if (std::strcmp(backend.name, name) == 0)
+		{
+			selectedBackend.store(&backend);
+			return true;
+		}
+	}
+	return false;
+}
+
+const char* getSelectedAudioOutputBackend()
+{
+	return selectedBackend.load()->name;
+}
+
+int getOpenAudioDeviceCount()
+{
+	std::lock_guard<std::mutex> guard(tableLock);
+	return int(devices.size());
+}
+
+} // namespace audio
+} // namespace tv_internal

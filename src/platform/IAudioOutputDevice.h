@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: Zlib
+#ifndef TOLVANIC_I_AUDIO_OUTPUT_DEVICE_H_INCLUDED
+#define TOLVANIC_I_AUDIO_OUTPUT_DEVICE_H_INCLUDED
+
+#include "platform/AudioHardware.h"
+
+#include <memory>
+
+namespace tv_internal
+{
+namespace audio
+{
+
+/** One opened output device of a backend. The device layer (AudioHardware.cpp) maps device
+ *  identifiers to these and checks sizes and sides; a backend implements the device itself.
+ *  Every operation returns 0 or a non-zero status. */
+class IAudioOutputDevice
+{
+public:
+	virtual ~IAudioOutputDevice() {}
+
+	/** The output stream format: rate and channels granted, linear PCM, 32-bit float. */
+	virtual OSStatus getStreamFormat(AudioStreamBasicDescription* format) = 0;
+
+	/** The byte size of every buffer handed to the procedure. */
+	virtual OSStatus getBufferSize(UInt32* bytes) = 0;
+	virtual OSStatus setBufferSize(UInt32 bytes) = 0;
+
+	/** Registers, starts, stops and unregisters the one I/O procedure. stop returns only once
+	 *  the procedure is no longer running and will not be called again. */
+	virtual OSStatus addIOProc(AudioDeviceIOProc proc, void* clientData) = 0;
+	virtual OSStatus start(AudioDeviceIOProc proc) = 0;
+	virtual OSStatus stop(AudioDeviceIOProc proc) = 0;
+	virtual OSStatus removeIOProc(AudioDeviceIOProc proc) = 0;
+
+	/** Whether a procedure is registered or the device runs; a device with neither may be
+	 *  closed by the layer. */
+	virtual bool isInUse() = 0;
+
+	/** Tells the device its identifier, before any other call; the procedure receives it. */
+	virtual void setDeviceID(AudioDeviceID id) = 0;
+};
+
+/** A backend: opens its default device (name null or empty) or the device called name.
+ *  On failure returns null and sets *status. */
+struct SAudioOutputBackend
+{
+	const char* name;
+	std::shared_ptr<IAudioOutputDevice> (*open)(const char* deviceName, OSStatus* status);
+};
+
+} // namespace audio
+} // namespace tv_internal
+
+#endif

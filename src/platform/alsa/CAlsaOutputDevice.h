@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: Zlib
+#ifndef TOLVANIC_C_ALSA_OUTPUT_DEVICE_H_INCLUDED
+#define TOLVANIC_C_ALSA_OUTPUT_DEVICE_H_INCLUDED
+
+#include "platform/IAudioOutputDevice.h"
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+typedef struct _snd_pcm snd_pcm_t;
+
+namespace tv_internal
+{
+namespace audio
+{
+
+/** An ALSA playback PCM as an output device. Opening configures 44100 Hz stereo
+ *  interleaved, as float when the PCM takes it, else 16-bit (converted here from the
+ *  procedure's floats). Once started, a thread of the device calls the I/O procedure once per
+ *  buffer and writes the result, paced by the PCM's clock, or by the wall clock for PCMs that
+ *  have none (null, file). Under-runs are recovered; when the PCM goes away the thread ends
+ *  and the device stays silent. */
+class CAlsaOutputDevice : public IAudioOutputDevice
+{
+public:
+	~CAlsaOutputDevice() override;
+
+	/** The backend's open: the PCM called name, or "default" when name is null. */
+	static std::shared_ptr<IAudioOutputDevice> open(const char* name, OSStatus* status);
+
+	/** Whether the thread ended because the PCM failed beyond recovery. */
+	bool hasFailed() const { return failed.load(); }
+
+	// IAudioOutputDevice
+	OSStatus getStreamFormat(AudioStreamBasicDescription* format) override;
+	OSStatus getBufferSize(UInt32* bytes) override;
+	OSStatus setBufferSize(UInt32 bytes) override;
+	OSStatus addIOProc(AudioDeviceIOProc proc, void* clientData) override;
+	OSStatus start(AudioDeviceIOProc proc) override;
+	OSStatus stop(AudioDeviceIOProc proc) override;
+	OSStatus removeIOProc(AudioDeviceIOProc proc) override;
+	bool isInUse() override;
+	void setDeviceID(AudioDeviceID id) override { deviceID = id; }
+
+private:
+	explicit CAlsaOutputDevice(snd_pcm_t* pcm);
+	int configure(unsigned int periodFrames);
+	void run() noexcept;
+	bool writeAll(const void* data, unsigned int frames) noexcept;
+
+	snd_pcm_t* pcm; // owned
+	AudioDeviceID deviceID;
+	unsigned int rate;
+	unsigned int channels;
+	bool isFloat;
+	bool hasClock;               // false for PCMs that accept data at once (null, file)
+	unsigned int bufferFrames;   // frames per procedure call
+	AudioDeviceIOProc proc;      // set while not running only
+	void* clientData;            // not owned: the procedure's client
+	std::atomic<bool> running;   // between start and stop
+	std::atomic<bool> stopAsked; // tells the thread to end
+	std::atomic<bool> failed;    // the thread ended on an unrecoverable error
+	std::thread thread;
+	std::vector<float> floats;       // the procedure's buffer
+	std::vector<short> shorts;       // its 16-bit conversion, for PCMs without float
+	std::vector<unsigned char> list; // the AudioBufferList handed to the procedure
+};
+
+} // namespace audio
+} // namespace tv_internal
+
+#endif

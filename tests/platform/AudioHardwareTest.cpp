@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: Zlib
+// The device layer's operations on the virtual backend: what reaches the device, what a
+// caller gets back, and when the layer lets a device go.
+#include "platform/AudioHardware.h"
+#include "platform/virtual/CVirtualOutputDevice.h"
+#include "support/VirtualOutputSelection.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace tv_internal::audio;
+using tolvanic_test::VirtualOutputSelection;
+
+namespace
+{
+
+std::atomic<int> calls(0);
+
+OSStatus countingProc(AudioDeviceID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*,
+                      AudioBufferList* output, const AudioTimeStamp*, void* client)
+{
+	calls.fetch_add(1);
+	float* data = static_cast<float*>(output->mBuffers[0].mData);
+	data[0] = *static_cast<float*>(client);
+	return 0;
+}
+
+AudioDeviceID openDefault(OSStatus* status)
+{
+	AudioDeviceID id = 0;
+	UInt32 size = sizeof(id);
+	*status = AudioHardwareGetProperty(kAudioHardwarePropertyDefaultOutputDevice, &size, &id);
+	return id;
+}
+
+} // namespace
+
+TEST(AudioDeviceLayer, FourCharacterCodesAreBigEndianValues)
+{
+	EXPECT_EQ(kAudioHardwarePropertyDefaultOutputDevice, 0x644f7574u); // dOut
+	EXPECT_EQ(kAudioDevicePropertyStreamFormat, 0x73666d74u);          // sfmt
+	EXPECT_EQ(kAudioDevicePropertyBufferSize, 0x6273697au);            // bsiz
+	EXPECT_EQ(kAudioFormatLinearPCM, 0x6c70636du);                     // lpcm
+}
+
+TEST(AudioDeviceLayer, ReportsTheScriptedFormatAndRefusesBadSizesAndSides)
+{
+	VirtualOutputSelection selection;
+	selection.device->setStreamFormat(48000.5, fourCharCode("abcd"), 6);
+	OSStatus status = -1;
+	AudioDeviceID id = openDefault(&status);
+	ASSERT_EQ(status, 0);
+	ASSERT_NE(id, 0u);
+
+	AudioStreamBasicDescription format;
+	UInt32 size = 40;
+	ASSERT_EQ(AudioDeviceGetProperty(id, 0, false, kAudioDevicePropertyStreamFormat, &size, &format), 0);
+	EXPECT_EQ(size, 40u);
+	EXPECT_EQ(format.mSampleRate, 48000.5);
+	EXPECT_EQ(format.mFormatID, fourCharCode("abcd"));
+	EXPECT_EQ(format.mChannelsPerFrame, 6u);
+
+	size = 39;
+	EXPECT_NE(AudioDeviceGetProperty(id, 0, false, kAudioDevicePropertyStreamFormat, &size, &format), 0);
+	size = 40;
+	EXPECT_NE(AudioDeviceGetProperty(id, 0, true, kAudioDevicePropertyStreamFormat, &size, &format), 0);
+	EXPECT_NE(AudioDeviceGetProperty(id + 1000, 0, false, kAudioDevicePropertyStreamFormat, &size, &format),
+	          0);
+	UInt32 bytes = 2048;
+	EXPECT_NE(AudioDeviceSetProperty(id, 0, 0, false, kAudioDevicePropertyBufferSize, 2, &bytes), 0);
+	ASSERT_EQ(AudioDeviceSetProperty(id, 0, 0, false, kAudioDevicePropertyBufferSize, 4, &bytes), 0);
+	EXPECT_EQ(selection.device->getBufferSizeProperty(), 2048u);
+	size = 4;
+	bytes = 0;
+	ASSERT_EQ(AudioDeviceGetProperty(id, 0, false, kAudioDevicePropertyBufferSize, &size, &bytes), 0);
+	EXPECT_EQ(bytes, 2048u);
+}
+
+TEST(AudioDeviceLayer, OpeningWithoutADeviceFails)
+{
+	VirtualOutputSelection selection(nullptr);
+	OSStatus status = 0;
+	openDefault(&status);
+	EXPECT_NE(status, 0);
+	AudioDeviceID id = 0;
+	UInt32 size = 2;
+	EXPECT_NE(AudioHardwareGetProperty(kAudioHardwarePropertyDefaultOutputDevice, &size, &id), 0);
+	EXPECT_FALSE(selectAudioOutputBackend("no such backend"));
+	EXPECT_STREQ(getSelectedAudioOutputBackend(), "virtual");
+}
+
+TEST(AudioDeviceLayer, ScriptedFailuresReachTheCallerWithTheirStatus)
+{
+	const OSStatus failure = fourCharCode("oops");
+	for (int op = VOP_OPEN; op < VOP_COUNT; ++op)
+	{
+		SCOPED_TRACE(op);
+		VirtualOutputSelection selection;
+		selection.device->failOperation(EVirtualOperation(op), failure);
+		float client = 0;
+		OSStatus status = 0;
+		AudioDeviceID id = openDefault(&status);
+		if (op == VOP_OPEN)
+		{
+			EXPECT_EQ(status, failure);
+			continue;
+		}
+		ASSERT_EQ(status, 0);
+		AudioStreamBasicDescription format;
+		UInt32 size = 40;
+		UInt32 bytes = 2048;
+		OSStatus results[VOP_COUNT] = {};
+		results[VOP_GET_STREAM_FORMAT] =
+		    AudioDeviceGetProperty(id, 0, false, kAudioDevicePropertyStreamFormat, &size, &format);
+		if (op == VOP_GET_STREAM_FORMAT)
+		{
+			EXPECT_EQ(results[op], failure);
+			continue; // the layer lets go of a device whose format it cannot tell
+		}
+		results[VOP_SET_BUFFER_SIZE] =
+		    AudioDeviceSetProperty(id, 0, 0, false, kAudioDevicePropertyBufferSize, 4, &bytes);
+		if (op == VOP_SET_BUFFER_SIZE)
+		{
+			EXPECT_EQ(results[op], failure);
+			continue;
+		}
+		results[VOP_ADD_IO_PROC] = AudioDeviceAddIOProc(id, countingProc, &client);
+		results[VOP_START] = AudioDeviceStart(id, countingProc);
+		results[VOP_STOP] = AudioDeviceStop(id, countingProc);
+		results[VOP_REMOVE_IO_PROC] = AudioDeviceRemoveIOProc(id, countingProc);
+		OSStatus expected[VOP_COUNT] = {};
+		expected[op] = failure;
+		if (op == VOP_ADD_IO_PROC)
+		{
+			// Without a registered proc there is nothing to start or remove.
+			expected[VOP_START] = kAudioHardwareIllegalOperationError;
+			expected[VOP_REMOVE_IO_PROC] = kAudioHardwareIllegalOperationError;
+		}
+		for (int other = VOP_GET_STREAM_FORMAT; other < VOP_COUNT; ++other)
+			EXPECT_EQ(results[other], expected[other]) << "operation " << other;
+		EXPECT_FALSE(selection.device->isStarted());
+	}
+}
+
+TEST(AudioDeviceLayer, RendersThroughTheRegisteredProcWithItsClientData)
+{
+	VirtualOutputSelection selection;
+	OSStatus status = -1;
+	AudioDeviceID id = openDefault(&status);
+	float client = 0.25f;
+	ASSERT_EQ(AudioDeviceAddIOProc(id, countingProc, &client), 0);
+	EXPECT_FALSE(selection.device->render()) << "not started yet";
+	ASSERT_EQ(AudioDeviceStart(id, countingProc), 0);
+	calls = 0;
+	ASSERT_TRUE(selection.device->render());
+	EXPECT_EQ(calls.load(), 1);
+	EXPECT_EQ(selection.device->getBuffer(0)[0], 0.25f);
+	EXPECT_EQ(selection.device->getBuffer(0)[1], CVirtualOutputDevice::unwritten);
+	EXPECT_EQ(selection.device->getBufferByteSize(0), 2048u) << "256 stereo float frames by default";
+	ASSERT_EQ(AudioDeviceStop(id, countingProc), 0);
+	EXPECT_FALSE(selection.device->render());
+	EXPECT_EQ(calls.load(), 1);
+}
+
+TEST(AudioDeviceLayer, ClosesADeviceOnceItsProcIsGoneOrItWasAbandoned)
+{
+	const int before = getOpenAudioDeviceCount();
+	float client = 0;
+	{
+		VirtualOutputSelection selection;
+		OSStatus status = -1;
+		AudioDeviceID id = openDefault(&status);
+		ASSERT_EQ(status, 0);
+		EXPECT_EQ(getOpenAudioDeviceCount(), before + 1);
+		ASSERT_EQ(AudioDeviceAddIOProc(id, countingProc, &client), 0);
+		ASSERT_EQ(AudioDeviceStart(id, countingProc), 0);
+		ASSERT_EQ(AudioDeviceStop(id, countingProc), 0);
+		ASSERT_EQ(AudioDeviceRemoveIOProc(id, countingProc), 0);
+		EXPECT_EQ(getOpenAudioDeviceCount(), before);
+		EXPECT_NE(AudioDeviceStart(id, countingProc), 0) << "the identifier is no longer valid";
+	}
+	{
+		// Opened and given up without a proc (a driver refusing the format): the next open
+		// closes it.
+		VirtualOutputSelection first;
+		OSStatus status = -1;
+		openDefault(&status);
+		ASSERT_EQ(status, 0);
+		std::weak_ptr<CVirtualOutputDevice> abandoned = first.device;
+		first.device.reset();
+		VirtualOutputSelection second;
+		AudioDeviceID id = openDefault(&status);
+		ASSERT_EQ(status, 0);
+		EXPECT_TRUE(abandoned.expired());
+		EXPECT_EQ(getOpenAudioDeviceCount(), before + 1);
+		ASSERT_EQ(AudioDeviceAddIOProc(id, countingProc, &client), 0);
+		ASSERT_EQ(AudioDeviceRemoveIOProc(id, countingProc), 0);
+		EXPECT_EQ(getOpenAudioDeviceCount(), before);
+	}
+}
+
+TEST(VirtualOutputDevice, PacedThreadCallsBackOncePerPeriodUntilStopReturns)
+{
+	VirtualOutputSelection selection;
+	selection.device->setPaced(true, std::chrono::milliseconds(2));
+	OSStatus status = -1;
+	AudioDeviceID id = openDefault(&status);
+	float client = 0;
+	calls = 0;
+	ASSERT_EQ(AudioDeviceAddIOProc(id, countingProc, &client), 0);
+	const auto begin = std::chrono::steady_clock::now();
+	ASSERT_EQ(AudioDeviceStart(id, countingProc), 0);
+	std::this_thread::sleep_for(std::chrono::milliseconds(60));
+	ASSERT_EQ(AudioDeviceStop(id, countingProc), 0);
+	const double elapsedMs =
+	    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+	const int atStop = calls.load();
+	EXPECT_GE(atStop, 5);
+	EXPECT_LE(atStop, int(elapsedMs / 2) + 2);
+	std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	EXPECT_EQ(calls.load(), atStop);
+	AudioDeviceRemoveIOProc(id, countingProc);
+}
