@@ -27,4 +27,13 @@ if(TOLVANIC_SANITIZE)
   endif()
   add_compile_options(${_san_flags})
   add_link_options(-fsanitize=${TOLVANIC_SANITIZE})
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # clang links its sanitizer runtime statically into executables only, which leaves the
+    # library and the plugins with undefined runtime symbols; one shared runtime serves
+    # them all (and the plugins that are loaded at run time) and keeps -Wl,--no-undefined
+    # usable. The programs find it through their run path.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir
+      OUTPUT_VARIABLE _san_runtime_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
+    add_link_options(-shared-libsan "LINKER:-rpath,${_san_runtime_dir}")
+  endif()
 endif()
