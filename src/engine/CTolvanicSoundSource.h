@@ -71,6 +71,11 @@ public:
 	/** Loads the format through the engine's play path when it is not known yet. */
 	void getFormatInfoFromFileIfNotYetDone();
 
+	/** Forgets the engine: called by an engine that releases the source while it is being
+	 *  destroyed, so a source the application still holds fails cleanly instead of calling
+	 *  into a destroyed engine. */
+	void detachFromEngine();
+
 	/** The name as the registry orders it. */
 	const string<char>& getNameString() const { return name; }
 
