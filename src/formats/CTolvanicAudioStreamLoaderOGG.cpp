@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: Zlib
+#include "formats/CTolvanicAudioStreamLoaderOGG.h"
+
+#include "formats/CTolvanicAudioStreamOGG.h"
+#include "platform/io/IFileSystem.h"
+
+#include <cstring>
+
+namespace tolvanic
+{
+
+CTolvanicAudioStreamLoaderOGG::CTolvanicAudioStreamLoaderOGG(tv_internal::io::IFileSystem* fs)
+    : fileSystem(fs)
+{
+	if (fileSystem)
+		fileSystem->grab();
+}
+
+CTolvanicAudioStreamLoaderOGG::~CTolvanicAudioStreamLoaderOGG()
+{
+	if (fileSystem)
+		fileSystem->drop();
+}
+
+bool CTolvanicAudioStreamLoaderOGG::isALoadableFileExtension(const char* fileName)
+{
+	return fileName && std::strstr(fileName, ".ogg") != 0;
+}
+
+IAudioStream* CTolvanicAudioStreamLoaderOGG::createAudioStream(IFileReader* file)
+{
+	CTolvanicAudioStreamOGG* stream = new CTolvanicAudioStreamOGG(file);
+	if (stream->isOk())
+		return stream;
+	stream->drop();
+	return 0;
+}
+
+} // namespace tolvanic

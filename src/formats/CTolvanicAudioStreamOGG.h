@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: Zlib
+#ifndef TOLVANIC_C_TOLVANIC_AUDIO_STREAM_OGG_H_INCLUDED
+#define TOLVANIC_C_TOLVANIC_AUDIO_STREAM_OGG_H_INCLUDED
+
+#include "IAudioStream.h"
+#include "IFileReader.h"
+
+// The header's ready-made stdio callback tables are unused here and would only warn.
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
+
+#include <cstddef>
+
+namespace tolvanic
+{
+
+/** Decodes an Ogg Vorbis file into signed 16-bit little-endian interleaved frames.
+ *  libvorbisfile reads through the reader callbacks below, so disk files, memory and
+ *  application file factories decode alike. Logs nothing: the engine reports failures. */
+class CTolvanicAudioStreamOGG : public IAudioStream
+{
+public:
+	/** Opens the decoder on file (grabbed while the stream is OK); null leaves it not OK. */
+	explicit CTolvanicAudioStreamOGG(IFileReader* file);
+	virtual ~CTolvanicAudioStreamOGG();
+
+	virtual SAudioStreamFormat getFormat();
+	virtual bool setPosition(int pos);
+	virtual int readFrames(void* target, int frameCountToRead);
+
+	/** True when the file was an Ogg Vorbis stream with a playable format. */
+	bool isOk() const { return file != 0; }
+
+	// Reader callbacks handed to libvorbisfile; the data source is the IFileReader.
+	static size_t OggFileRead(void* buffer, size_t size, size_t count, void* source);
+	static int OggFileSeek(void* source, ogg_int64_t offset, int whence);
+	static int OggFileClose(void* source);
+	static long OggFileTell(void* source);
+
+private:
+	CTolvanicAudioStreamOGG(const CTolvanicAudioStreamOGG&) = delete;
+	CTolvanicAudioStreamOGG& operator=(const CTolvanicAudioStreamOGG&) = delete;
+
+	/** Frames of the leading logical streams that share the first one's rate and channels. */
+	long long playableFrameCount();
+
+	OggVorbis_File decoder; // open while file is not null
+	IFileReader* file;      // one reference while OK, else null
+	SAudioStreamFormat format;
+};
+
+} // namespace tolvanic
+
+#endif

@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: Zlib
+#include "FormatTestSupport.h"
+#include "formats/modules/CTolvanicAudioStreamLoaderMOD.h"
+#include "formats/modules/CTolvanicAudioStreamMOD.h"
+#include "support/ModuleWriter.h"
+#include "support/OggWriter.h"
+#include "support/StdoutCapture.h"
+
+#include <dumb.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace tolvanic;
+using namespace tolvanic_test;
+
+namespace
+{
+
+int stopAtLoop(void*)
+{
+	return 1;
+}
+
+// What bare DUMB makes of a module: its length and its rendering up to the loop point.
+struct DumbReference
+{
+	long length = -1;
+	std::vector<short> samples;
+};
+
+DumbReference renderWithDumb(const std::vector<unsigned char>& bytes, ModuleType type)
+{
+	DUH* (*const readers[])(DUMBFILE*) = {&dumb_read_mod_quick, &dumb_read_xm_quick, &dumb_read_s3m_quick,
+	                                      &dumb_read_it_quick};
+	DumbReference out;
+	DUMBFILE* f = dumbfile_open_memory(reinterpret_cast<const char*>(bytes.data()), (long)bytes.size());
+	DUH* duh = readers[type](f);
+	dumbfile_close(f);
+	if (!duh)
+		return out;
+	DUH_SIGRENDERER* renderer = duh_start_sigrenderer(duh, 0, 2, 0);
+	dumb_it_set_loop_callback(duh_get_it_sigrenderer(renderer), &stopAtLoop, 0);
+	dumb_it_do_initial_runthrough(duh);
+	out.length = duh_get_length(duh);
+	short buffer[2 * 1024];
+	long n;
+	while ((n = duh_render(renderer, 16, 0, 1.0f, 65536.0f / 44100.0f, 1024, buffer)) > 0)
+		out.samples.insert(out.samples.end(), buffer, buffer + 2 * n);
+	duh_end_sigrenderer(renderer);
+	unload_duh(duh);
+	return out;
+}
+
+std::vector<short> renderAll(IAudioStream* stream, int chunkFrames, bool* middleChunksFull = 0)
+{
+	std::vector<short> out;
+	std::vector<short> buffer((size_t)chunkFrames * 2);
+	bool full = true, ended = false;
+	int n;
+	while ((n = stream->readFrames(buffer.data(), chunkFrames)) > 0)
+	{
+		if (ended)
+			full = false;
+		if (n < chunkFrames)
+			ended = true;
+		out.insert(out.end(), buffer.begin(), buffer.begin() + 2 * n);
+	}
+	if (middleChunksFull)
+		*middleChunksFull = full;
+	return out;
+}
+
+IAudioStream* openModule(const std::vector<unsigned char>& bytes, const std::string& name)
+{
+	IFileReader* reader = openMemoryReader(bytes, name.c_str());
+	CTolvanicAudioStreamLoaderMOD loader(0);
+	IAudioStream* stream = loader.createAudioStream(reader);
+	reader->drop();
+	return stream;
+}
+
+class ModuleTypes : public ::testing::TestWithParam<ModuleType>
+{
+};
+
+} // namespace
+
+TEST_P(ModuleTypes, PlaysOnceToTheLoopPointWithDumbsLength)
+{
+	const ModuleType type = GetParam();
+	const std::vector<unsigned char> bytes = makeModule(type);
+	const DumbReference reference = renderWithDumb(bytes, type);
+	ASSERT_GT(reference.length, 0);
+
+	const std::string name = std::string("song") + moduleExtension(type);
+	CTolvanicAudioStreamLoaderMOD loader(0);
+	EXPECT_TRUE(loader.isALoadableFileExtension(name.c_str()));
+	IAudioStream* stream = openModule(bytes, name);
+	ASSERT_NE(stream, nullptr);
+
+	const SAudioStreamFormat format = stream->getFormat();
+	EXPECT_EQ(format.channelCount, 2);
+	EXPECT_EQ(format.sampleRate, 44100);
+	EXPECT_EQ(format.sampleFormat, SAMPLE_FORMAT_S16);
+	EXPECT_EQ(format.frameCount, (int)((long long)reference.length * 44100 / 65536));
+	EXPECT_NEAR(format.frameCount, ModuleSecondsPlayed * 44100, 44100 * 0.01);
+	EXPECT_FALSE(stream->getIsSeekingSupported());
+
+	bool middleFull = false;
+	const std::vector<short> first = renderAll(stream, 2048, &middleFull);
+	EXPECT_TRUE(middleFull);
+	EXPECT_EQ(first.size(), (size_t)format.frameCount * 2);
+	EXPECT_TRUE(first == reference.samples);
+	short spare[8];
+	EXPECT_EQ(stream->readFrames(spare, 4), 0);
+
+	EXPECT_TRUE(stream->setPosition(0));
+	EXPECT_TRUE(renderAll(stream, 1000) == first);
+	stream->drop();
+}
+
+TEST_P(ModuleTypes, LoadsByContentUnderAnyName)
+{
+	const ModuleType type = GetParam();
+	const std::vector<unsigned char> bytes = makeModule(type);
+	CTolvanicAudioStreamLoaderMOD loader(0);
+	// Unclaimed names, and a misleading module extension: the readers decide by content.
+	for (const char* name : {"intro", "music.bin", "track.mod", "track.it"})
+	{
+		EXPECT_EQ(loader.isALoadableFileExtension(name),
+		          std::string(name) == "track.mod" || std::string(name) == "track.it");
+		IAudioStream* stream = openModule(bytes, name);
+		ASSERT_NE(stream, nullptr) << name;
+		EXPECT_GT(stream->getFormat().frameCount, 0);
+		stream->drop();
+	}
+}
+
+TEST_P(ModuleTypes, RefusesLaterPositionsAndKeepsPlaying)
+{
+	const std::vector<unsigned char> bytes = makeModule(GetParam());
+	IAudioStream* straight = openModule(bytes, "a");
+	IAudioStream* seeked = openModule(bytes, "b");
+	ASSERT_TRUE(straight && seeked);
+	std::vector<short> a(2 * 3000), b(2 * 3000);
+	ASSERT_EQ(straight->readFrames(a.data(), 1000), 1000);
+	ASSERT_EQ(seeked->readFrames(b.data(), 1000), 1000);
+	EXPECT_FALSE(seeked->setPosition(1000));
+	EXPECT_FALSE(seeked->setPosition(1));
+	ASSERT_EQ(straight->readFrames(a.data(), 3000), 3000);
+	ASSERT_EQ(seeked->readFrames(b.data(), 3000), 3000);
+	EXPECT_TRUE(a == b);
+	// A negative index restarts like 0.
+	EXPECT_TRUE(seeked->setPosition(-5));
+	ASSERT_TRUE(straight->setPosition(0));
+	ASSERT_EQ(straight->readFrames(a.data(), 3000), 3000);
+	ASSERT_EQ(seeked->readFrames(b.data(), 3000), 3000);
+	EXPECT_TRUE(a == b);
+	straight->drop();
+	seeked->drop();
+}
+
+TEST_P(ModuleTypes, SurvivesCutFiles)
+{
+	const std::vector<unsigned char> bytes = makeModule(GetParam());
+	for (size_t size = 0; size < bytes.size(); size += 7)
+	{
+		std::vector<unsigned char> cut(bytes.begin(), bytes.begin() + size);
+		IAudioStream* stream = openModule(cut, "cut");
+		if (!stream)
+			continue;
+		// Whatever DUMB made of it renders a bounded amount and ends.
+		const SAudioStreamFormat format = stream->getFormat();
+		const std::vector<short> samples = renderAll(stream, 2048);
+		EXPECT_LE(samples.size(), (size_t)(format.frameCount + 2048) * 2);
+		stream->drop();
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, ModuleTypes,
+                         ::testing::Values(MODULE_MOD, MODULE_XM, MODULE_S3M, MODULE_IT),
+                         [](const ::testing::TestParamInfo<ModuleType>& info)
+                         { return std::string(moduleExtension(info.param) + 1); });
+
+TEST(AudioStreamMOD, CountsTheFramesOfModulesLongerThanAMinuteIn64Bits)
+{
+	// Eight passes of a 64-row pattern at speed 6, tempo 125: 61.44 s.
+	const std::vector<unsigned char> bytes = makeLongMod(8);
+	const DumbReference reference = renderWithDumb(bytes, MODULE_MOD);
+	ASSERT_GT(reference.length, 60 * 65536);
+	IAudioStream* stream = openModule(bytes, "long.mod");
+	ASSERT_NE(stream, nullptr);
+	EXPECT_EQ(stream->getFormat().frameCount, (int)((long long)reference.length * 44100 / 65536));
+	EXPECT_NEAR(stream->getFormat().frameCount, 61.44 * 44100, 441);
+	stream->drop();
+}
+
+TEST(AudioStreamMOD, RefusesOtherDataWithoutAMessage)
+{
+	const std::vector<std::vector<unsigned char>> inputs = {makeWav(), encodeOggVorbis({2, 44100, 4410}),
+	                                                        std::vector<unsigned char>(),
+	                                                        std::vector<unsigned char>(3000, 0)};
+	StdoutCapture capture;
+	for (const std::vector<unsigned char>& bytes : inputs)
+		EXPECT_EQ(openModule(bytes, "song.mod"), nullptr);
+	CTolvanicAudioStreamMOD withoutReader(0);
+	EXPECT_FALSE(withoutReader.isOk());
+	short spare[4];
+	EXPECT_EQ(withoutReader.readFrames(spare, 2), 0);
+	EXPECT_EQ(capture.finish(), "");
+}
+
+TEST(AudioStreamLoaderMOD, ClaimsNamesContainingAModuleExtension)
+{
+	CTolvanicAudioStreamLoaderMOD loader(0);
+	const struct
+	{
+		const char* name;
+		bool claimed;
+	} cases[] = {{"a.mod", true},  {"a.xm", true},   {"a.s3m", true},  {"a.it", true}, {"track.it.wav", true},
+	             {"a.MOD", false}, {"a.ogg", false}, {"a.wav", false}, {"mod", false}};
+	for (const auto& c : cases)
+		EXPECT_EQ(loader.isALoadableFileExtension(c.name), c.claimed) << c.name;
+	EXPECT_FALSE(loader.isALoadableFileExtension(0));
+}

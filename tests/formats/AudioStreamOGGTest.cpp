@@ -1,0 +1,321 @@
+// SPDX-License-Identifier: Zlib
+#include "FormatTestSupport.h"
+#include "formats/CTolvanicAudioStreamLoaderOGG.h"
+#include "formats/CTolvanicAudioStreamOGG.h"
+#include "support/ModuleWriter.h"
+#include "support/OggWriter.h"
+#include "support/StdoutCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstring>
+
+using namespace tolvanic;
+using namespace tolvanic_test;
+
+namespace
+{
+
+// Reads the whole stream in requests of chunkFrames; every request but the last must come
+// back full, since the stream keeps calling the library until the request is filled.
+std::vector<short> readAllFrames(IAudioStream* stream, int chunkFrames, bool* allChunksFull = 0)
+{
+	const int channels = stream->getFormat().channelCount;
+	std::vector<short> out;
+	std::vector<short> buffer((size_t)chunkFrames * channels);
+	bool full = true, ended = false;
+	for (;;)
+	{
+		const int n = stream->readFrames(buffer.data(), chunkFrames);
+		if (n == 0)
+			break;
+		if (ended)
+			full = false; // a short read that was not the last one
+		if (n < chunkFrames)
+			ended = true;
+		out.insert(out.end(), buffer.begin(), buffer.begin() + (size_t)n * channels);
+	}
+	if (allChunksFull)
+		*allChunksFull = full;
+	return out;
+}
+
+IAudioStream* openOgg(const std::vector<unsigned char>& bytes, const char* name = "test.ogg")
+{
+	IFileReader* reader = openMemoryReader(bytes, name);
+	CTolvanicAudioStreamLoaderOGG loader(0);
+	IAudioStream* stream = loader.createAudioStream(reader);
+	reader->drop();
+	return stream;
+}
+
+struct OggCase
+{
+	int channels;
+	int rate;
+	int frames;
+};
+
+class OggFormats : public ::testing::TestWithParam<OggCase>
+{
+};
+
+} // namespace
+
+TEST_P(OggFormats, DecodesLikeLibvorbisfileFromDiskAndMemory)
+{
+	const OggCase c = GetParam();
+	const std::vector<unsigned char> bytes = encodeOggVorbis({c.channels, c.rate, c.frames});
+	const std::string path = fixturePath("signal.ogg");
+	ASSERT_TRUE(writeBytesToFile(path, bytes));
+	const ReferenceDecode reference = decodeFileWithLibvorbisfile(path);
+	ASSERT_TRUE(reference.opened);
+	ASSERT_EQ(reference.samples.size(), (size_t)c.frames * c.channels);
+
+	IFileReader* readers[] = {openDiskReader(path), openMemoryReader(bytes, "signal.ogg")};
+	for (IFileReader* reader : readers)
+	{
+		ASSERT_NE(reader, nullptr);
+		CTolvanicAudioStreamOGG stream(reader);
+		reader->drop();
+		ASSERT_TRUE(stream.isOk());
+		const SAudioStreamFormat format = stream.getFormat();
+		EXPECT_EQ(format.channelCount, c.channels);
+		EXPECT_EQ(format.sampleRate, c.rate);
+		EXPECT_EQ(format.frameCount, c.frames);
+		EXPECT_EQ(format.sampleFormat, SAMPLE_FORMAT_S16);
+
+		bool allFull = false;
+		const std::vector<short> samples = readAllFrames(&stream, 2048, &allFull);
+		EXPECT_TRUE(allFull);
+		EXPECT_TRUE(samples == reference.samples);
+		short spare[16];
+		EXPECT_EQ(stream.readFrames(spare, 1), 0);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Ogg, OggFormats,
+                         ::testing::Values(OggCase{1, 22050, 22050}, OggCase{2, 22050, 30000},
+                                           OggCase{1, 44100, 44100}, OggCase{2, 44100, 88200},
+                                           OggCase{2, 48000, 50000},
+                                           // More than two channels are passed on as they are.
+                                           OggCase{6, 48000, 24000}),
+                         [](const ::testing::TestParamInfo<OggCase>& info) {
+	                         return std::to_string(info.param.channels) + "ch" +
+	                                std::to_string(info.param.rate);
+                         });
+
+TEST(AudioStreamOGG, FillsAWholeRequestInOneCall)
+{
+	const std::vector<unsigned char> bytes = encodeOggVorbis({2, 44100, 441000});
+	IAudioStream* stream = openOgg(bytes);
+	ASSERT_NE(stream, nullptr);
+	EXPECT_EQ(stream->getFormat().frameCount, 441000);
+	std::vector<short> all((size_t)441000 * 2);
+	EXPECT_EQ(stream->readFrames(all.data(), 441000), 441000);
+	EXPECT_EQ(stream->readFrames(all.data(), 441000), 0);
+	EXPECT_TRUE(all == decodeWithLibvorbisfile(bytes).samples);
+	stream->drop();
+}
+
+TEST(AudioStreamOGG, ReadsAfterSetPositionTheFramesReadStraightThrough)
+{
+	const int frames = 60000;
+	const std::vector<unsigned char> bytes = encodeOggVorbis({2, 44100, frames});
+	const std::vector<short> reference = decodeWithLibvorbisfile(bytes).samples;
+	ASSERT_EQ(reference.size(), (size_t)frames * 2);
+
+	// Seeking while still at the first frame works like any other seek.
+	const int positions[] = {0, 1, 777, 4096, 31111, frames - 100, frames - 1, frames};
+	for (int start : positions)
+	{
+		SCOPED_TRACE(start);
+		IAudioStream* stream = openOgg(bytes);
+		ASSERT_NE(stream, nullptr);
+		ASSERT_TRUE(stream->setPosition(start));
+		const std::vector<short> samples = readAllFrames(stream, 1000);
+		EXPECT_TRUE(std::equal(samples.begin(), samples.end(), reference.begin() + (size_t)start * 2,
+		                       reference.end()) &&
+		            samples.size() == (size_t)(frames - start) * 2);
+		stream->drop();
+	}
+}
+
+TEST(AudioStreamOGG, RestartsAtFrameZeroAfterTheEndAndRefusesPositionsOutsideTheStream)
+{
+	const std::vector<unsigned char> bytes = encodeOggVorbis({1, 22050, 10000});
+	IAudioStream* stream = openOgg(bytes);
+	ASSERT_NE(stream, nullptr);
+	const std::vector<short> first = readAllFrames(stream, 2048);
+	EXPECT_TRUE(stream->getIsSeekingSupported());
+	EXPECT_TRUE(stream->setPosition(0));
+	EXPECT_TRUE(readAllFrames(stream, 2048) == first);
+
+	EXPECT_FALSE(stream->setPosition(-1));
+	EXPECT_FALSE(stream->setPosition(10001));
+	EXPECT_FALSE(stream->setPosition(0x7fffffff));
+	stream->drop();
+}
+
+namespace
+{
+
+// What libvorbisfile decodes from each link encoded as a file of its own, one after the
+// other. (The encoder is deterministic, so this is what a chain of them holds.)
+std::vector<short> decodeLinksSeparately(const std::vector<OggSignal>& links)
+{
+	std::vector<short> out;
+	for (const OggSignal& link : links)
+	{
+		const std::vector<short> samples = decodeWithLibvorbisfile(encodeOggVorbis(link)).samples;
+		out.insert(out.end(), samples.begin(), samples.end());
+	}
+	return out;
+}
+
+} // namespace
+
+TEST(AudioStreamOGG, ChainedStreamsOfOneFormatPlayThrough)
+{
+	const std::vector<OggSignal> chain = {{2, 44100, 100000}, {2, 44100, 20000}};
+	const std::vector<short> reference = decodeLinksSeparately(chain);
+	ASSERT_EQ(reference.size(), (size_t)120000 * 2);
+	IAudioStream* stream = openOgg(encodeOggVorbisChain(chain));
+	ASSERT_NE(stream, nullptr);
+	EXPECT_EQ(stream->getFormat().frameCount, 120000);
+	EXPECT_TRUE(readAllFrames(stream, 2048) == reference);
+	// A position in the second stream.
+	EXPECT_TRUE(stream->setPosition(110000));
+	const std::vector<short> tail = readAllFrames(stream, 2048);
+	EXPECT_TRUE(tail.size() == 10000 * 2 &&
+	            std::equal(tail.begin(), tail.end(), reference.begin() + 110000 * 2));
+	stream->drop();
+}
+
+TEST(AudioStreamOGG, StopsWhereAChainedStreamOfAnotherFormatBegins)
+{
+	// Another rate, and another channel count; first streams of many pages and of one audio
+	// page (with which libvorbisfile opened the chain at the second stream, losing the first).
+	const std::vector<std::vector<OggSignal>> chains = {{{1, 22050, 100000}, {1, 44100, 30000}},
+	                                                    {{1, 44100, 100000}, {2, 44100, 30000}},
+	                                                    {{1, 22050, 20000}, {1, 44100, 30000}},
+	                                                    {{1, 22050, 20000}, {2, 22050, 30000}}};
+	for (const std::vector<OggSignal>& chain : chains)
+	{
+		const int firstFrames = chain[0].frameCount;
+		SCOPED_TRACE(firstFrames);
+		const std::vector<short> reference = decodeLinksSeparately({chain[0]});
+		ASSERT_EQ(reference.size(), (size_t)firstFrames);
+		IAudioStream* stream = openOgg(encodeOggVorbisChain(chain));
+		ASSERT_NE(stream, nullptr);
+		const SAudioStreamFormat format = stream->getFormat();
+		EXPECT_EQ(format.sampleRate, chain[0].sampleRate);
+		EXPECT_EQ(format.channelCount, 1);
+		// The announced length is what is delivered: the first stream only.
+		EXPECT_EQ(format.frameCount, firstFrames);
+		EXPECT_TRUE(readAllFrames(stream, 4096) == reference);
+		short spare[16];
+		EXPECT_EQ(stream->readFrames(spare, 8), 0);
+		EXPECT_FALSE(stream->setPosition(firstFrames + 1));
+		EXPECT_TRUE(stream->setPosition(0));
+		EXPECT_TRUE(readAllFrames(stream, 4096) == reference);
+		stream->drop();
+	}
+}
+
+TEST(AudioStreamOGG, RefusesOtherDataWithoutAMessage)
+{
+	std::vector<unsigned char> truncated = encodeOggVorbis({2, 44100, 10000});
+	truncated.resize(40); // inside the first header page
+	const std::vector<std::vector<unsigned char>> inputs = {
+	    makeWav(), makeModule(MODULE_XM), std::vector<unsigned char>(),
+	    std::vector<unsigned char>(5000, 0xff), truncated};
+	StdoutCapture capture;
+	for (const std::vector<unsigned char>& bytes : inputs)
+		EXPECT_EQ(openOgg(bytes), nullptr);
+	CTolvanicAudioStreamOGG withoutReader(0);
+	EXPECT_FALSE(withoutReader.isOk());
+	short spare[4];
+	EXPECT_EQ(withoutReader.readFrames(spare, 2), 0);
+	EXPECT_FALSE(withoutReader.setPosition(0));
+	EXPECT_EQ(capture.finish(), "");
+}
+
+TEST(AudioStreamOGG, SurvivesDamagedAndCutFiles)
+{
+	const int frames = 441000;
+	const std::vector<unsigned char> good = encodeOggVorbis({2, 44100, frames});
+	std::vector<unsigned char> damaged = good;
+	for (size_t i = good.size() / 2; i < good.size() / 2 + 300; ++i)
+		damaged[i] ^= 0x5a;
+
+	// Reading skips the damage like libvorbisfile's own reading does, and ends cleanly.
+	const ReferenceDecode reference = decodeWithLibvorbisfile(damaged);
+	ASSERT_GT(reference.samples.size(), (size_t)frames);
+	IAudioStream* stream = openOgg(damaged);
+	ASSERT_NE(stream, nullptr);
+	EXPECT_TRUE(readAllFrames(stream, 2048) == reference.samples);
+	stream->drop();
+
+	// A cut file is refused or plays what is there; either way nothing breaks.
+	for (size_t size = 0; size < good.size(); size += good.size() / 23)
+	{
+		std::vector<unsigned char> cut(good.begin(), good.begin() + size);
+		stream = openOgg(cut);
+		if (!stream)
+			continue;
+		EXPECT_LE(readAllFrames(stream, 2048).size(), (size_t)frames * 2);
+		stream->drop();
+	}
+}
+
+TEST(AudioStreamLoaderOGG, ClaimsNamesContainingDotOgg)
+{
+	CTolvanicAudioStreamLoaderOGG loader(0);
+	const struct
+	{
+		const char* name;
+		bool claimed;
+	} cases[] = {{"music.ogg", true},  {"music.ogg.bak", true}, {"dir.ogg/x", true}, {"music.oga", false},
+	             {"music.OGG", false}, {"music.wav", false},    {"ogg", false}};
+	for (const auto& c : cases)
+		EXPECT_EQ(loader.isALoadableFileExtension(c.name), c.claimed) << c.name;
+	EXPECT_FALSE(loader.isALoadableFileExtension(0));
+}
+
+TEST(AudioStreamOGG, DecodesInstalledSoundThemeFilesLikeLibvorbisfile)
+{
+	const std::string dir = "/usr/share/sounds/freedesktop/stereo/";
+	DIR* d = opendir(dir.c_str());
+	if (!d)
+		GTEST_SKIP() << "no sound theme files in " << dir;
+	std::vector<std::string> files;
+	while (dirent* e = readdir(d))
+	{
+		const std::string name = e->d_name;
+		if (name.size() > 4 && name.compare(name.size() - 4, 4, ".oga") == 0)
+			files.push_back(dir + name);
+	}
+	closedir(d);
+	if (files.empty())
+		GTEST_SKIP() << "no .oga files in " << dir;
+
+	for (const std::string& path : files)
+	{
+		SCOPED_TRACE(path);
+		const ReferenceDecode reference = decodeFileWithLibvorbisfile(path);
+		ASSERT_TRUE(reference.opened);
+		IFileReader* reader = openDiskReader(path);
+		ASSERT_NE(reader, nullptr);
+		CTolvanicAudioStreamOGG stream(reader);
+		reader->drop();
+		ASSERT_TRUE(stream.isOk());
+		EXPECT_EQ(stream.getFormat().channelCount, reference.channelCount);
+		EXPECT_EQ(stream.getFormat().sampleRate, reference.sampleRate);
+		EXPECT_EQ(stream.getFormat().frameCount, reference.totalFrames);
+		EXPECT_TRUE(readAllFrames(&stream, 2048) == reference.samples);
+	}
+}

@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: Zlib
+#include "FormatTestSupport.h"
+
+#include "TestReaders.h"
+
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace tolvanic_test
+{
+
+namespace
+{
+
+struct MemorySource
+{
+	const std::vector<unsigned char>* bytes;
+	size_t pos;
+};
+
+size_t memRead(void* buffer, size_t size, size_t count, void* source)
+{
+	MemorySource* m = static_cast<MemorySource*>(source);
+	size_t n = size * count;
+	if (n > m->bytes->size() - m->pos)
+		n = m->bytes->size() - m->pos;
+	std::memcpy(buffer, m->bytes->data() + m->pos, n);
+	m->pos += n;
+	return n / size;
+}
+
+int memSeek(void* source, ogg_int64_t offset, int whence)
+{
+	MemorySource* m = static_cast<MemorySource*>(source);
+	long long base = whence == SEEK_SET   ? 0
+	                 : whence == SEEK_CUR ? (long long)m->pos
+	                                      : (long long)m->bytes->size();
+	long long target = base + offset;
+	if (target < 0 || target > (long long)m->bytes->size())
+		return -1;
+	m->pos = (size_t)target;
+	return 0;
+}
+
+long memTell(void* source)
+{
+	return (long)static_cast<MemorySource*>(source)->pos;
+}
+
+ReferenceDecode readAll(OggVorbis_File& vf)
+{
+	ReferenceDecode out;
+	out.opened = true;
+	vorbis_info* info = ov_info(&vf, -1);
+	out.channelCount = info->channels;
+	out.sampleRate = info->rate;
+	out.totalFrames = ov_pcm_total(&vf, -1);
+	char buffer[4096];
+	int section = 0;
+	for (;;)
+	{
+		long n = ov_read(&vf, buffer, sizeof(buffer), 0, 2, 1, &section);
+		if (n == 0)
+			break;
+		if (n < 0)
+			continue;
+		const short* s = reinterpret_cast<const short*>(buffer);
+		out.samples.insert(out.samples.end(), s, s + n / 2);
+	}
+	ov_clear(&vf);
+	return out;
+}
+
+} // namespace
+
+ReferenceDecode decodeWithLibvorbisfile(const std::vector<unsigned char>& bytes)
+{
+	MemorySource source = {&bytes, 0};
+	ov_callbacks callbacks = {&memRead, &memSeek, 0, &memTell};
+	OggVorbis_File vf;
+	if (ov_open_callbacks(&source, &vf, 0, 0, callbacks) != 0)
+		return ReferenceDecode();
+	return readAll(vf);
+}
+
+ReferenceDecode decodeFileWithLibvorbisfile(const std::string& path)
+{
+	OggVorbis_File vf;
+	if (ov_fopen(path.c_str(), &vf) != 0)
+		return ReferenceDecode();
+	return readAll(vf);
+}
+
+std::string fixturePath(const std::string& fileName)
+{
+	const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+	std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "fixture";
+	for (char& c : name)
+		if (c == '/')
+			c = '_';
+	return ::testing::TempDir() + name + "." + fileName;
+}
+
+std::vector<unsigned char> makeWav()
+{
+	const int frames = 2205, rate = 22050;
+	const int dataBytes = frames * 2;
+	std::vector<unsigned char> b(44 + dataBytes, 0);
+	auto le32 = [&](size_t at, unsigned v)
+	{
+		for (int i = 0; i < 4; ++i)
+			b[at + i] = (unsigned char)(v >> (8 * i));
+	};
+	auto le16 = [&](size_t at, unsigned v)
+	{
+		b[at] = (unsigned char)v;
+		b[at + 1] = (unsigned char)(v >> 8);
+	};
+	std::memcpy(&b[0], "RIFF", 4);
+	le32(4, 36 + dataBytes);
+	std::memcpy(&b[8], "WAVEfmt ", 8);
+	le32(16, 16);
+	le16(20, 1);
+	le16(22, 1);
+	le32(24, rate);
+	le32(28, rate * 2);
+	le16(32, 2);
+	le16(34, 16);
+	std::memcpy(&b[36], "data", 4);
+	le32(40, dataBytes);
+	for (int i = 0; i < frames; ++i)
+		le16(44 + 2 * i, (unsigned)(short)((i % 50) < 25 ? 8000 : -8000));
+	return b;
+}
+
+tolvanic::IFileReader* openMemoryReader(const std::vector<unsigned char>& bytes, const char* name)
+{
+	return new VectorReader(bytes, name);
+}
+
+tolvanic::IFileReader* openDiskReader(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	if (!in)
+		return 0;
+	std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	return new VectorReader(bytes, path.c_str());
+}
+
+} // namespace tolvanic_test

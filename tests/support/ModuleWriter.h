@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: Zlib
+#ifndef TOLVANIC_TESTS_MODULE_WRITER_H_INCLUDED
+#define TOLVANIC_TESTS_MODULE_WRITER_H_INCLUDED
+
+#include <vector>
+
+namespace tolvanic_test
+{
+
+enum ModuleType
+{
+	MODULE_MOD,
+	MODULE_XM,
+	MODULE_S3M,
+	MODULE_IT
+};
+
+/** Rows every generated module plays before it loops back to its first row. */
+const int ModuleRowsPlayed = 4;
+
+/** Seconds the generated modules play: speed 6 at tempo 125 is 0.12 s per row. */
+const double ModuleSecondsPlayed = ModuleRowsPlayed * 0.12;
+
+/** A minimal module of the given type: one pattern played once, a note on its first row
+ *  using one looped 8-bit square-wave sample, then back to the start (MOD "M.K." and S3M
+ *  through a pattern break, XM and IT through a pattern of ModuleRowsPlayed rows). */
+std::vector<unsigned char> makeModule(ModuleType type);
+
+/** A MOD "M.K." that plays its one 64-row pattern (7.68 s) orders times, then loops. */
+std::vector<unsigned char> makeLongMod(int orders);
+
+/** The usual file extension of the type, with its dot. */
+const char* moduleExtension(ModuleType type);
+
+} // namespace tolvanic_test
+
+#endif
