@@ -14,8 +14,43 @@
 using namespace tolvanic;
 using namespace tolvanic_test;
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOLVANIC_TEST_LSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TOLVANIC_TEST_LSAN 1
+#endif
+#ifdef TOLVANIC_TEST_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace
 {
+
+// Stops the leak checker from counting allocations made while it exists, when asked.
+class LeakCheckPause
+{
+public:
+	explicit LeakCheckPause(bool pause) : paused(pause)
+	{
+#ifdef TOLVANIC_TEST_LSAN
+		if (paused)
+			__lsan_disable();
+#endif
+	}
+	~LeakCheckPause()
+	{
+#ifdef TOLVANIC_TEST_LSAN
+		if (paused)
+			__lsan_enable();
+#endif
+	}
+
+private:
+	bool paused;
+};
 
 int stopAtLoop(void*)
 {
@@ -167,7 +202,13 @@ TEST_P(ModuleTypes, SurvivesCutFiles)
 	for (size_t size = 0; size < bytes.size(); size += 7)
 	{
 		std::vector<unsigned char> cut(bytes.begin(), bytes.begin() + size);
-		IAudioStream* stream = openModule(cut, "cut");
+		IAudioStream* stream;
+		{
+			// DUMB's XM reader loses a small block of its own when the sample data ends
+			// early; that leak is the library's, not the stream's.
+			LeakCheckPause pause(GetParam() == MODULE_XM && size >= bytes.size() - ModuleSampleBytes);
+			stream = openModule(cut, "cut");
+		}
 		if (!stream)
 			continue;
 		// Whatever DUMB made of it renders a bounded amount and ends.

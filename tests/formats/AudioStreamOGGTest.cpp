@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Ogg, OggFormats,
                                            OggCase{1, 44100, 44100}, OggCase{2, 44100, 88200},
                                            OggCase{2, 48000, 50000},
                                            // More than two channels are passed on as they are.
-                                           OggCase{6, 48000, 24000}),
+                                           OggCase{4, 48000, 24000}),
                          [](const ::testing::TestParamInfo<OggCase>& info) {
 	                         return std::to_string(info.param.channels) + "ch" +
 	                                std::to_string(info.param.rate);

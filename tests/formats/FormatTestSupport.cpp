@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "FormatTestSupport.h"
 
-#include "TestReaders.h"
+#include "platform/io/IFileSystem.h"
 
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
@@ -10,8 +10,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace tolvanic_test
 {
@@ -142,16 +140,15 @@ std::vector<unsigned char> makeWav()
 
 tolvanic::IFileReader* openMemoryReader(const std::vector<unsigned char>& bytes, const char* name)
 {
-	return new VectorReader(bytes, name);
+	char* copy = new char[bytes.size() + 1];
+	if (!bytes.empty())
+		std::memcpy(copy, bytes.data(), bytes.size());
+	return tv_internal::io::createMemoryReadFile(copy, (int)bytes.size(), name, true);
 }
 
 tolvanic::IFileReader* openDiskReader(const std::string& path)
 {
-	std::ifstream in(path, std::ios::binary);
-	if (!in)
-		return 0;
-	std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-	return new VectorReader(bytes, path.c_str());
+	return tv_internal::io::createReadFile(path.c_str());
 }
 
 } // namespace tolvanic_test

@@ -11,7 +11,7 @@ namespace
 
 typedef std::vector<unsigned char> Bytes;
 
-const int SampleLength = 64;
+const int SampleLength = ModuleSampleBytes;
 
 // One looped cycle pair of a square wave, signed 8-bit.
 signed char squareSample(int i)

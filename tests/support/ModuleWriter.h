@@ -15,6 +15,9 @@ enum ModuleType
 	MODULE_IT
 };
 
+/** Bytes of sample data, which every generated module ends with. */
+const int ModuleSampleBytes = 64;
+
 /** Rows every generated module plays before it loops back to its first row. */
 const int ModuleRowsPlayed = 4;
 
