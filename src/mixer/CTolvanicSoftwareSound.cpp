@@ -1,0 +1,293 @@
+// SPDX-License-Identifier: Zlib
+#include "mixer/CTolvanicSoftwareSound.h"
+
+#include "IAudioStream.h"
+#include "engine/CTolvanicBufferedSamples.h"
+#include "engine/CTolvanicSoundEngine.h"
+#include "engine/CTolvanicSoundSource.h"
+#include "mixer/CTolvanicBufferedSamplesAudioStream.h"
+#include "mixer/CTolvanicSoftwareResampler.h"
+#include "platform/ICriticalSection.h"
+
+#include <algorithm>
+#include <string.h>
+
+namespace tolvanic
+{
+
+namespace
+{
+
+const int BYTES_PER_FRAME = 4; // interleaved 16-bit stereo
+
+// Factors this close to 1 leave the frames bit for bit as the resampler made them.
+const float UNITY_TOLERANCE = 0.000001f;
+
+// Beyond this magnitude every non-zero sample saturates anyway; holding the factor here keeps
+// an infinite gain from turning a zero sample into NaN.
+const float FACTOR_LIMIT = 65536.0f;
+
+tv_internal::ICriticalSection* engineLockOf(CTolvanicSoundSource* source)
+{
+	CTolvanicSoundEngine* engine = source->getEngine();
+	return engine ? engine->getCriticalSection() : 0;
+}
+
+// Truncation toward zero into unsigned 32 bits: negative values and NaN give 0, values of
+// 2^32 or more give all bits set.
+unsigned int truncateToUnsigned(float value)
+{
+	if (!(value > 0.0f))
+		return 0;
+	if (value >= 4294967296.0f)
+		return 0xFFFFFFFFu;
+	return (unsigned int)value;
+}
+
+bool isUnity(float factor)
+{
+	return factor > 1.0f - UNITY_TOLERANCE && factor < 1.0f + UNITY_TOLERANCE;
+}
+
+// A NaN gain silences its channel; huge gains are held where they saturate every sample.
+float sanitizeFactor(float factor)
+{
+	if (factor != factor)
+		return 0.0f;
+	return std::min(std::max(factor, -FACTOR_LIMIT), FACTOR_LIMIT);
+}
+
+inline short scaleSample(short sample, float factor)
+{
+	float v = (float)sample * factor;
+	v = std::min(std::max(v, -32768.0f), 32767.0f);
+	return (short)(int)v;
+}
+
+// Scales interleaved stereo frames in place, truncating toward zero and saturating each
+// product to 16 bits. The fixed-size inner block has no branches and a known trip count, so
+// the compiler turns it into vector code even at its cheapest vectorisation level.
+void scaleFrames(short* samples, int frameCount, float left, float right)
+{
+	const int BLOCK = 8;
+	int i = 0;
+	for (; i + BLOCK <= frameCount; i += BLOCK)
+	{
+		short* block = samples + 2 * i;
+		for (int k = 0; k < 2 * BLOCK; k += 2)
+		{
+			block[k] = scaleSample(block[k], left);
+			block[k + 1] = scaleSample(block[k + 1], right);
+		}
+	}
+	for (; i < frameCount; ++i)
+	{
+		samples[2 * i] = scaleSample(samples[2 * i], left);
+		samples[2 * i + 1] = scaleSample(samples[2 * i + 1], right);
+	}
+}
+
+} // namespace
+
+CTolvanicSoftwareSound::CTolvanicSoftwareSound(CTolvanicSoundSource* source, IAudioStream* stream,
+                                               bool looped, int outputRate, float minDistance,
+                                               float maxDistance)
+    : CTolvanicSound(source, looped, minDistance, maxDistance), mixVolume(1.0f), mixPan(0.0f),
+      playbackSpeed(1.0f), playedFrames(0), resampler(0)
+{
+	if (stream)
+		resampler = CTolvanicSoftwareResampler::createResampler(outputRate, stream);
+}
+
+CTolvanicSoftwareSound::CTolvanicSoftwareSound(CTolvanicSoundSource* source,
+                                               CTolvanicBufferedSamples* samples, bool looped, int outputRate,
+                                               float minDistance, float maxDistance)
+    : CTolvanicSound(source, looped, minDistance, maxDistance), mixVolume(1.0f), mixPan(0.0f),
+      playbackSpeed(1.0f), playedFrames(0), resampler(0)
+{
+	if (!samples)
+		return;
+	// The resampler becomes the stream's only owner.
+	IAudioStream* stream = new CTolvanicBufferedSamplesAudioStream(samples);
+	resampler = CTolvanicSoftwareResampler::createResampler(outputRate, stream);
+	stream->drop();
+}
+
+CTolvanicSoftwareSound::~CTolvanicSoftwareSound()
+{
+	if (resampler)
+		resampler->drop();
+}
+
+// The resampler pointer is only looked at under the engine lock: the mixing thread clears it
+// when the data run out.
+
+unsigned int CTolvanicSoftwareSound::getPlayPosition()
+{
+	if (!source)
+		return 0xFFFFFFFFu;
+	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	if (!source || !resampler)
+		return 0xFFFFFFFFu;
+	return truncateToUnsigned((float)playedFrames * 1000.0f / (float)resampler->getOutputRate());
+}
+
+bool CTolvanicSoftwareSound::setPlayPosition(unsigned int pos)
+{
+	if (!source)
+		return false;
+	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	if (!source || !resampler)
+		return false;
+
+	const SAudioStreamFormat& format = resampler->getStreamFormat();
+	if (format.frameCount <= 0)
+		return false; // length unknown
+
+	const float streamRate = (float)format.sampleRate;
+	unsigned int sourceFrame = truncateToUnsigned((float)pos * streamRate / 1000.0f);
+	sourceFrame = clamp(sourceFrame, 0u, (unsigned int)format.frameCount);
+
+	if (!resampler->setPosition((int)sourceFrame))
+		return false;
+	playedFrames = truncateToUnsigned((float)resampler->getOutputRate() / streamRate * (float)sourceFrame);
+	return true;
+}
+
+bool CTolvanicSoftwareSound::setPlaybackSpeed(float speed)
+{
+	if (!source)
+		return false;
+	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	if (!source || !resampler)
+		return false;
+	// A NaN would reach the resampler's step computation; refuse it.
+	if (speed != speed)
+		return false;
+	if (speed < 0.01f)
+		playbackSpeed = 0.01f;
+	else if (speed > 5.0f)
+		playbackSpeed = 5.0f;
+	else
+		playbackSpeed = speed;
+	return true;
+}
+
+float CTolvanicSoftwareSound::getPlaybackSpeed()
+{
+	if (!source)
+		return playbackSpeed;
+	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	return playbackSpeed;
+}
+
+void CTolvanicSoftwareSound::interalUpdate(float masterVolume, vec3d<float> listenerPosition,
+                                           vec3d<float> listenerLook, vec3d<float> listenerUp,
+                                           bool linearAttenuation, float rolloffFactor)
+{
+	if (resampler)
+		internalSoftwareUpdatePanAndVolume(masterVolume, listenerPosition, listenerLook, listenerUp,
+		                                   linearAttenuation, rolloffFactor);
+}
+
+void CTolvanicSoftwareSound::internalFinalStop()
+{
+	// Callers hold the engine lock.
+	if (resampler)
+		resampler->drop();
+	resampler = 0;
+	playedFrames = 0;
+}
+
+bool CTolvanicSoftwareSound::internalCanBeRemoved()
+{
+	return resampler == 0;
+}
+
+void CTolvanicSoftwareSound::internalSetPan(float newPan)
+{
+	mixPan = newPan;
+}
+
+void CTolvanicSoftwareSound::internalSetVolume(float newVolume)
+{
+	mixVolume = newVolume;
+}
+
+bool CTolvanicSoftwareSound::needsMixing()
+{
+	return !isFinished() && !getIsPaused();
+}
+
+int CTolvanicSoftwareSound::readFramesAndProcess(void* target, int frameCount)
+{
+	if (!resampler || frameCount <= 0)
+		return 0;
+
+	const int produced =
+	    std::min(std::max(resampler->readFrames(target, frameCount, playbackSpeed), 0), frameCount);
+
+	// A positive pan quietens the right channel, a negative (or NaN) pan the left; a pan of
+	// 0.1 or more silences that side.
+	float left = 1.0f;
+	float right = 1.0f;
+	const float p = mixPan;
+	if (p > 0.0f)
+		right = clamp(1.0f - 10.0f * p, 0.0f, 1.0f);
+	else if (!(p == 0.0f))
+		left = clamp(1.0f + 10.0f * p, 0.0f, 1.0f);
+	left *= mixVolume;
+	right *= mixVolume;
+
+	if (isUnity(left) && isUnity(right))
+		return produced;
+
+	// The whole requested range is scaled; the caller overwrites what was not produced.
+	scaleFrames(static_cast<short*>(target), frameCount, sanitizeFactor(left), sanitizeFactor(right));
+	return produced;
+}
+
+void CTolvanicSoftwareSound::readFrames(void* target, int frameCount)
+{
+	if (frameCount <= 0)
+		return;
+	unsigned char* bytes = static_cast<unsigned char*>(target);
+	if (!resampler)
+	{
+		// The mixer asks needsMixing first; should a finished sound be read all the same, it
+		// adds silence rather than whatever the scratch area held.
+		memset(bytes, 0, (size_t)frameCount * BYTES_PER_FRAME);
+		return;
+	}
+
+	int done = readFramesAndProcess(target, frameCount);
+	playedFrames += truncateToUnsigned((float)done * playbackSpeed);
+	if (done >= frameCount)
+		return;
+
+	if (!isLooped())
+	{
+		memset(bytes + (size_t)done * BYTES_PER_FRAME, 0, (size_t)(frameCount - done) * BYTES_PER_FRAME);
+		internalFinalStop();
+		return;
+	}
+
+	// A loop shorter than the rest of the request wraps again until the request is full, so
+	// short loops play without gaps; the position counts from the last wrap. A wrap that
+	// yields nothing (empty data, or a stream that cannot go back) leaves silence, because
+	// the mixer adds every frame of the buffer.
+	while (done < frameCount)
+	{
+		resampler->setPosition(0);
+		const int more = readFramesAndProcess(bytes + (size_t)done * BYTES_PER_FRAME, frameCount - done);
+		playedFrames = truncateToUnsigned((float)more * playbackSpeed);
+		if (more <= 0)
+		{
+			memset(bytes + (size_t)done * BYTES_PER_FRAME, 0, (size_t)(frameCount - done) * BYTES_PER_FRAME);
+			return;
+		}
+		done += more;
+	}
+}
+
+} // namespace tolvanic
