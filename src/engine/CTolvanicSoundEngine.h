@@ -149,6 +149,9 @@ public:
 	/** A new decoder stream for file (one reference for the caller), or null with a log line. */
 	IAudioStream* createAudioStream(IFileReader* file);
 
+	/** Number of registered stream loaders (for diagnostics and tests). */
+	unsigned int getLoaderCount() const { return loaders.size(); }
+
 	/** The engine's file system, no reference added. */
 	tv_internal::io::IFileSystem* getFileSystem() { return fileSystem; }
 
@@ -162,6 +165,14 @@ public:
 	bool isStopRequested() const { return stopRequested.load(); }
 
 protected:
+	/** Adds a new source to the registry at its place in name order; the registry keeps the
+	 *  creation reference. */
+	void insertSource(CTolvanicSoundSource* source);
+
+	/** source as a source of this engine, or null for a source of another engine or one
+	 *  implemented outside the library. */
+	CTolvanicSoundSource* ownSource(ISoundSource* source);
+
 	/** Sets the stop request and waits until the update thread has left its loop. Every most
 	 *  derived destructor calls it first, so the thread never runs a pass on a half-destroyed
 	 *  object. */
@@ -176,14 +187,16 @@ protected:
 	vec3d<float> listenerLook;
 	vec3d<float> listenerVelocity;
 	vec3d<float> listenerUp;
-	float soundVolume;
-	float musicVolume;
-	float defaultMinDistance;
-	float defaultMaxDistance;
-	float rolloffFactor;
+	// Atomic: the getters and the distance setters run without the engine lock, while other
+	// threads store or read the same values under it.
+	std::atomic<float> soundVolume;
+	std::atomic<float> musicVolume;
+	std::atomic<float> defaultMinDistance;
+	std::atomic<float> defaultMaxDistance;
+	float rolloffFactor; // engine lock
 	std::atomic<bool> threadRunning;
 	std::atomic<bool> stopRequested;
-	int removalDepth;
+	int removalDepth; // engine lock
 	std::atomic<int> options;
 	int updateInterval;
 	tv_internal::ICriticalSection* engineLock; // owned, one reference

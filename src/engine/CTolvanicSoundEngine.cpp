@@ -1,0 +1,776 @@
+// SPDX-License-Identifier: Zlib
+#include "engine/CTolvanicSoundEngine.h"
+
+#include "IAudioStream.h"
+#include "IAudioStreamLoader.h"
+#include "IFileReader.h"
+#include "engine/CTolvanicSound.h"
+#include "engine/CTolvanicSoundSource.h"
+#include "engine/CVirtualUnknown.h"
+#include "formats/CTolvanicPluginManager.h"
+#include "platform/CLogger.h"
+#include "platform/ICriticalSection.h"
+#include "platform/Printer.h"
+#include "platform/Timer.h"
+#include "platform/io/IFileSystem.h"
+#include "tolMath.h"
+
+#include <cstring>
+
+using tv_internal::CriticalSectionGuard;
+using tv_internal::os::Printer;
+
+namespace tolvanic
+{
+
+namespace
+{
+
+const char* const VersionText = "1.3.0";
+
+// Log details must never be null: a null name counts as the empty name.
+const char* nameOrEmpty(const char* name)
+{
+	return name ? name : "";
+}
+
+// The registry creates its sources here. The source classes are built in their own
+// translation units; until they are linked in, the registry holds nothing.
+// TODO(engine): construct CVirtualUnknown<CTolvanicSoundSource> once the source is on main.
+CTolvanicSoundSource* newFileSource(const char* name, E_STREAM_MODE mode, CTolvanicSoundEngine* engine)
+{
+	(void)name;
+	(void)mode;
+	(void)engine;
+	return 0;
+}
+
+} // namespace
+
+CTolvanicSoundEngine::CTolvanicSoundEngine(tv_internal::io::IFileSystem* fileSystem, int options,
+                                           bool startThread)
+    : fileSystem(fileSystem), listenerPosition(0, 0, 0), listenerLook(0, 0, 0), listenerVelocity(0, 0, 0),
+      listenerUp(0, 1, 0), soundVolume(1.0f), musicVolume(1.0f), defaultMinDistance(1.0f),
+      defaultMaxDistance(1000000000.0f), rolloffFactor(1.0f), threadRunning(false), stopRequested(false),
+      removalDepth(0), options(options), updateInterval(50), engineLock(0), ownLogger(0),
+      internalAudioInterface()
+{
+	// One process-wide logger, shared by every engine; each engine holds one reference.
+	ILogger* logger = Printer::Logger;
+	if (!logger)
+	{
+		logger = new tv_internal::CLogger();
+		Printer::Logger = logger;
+	}
+	else
+		logger->grab();
+	ownLogger = logger;
+
+	// The engine created last decides for the whole process.
+	Printer::PrintToStdOut = (options & OPTION_PRINT_TO_STDOUT) != 0;
+
+	string<char> versionLine("tolvanic sound library version ");
+	versionLine += VersionText;
+	Printer::log(versionLine.c_str(), LOG_NORMAL);
+
+	engineLock = tv_internal::createCriticalSection();
+
+	if (fileSystem)
+		fileSystem->grab();
+
+	// The built-in stream loaders join here, in the order WAV, Ogg Vorbis, modules, each
+	// through registerAndDropNewLoader so that the engine holds the only reference.
+
+	if (options & OPTION_LOAD_PLUGINS)
+	{
+		CTolvanicPluginManager* plugins = new CTolvanicPluginManager(this, fileSystem);
+		plugins->loadAllPlugins();
+		plugins->drop();
+	}
+
+	if (startThread)
+		startUpdateThread();
+}
+
+CTolvanicSoundEngine::~CTolvanicSoundEngine()
+{
+	stopRequested = true;
+
+	for (unsigned int i = 0; i < loaders.size(); ++i)
+		loaders[i]->drop();
+	loaders.clear();
+
+	removeAllSoundSources();
+
+	if (fileSystem)
+		fileSystem->drop();
+	fileSystem = 0;
+
+	// A most-derived destructor has waited already; this covers an engine of this class.
+	stopUpdateThreadAndWait();
+
+	// The lock outlives every pass of the update thread.
+	engineLock->drop();
+	engineLock = 0;
+
+	ILogger* logger = ownLogger;
+	ownLogger = 0;
+	// The last reference: unpublish the logger before it is destroyed, so that no thread
+	// reaches it through Printer in between.
+	if (logger->getReferenceCount() == 1)
+	{
+		ILogger* expected = logger;
+		Printer::Logger.compare_exchange_strong(expected, nullptr);
+	}
+	logger->drop();
+}
+
+void CTolvanicSoundEngine::stopUpdateThreadAndWait()
+{
+	stopRequested = true;
+	const int pollInterval = updateInterval / 2;
+	while (threadRunning)
+		tv_internal::os::Timer::sleep(pollInterval);
+}
+
+// ----------------------------------------------------------------------------------------
+// Lifecycle, options and the update thread
+
+const char* CTolvanicSoundEngine::getDriverName()
+{
+	return "Unknown";
+}
+
+bool CTolvanicSoundEngine::isMultiThreaded() const
+{
+	return (getOptions() & OPTION_MULTI_THREADED) != 0;
+}
+
+void CTolvanicSoundEngine::setOption(int option, bool value)
+{
+	// Only ever switches options off; value is not read.
+	(void)value;
+	options.fetch_and(~option);
+}
+
+void CTolvanicSoundEngine::startUpdateThread()
+{
+	if (!isMultiThreaded() || threadRunning)
+		return;
+	// Counts as running from the start on, so that a destruction right after creation still
+	// waits for the thread; set before the start because the thread may end at once.
+	threadRunning = true;
+	if (!tv_internal::runThread(this, 0, tv_internal::ETP_ABOVE_NORMAL))
+		threadRunning = false;
+}
+
+void CTolvanicSoundEngine::run(void* data)
+{
+	(void)data;
+	threadRunning = true;
+	while (!stopRequested)
+	{
+		updateAllSounds();
+		tv_internal::os::Timer::sleep(updateInterval);
+	}
+	// The last access to the engine on this thread: the destructor may proceed from here.
+	threadRunning = false;
+}
+
+bool CTolvanicSoundEngine::isOK()
+{
+	return true;
+}
+
+SInternalAudioInterface* CTolvanicSoundEngine::getInternalAudioInterface()
+{
+	return &internalAudioInterface;
+}
+
+void CTolvanicSoundEngine::addFileFactory(IFileFactory* fileFactory)
+{
+	if (fileSystem)
+		fileSystem->addFileFactory(fileFactory);
+}
+
+bool CTolvanicSoundEngine::loadPlugins(const char* path)
+{
+	CTolvanicPluginManager* plugins = new CTolvanicPluginManager(this, fileSystem);
+	bool loaded = plugins->loadPluginsFromDirectory(path);
+	plugins->drop();
+	return loaded;
+}
+
+// ----------------------------------------------------------------------------------------
+// Source registry
+
+CTolvanicSoundSource* CTolvanicSoundEngine::findSoundSource(const char* name, bool addIfNotFound,
+                                                            E_STREAM_MODE streamMode)
+{
+	// The new source is the search key, and the registered source if one is added.
+	CTolvanicSoundSource* key = newFileSource(name, streamMode, this);
+	if (!key)
+		return 0;
+
+	int index = sources.binary_search(SSoundSource(key));
+	if (index >= 0)
+	{
+		key->drop();
+		return sources[index].source;
+	}
+	if (!addIfNotFound)
+	{
+		key->drop();
+		return 0;
+	}
+	insertSource(key);
+	return key;
+}
+
+void CTolvanicSoundEngine::insertSource(CTolvanicSoundSource* source)
+{
+	// Inserting at the searched position keeps the array in name order without a re-sort.
+	sources.sort();
+	SSoundSource entry(source);
+	sources.insert(entry, sources.lower_bound(entry));
+	sources.set_sorted(true);
+}
+
+ISoundSource* CTolvanicSoundEngine::getSoundSource(const char* soundName, bool addIfNotFound)
+{
+	return findSoundSource(soundName, addIfNotFound, STREAM_MODE_AUTO);
+}
+
+ISoundSource* CTolvanicSoundEngine::getSoundSource(int index)
+{
+	if (index < 0 || index >= (int)sources.size())
+		return 0;
+	sources.sort();
+	return sources[index].source;
+}
+
+int CTolvanicSoundEngine::getSoundSourceCount()
+{
+	return (int)sources.size();
+}
+
+ISoundSource* CTolvanicSoundEngine::addSoundSourceFromFile(const char* fileName, E_STREAM_MODE mode,
+                                                           bool preload)
+{
+	if (findSoundSource(fileName, false, STREAM_MODE_AUTO))
+	{
+		Printer::log("Cannot add sound source, it exists already", nameOrEmpty(fileName));
+		return 0;
+	}
+	CTolvanicSoundSource* source = newFileSource(fileName, mode, this);
+	if (!source)
+		return 0;
+	insertSource(source);
+	if (preload && mode != STREAM_MODE_STREAMING)
+		source->preload(fileSystem);
+	return source;
+}
+
+ISoundSource* CTolvanicSoundEngine::addSoundSourceFromMemory(void* memory, int sizeInBytes,
+                                                             const char* soundName, bool copyMemory)
+{
+	if (!memory || sizeInBytes <= 0)
+	{
+		Printer::log("Cannot add sound source from empty memory", nameOrEmpty(soundName));
+		return 0;
+	}
+	if (findSoundSource(soundName, false, STREAM_MODE_AUTO))
+	{
+		Printer::log("Cannot add sound source, it exists already", nameOrEmpty(soundName));
+		return 0;
+	}
+	(void)copyMemory;
+	// TODO(engine): the memory source joins when its class is on main.
+	return 0;
+}
+
+ISoundSource* CTolvanicSoundEngine::addSoundSourceFromPCMData(void* memory, int sizeInBytes,
+                                                              const char* soundName,
+                                                              SAudioStreamFormat format, bool copyMemory)
+{
+	if (!memory || sizeInBytes <= 0)
+	{
+		Printer::log("Cannot add sound source from empty memory", nameOrEmpty(soundName));
+		return 0;
+	}
+	// A format the mixer cannot play would only fail later, or read out of bounds.
+	if (format.channelCount < 1 || format.sampleRate < 1 || format.frameCount < 0 ||
+	    (format.sampleFormat != SAMPLE_FORMAT_U8 && format.sampleFormat != SAMPLE_FORMAT_S16))
+	{
+		Printer::log("Cannot add sound source from PCM data, unsupported format", nameOrEmpty(soundName));
+		return 0;
+	}
+	if (findSoundSource(soundName, false, STREAM_MODE_AUTO))
+	{
+		Printer::log("Cannot add sound source, it exists already", nameOrEmpty(soundName));
+		return 0;
+	}
+	(void)copyMemory;
+	// TODO(engine): the PCM source joins when its class is on main.
+	return 0;
+}
+
+ISoundSource* CTolvanicSoundEngine::addSoundSourceAlias(ISoundSource* baseSource, const char* soundName)
+{
+	CTolvanicSoundSource* aliased = ownSource(baseSource);
+	if (!aliased)
+	{
+		Printer::log("Cannot add sound source alias, no source of this engine given", nameOrEmpty(soundName));
+		return 0;
+	}
+	if (findSoundSource(soundName, false, STREAM_MODE_AUTO))
+	{
+		Printer::log("Cannot add sound source, it exists already", nameOrEmpty(soundName));
+		return 0;
+	}
+	// TODO(engine): the alias joins when its class is on main.
+	return 0;
+}
+
+CTolvanicSoundSource* CTolvanicSoundEngine::ownSource(ISoundSource* source)
+{
+	// Sounds lock through their source's engine, so a source of another engine (or an
+	// implementation from outside the library) must not be played or aliased here.
+	// TODO(engine): dynamic_cast once the source class (and its type information) is linked in.
+	CTolvanicSoundSource* own = static_cast<CTolvanicSoundSource*>(source);
+	if (!own || own->getEngine() != this)
+		return 0;
+	return own;
+}
+
+void CTolvanicSoundEngine::removeSoundSource(ISoundSource* source)
+{
+	if (!source)
+		return;
+	CriticalSectionGuard guard(engineLock);
+
+	for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end();)
+	{
+		if ((*it)->getSoundSource() == source)
+		{
+			stopAndDropSound(*it);
+			it = playingSounds.erase(it);
+		}
+		else
+			++it;
+	}
+
+	++removalDepth;
+	fireRemainingStopEvents();
+	--removalDepth;
+
+	for (unsigned int i = 0; i < sources.size(); ++i)
+	{
+		CTolvanicSoundSource* registered = sources[i].source;
+		if (static_cast<ISoundSource*>(registered) == source)
+		{
+			clearSoundSourceMetaData(registered);
+			sources.erase(i);
+			registered->drop();
+			break;
+		}
+	}
+}
+
+void CTolvanicSoundEngine::removeSoundSource(const char* name)
+{
+	CTolvanicSoundSource* source = findSoundSource(name, false, STREAM_MODE_AUTO);
+	if (!source)
+	{
+		Printer::log("Cannot find sound source to remove", nameOrEmpty(name));
+		return;
+	}
+	removeSoundSource(static_cast<ISoundSource*>(source));
+}
+
+void CTolvanicSoundEngine::removeAllSoundSources()
+{
+	CriticalSectionGuard guard(engineLock);
+	++removalDepth;
+	stopAllSounds();
+	clearAllSoundSources();
+	--removalDepth;
+}
+
+void CTolvanicSoundEngine::clearAllSoundSources()
+{
+	CriticalSectionGuard guard(engineLock);
+	for (unsigned int i = 0; i < sources.size(); ++i)
+	{
+		clearSoundSourceMetaData(sources[i].source);
+		sources[i].source->drop();
+	}
+	sources.clear();
+}
+
+void CTolvanicSoundEngine::clearSoundSourceMetaData(CTolvanicSoundSource* source)
+{
+	(void)source;
+}
+
+bool CTolvanicSoundEngine::isCurrentlyPlaying(const char* soundName)
+{
+	if (!soundName)
+		return false;
+	CriticalSectionGuard guard(engineLock);
+	for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end(); ++it)
+	{
+		ISoundSource* source = (*it)->getSoundSource();
+		if (source && std::strcmp(nameOrEmpty(source->getName()), soundName) == 0)
+			return true;
+	}
+	return false;
+}
+
+bool CTolvanicSoundEngine::isCurrentlyPlaying(ISoundSource* source)
+{
+	CriticalSectionGuard guard(engineLock);
+	for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end(); ++it)
+		if ((*it)->getSoundSource() == source)
+			return true;
+	return false;
+}
+
+// ----------------------------------------------------------------------------------------
+// Playing
+
+ISound* CTolvanicSoundEngine::play2D(const char* soundFileName, bool playLooped, bool startPaused, bool track,
+                                     E_STREAM_MODE streamMode, bool enableSoundEffects)
+{
+	CTolvanicSoundSource* source = findSoundSource(soundFileName, true, streamMode);
+	return play(source, 0, playLooped, startPaused, track, enableSoundEffects);
+}
+
+ISound* CTolvanicSoundEngine::play2D(ISoundSource* source, bool playLooped, bool startPaused, bool track,
+                                     bool enableSoundEffects)
+{
+	return play(source, 0, playLooped, startPaused, track, enableSoundEffects);
+}
+
+ISound* CTolvanicSoundEngine::play3D(const char* soundFileName, vec3d<float> pos, bool playLooped,
+                                     bool startPaused, bool track, E_STREAM_MODE streamMode,
+                                     bool enableSoundEffects)
+{
+	CTolvanicSoundSource* source = findSoundSource(soundFileName, true, streamMode);
+	return play(source, &pos, playLooped, startPaused, track, enableSoundEffects);
+}
+
+ISound* CTolvanicSoundEngine::play3D(ISoundSource* source, vec3d<float> pos, bool playLooped,
+                                     bool startPaused, bool track, bool enableSoundEffects)
+{
+	return play(source, &pos, playLooped, startPaused, track, enableSoundEffects);
+}
+
+ISound* CTolvanicSoundEngine::play(ISoundSource* isource, vec3d<float>* position, bool looped,
+                                   bool startPaused, bool track, bool withEffects)
+{
+	if (!isource || stopRequested)
+		return 0;
+	CTolvanicSoundSource* source = ownSource(isource);
+	if (!source)
+	{
+		Printer::log("Cannot play sound, the source does not belong to this engine",
+		             nameOrEmpty(isource->getName()));
+		return 0;
+	}
+
+	CriticalSectionGuard guard(engineLock);
+
+	CTolvanicSound* sound =
+	    source->createTolvanicSound(fileSystem, looped, position != 0, withEffects,
+	                                source->getDefaultMinDistance(), source->getDefaultMaxDistance());
+	if (!sound)
+		return 0;
+
+	if (position)
+	{
+		sound->setIs3D(true);
+		sound->setPosition(*position);
+	}
+	sound->setVolume(source->getDefaultVolume());
+	// Pan and volume are known before the first frame is mixed.
+	internalUpdateSound(sound);
+	if (!startPaused)
+		sound->setIsPaused(false);
+
+	// The list takes over the creation reference.
+	playingSounds.push_back(sound);
+
+	if (track || startPaused || withEffects)
+	{
+		sound->grab();
+		return sound;
+	}
+	return 0;
+}
+
+// ----------------------------------------------------------------------------------------
+// Whole-engine operations
+
+void CTolvanicSoundEngine::stopAllSounds()
+{
+	CriticalSectionGuard guard(engineLock);
+	for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end(); ++it)
+		stopAndDropSound(*it);
+	playingSounds.clear();
+	fireRemainingStopEvents();
+}
+
+void CTolvanicSoundEngine::setAllSoundsPaused(bool bPaused)
+{
+	CriticalSectionGuard guard(engineLock);
+	for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end(); ++it)
+		(*it)->setIsPaused(bPaused);
+}
+
+void CTolvanicSoundEngine::setSoundVolume(float volume)
+{
+	CriticalSectionGuard guard(engineLock);
+	// A NaN always counts as a change.
+	if (!(volume == soundVolume.load()))
+	{
+		soundVolume = volume;
+		if (!isMultiThreaded())
+			update();
+	}
+}
+
+float CTolvanicSoundEngine::getSoundVolume()
+{
+	return soundVolume;
+}
+
+void CTolvanicSoundEngine::setListenerPosition(const vec3d<float>& pos, const vec3d<float>& lookdir,
+                                               const vec3d<float>& velPerSecond, const vec3d<float>& upVector)
+{
+	CriticalSectionGuard guard(engineLock);
+	listenerPosition = pos;
+	listenerLook = lookdir;
+	listenerVelocity = velPerSecond;
+	listenerUp = upVector;
+}
+
+void CTolvanicSoundEngine::update()
+{
+	// A multi-threaded engine runs its passes on the update thread.
+	if (isMultiThreaded())
+		return;
+	updateAllSounds();
+}
+
+void CTolvanicSoundEngine::setDefault3DSoundMinDistance(float minDistance)
+{
+	if (minDistance >= 0.0f) // false for NaN
+		defaultMinDistance = minDistance;
+}
+
+float CTolvanicSoundEngine::getDefault3DSoundMinDistance()
+{
+	return defaultMinDistance;
+}
+
+void CTolvanicSoundEngine::setDefault3DSoundMaxDistance(float maxDistance)
+{
+	if (maxDistance > 0.0f) // false for NaN
+		defaultMaxDistance = maxDistance;
+}
+
+float CTolvanicSoundEngine::getDefault3DSoundMaxDistance()
+{
+	return defaultMaxDistance;
+}
+
+void CTolvanicSoundEngine::setRolloffFactor(float rolloff)
+{
+	CriticalSectionGuard guard(engineLock);
+	rolloffFactor = clamp(rolloff, 0.0f, 10.0f);
+}
+
+void CTolvanicSoundEngine::setDopplerEffectParameters(float dopplerFactor, float distanceFactor)
+{
+	(void)dopplerFactor;
+	(void)distanceFactor;
+}
+
+bool CTolvanicSoundEngine::setMixedDataOutputReceiver(ISoundMixedOutputReceiver* receiver)
+{
+	(void)receiver;
+	Printer::log(
+	    "Error: This sound driver does not support MixedDataOutputReceivers. Use a software driver.");
+	return false;
+}
+
+ISound* CTolvanicSoundEngine::playMusic(ISoundSource* source)
+{
+	(void)source;
+	Printer::log("playMusic() is not implemented in this version, yet. Sorry");
+	return 0;
+}
+
+ISound* CTolvanicSoundEngine::getCurrentMusic()
+{
+	return 0;
+}
+
+void CTolvanicSoundEngine::setMusicVolume(float volume)
+{
+	musicVolume = volume;
+}
+
+float CTolvanicSoundEngine::getMusicVolume()
+{
+	return musicVolume;
+}
+
+CTolvanicSound* CTolvanicSoundEngine::createSound(CTolvanicBufferedSamples* samples,
+                                                  CTolvanicSoundSource* source, bool looped, bool is3D,
+                                                  float minDistance, float maxDistance, bool withEffects)
+{
+	// This engine does not mix: no sound can be made.
+	(void)samples;
+	(void)source;
+	(void)looped;
+	(void)is3D;
+	(void)minDistance;
+	(void)maxDistance;
+	(void)withEffects;
+	return 0;
+}
+
+CTolvanicSound* CTolvanicSoundEngine::createStream(IAudioStream* stream, CTolvanicSoundSource* source,
+                                                   bool looped, bool is3D, float minDistance,
+                                                   float maxDistance, bool withEffects)
+{
+	(void)stream;
+	(void)source;
+	(void)looped;
+	(void)is3D;
+	(void)minDistance;
+	(void)maxDistance;
+	(void)withEffects;
+	return 0;
+}
+
+// ----------------------------------------------------------------------------------------
+// The update pass and stop events
+
+void CTolvanicSoundEngine::updateAllSounds()
+{
+	CriticalSectionGuard guard(engineLock);
+	internalUpdateSoundsImpl();
+	fireRemainingStopEvents();
+}
+
+void CTolvanicSoundEngine::internalUpdateSoundsImpl()
+{
+	for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end();)
+	{
+		CTolvanicSound* sound = *it;
+		if (sound->internalCanBeRemoved())
+		{
+			stopAndDropSound(sound);
+			it = playingSounds.erase(it);
+		}
+		else
+		{
+			internalUpdateSound(sound);
+			++it;
+		}
+	}
+}
+
+void CTolvanicSoundEngine::internalUpdateSound(CTolvanicSound* sound)
+{
+	if (!sound)
+		return;
+	sound->interalUpdate(soundVolume, listenerPosition, listenerLook, listenerUp,
+	                     (getOptions() & OPTION_LINEAR_ATTENUATION) != 0, rolloffFactor);
+}
+
+void CTolvanicSoundEngine::stopAndDropSound(CTolvanicSound* sound)
+{
+	sound->internalFinalStop();
+	if (sound->hasStopEventReceiver())
+		pendingStopEvents.push_back(sound); // the list's reference moves here
+	else
+		sound->drop();
+}
+
+void CTolvanicSoundEngine::fireRemainingStopEvents()
+{
+	const bool sourceRemoval = removalDepth > 0;
+	// Each sound leaves the list before its receiver runs, so a receiver may call back into
+	// the engine, even into an operation that delivers stop events itself.
+	while (!pendingStopEvents.empty())
+	{
+		list<CTolvanicSound*>::iterator first = pendingStopEvents.begin();
+		CTolvanicSound* sound = *first;
+		pendingStopEvents.erase(first);
+		sound->sendStopEvent(sourceRemoval);
+		sound->drop();
+	}
+}
+
+// ----------------------------------------------------------------------------------------
+// Stream loaders
+
+void CTolvanicSoundEngine::registerAudioStreamLoader(IAudioStreamLoader* loader)
+{
+	if (!loader)
+		return;
+	loader->grab();
+	loaders.push_back(loader);
+}
+
+void CTolvanicSoundEngine::registerAndDropNewLoader(IAudioStreamLoader* loader)
+{
+	if (!loader)
+		return;
+	registerAudioStreamLoader(loader);
+	loader->drop();
+}
+
+IAudioStream* CTolvanicSoundEngine::createAudioStream(IFileReader* file)
+{
+	if (!file)
+		return 0;
+
+	// Loaders see the name with ASCII letters in lower case, nothing else changed.
+	string<char> name(file->getFileName());
+	for (unsigned int i = 0; i < name.size(); ++i)
+		if (name[i] >= 'A' && name[i] <= 'Z')
+			name[i] = (char)(name[i] - 'A' + 'a');
+
+	// First the loaders that claim the name, then every loader: content decides.
+	bool rewind = false;
+	for (int pass = 0; pass < 2; ++pass)
+	{
+		for (unsigned int i = 0; i < loaders.size(); ++i)
+		{
+			IAudioStreamLoader* loader = loaders[i];
+			if (pass == 0 && !loader->isALoadableFileExtension(name.c_str()))
+				continue;
+			// A loader that failed may have left the reader anywhere.
+			if (rewind)
+				file->seek(0, false);
+			IAudioStream* stream = loader->createAudioStream(file);
+			if (stream)
+				return stream;
+			rewind = true;
+		}
+	}
+
+	if (std::strstr(name.c_str(), ".mp3"))
+		Printer::log("Could not open audio stream for sound file (maybe the tolvanic mp3 plugin is missing?)",
+		             name.c_str());
+	else
+		Printer::log("Could not open audio stream for sound file", name.c_str());
+	return 0;
+}
+
+} // namespace tolvanic

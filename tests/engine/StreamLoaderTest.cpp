@@ -1,0 +1,182 @@
+// SPDX-License-Identifier: Zlib
+// The engine's loader list: registration, the two passes of stream creation with their
+// rewinds, and the failure messages.
+#include "tolvanic.h"
+
+#include "engine/CTolvanicSoundEngine.h"
+#include "platform/io/IFileSystem.h"
+#include "support/StdoutCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace tolvanic;
+using tolvanic_test::StdoutCapture;
+
+namespace
+{
+
+// A stream that only exists to be handed back.
+class DummyStream : public IAudioStream
+{
+public:
+	virtual SAudioStreamFormat getFormat() { return SAudioStreamFormat{1, 0, 8000, SAMPLE_FORMAT_S16}; }
+	virtual bool setPosition(int) { return true; }
+	virtual int readFrames(void*, int) { return 0; }
+};
+
+// Records every call in a shared journal: "<tag>:claim(<name>)" and "<tag>:create@<pos>".
+// Reads a byte on each creation, so that a missing rewind shows as a wrong position.
+class CountingLoader : public IAudioStreamLoader
+{
+public:
+	CountingLoader(const char* tag, const char* claims, bool accepts, std::vector<std::string>& journal)
+	    : tag(tag), claims(claims), accepts(accepts), journal(journal)
+	{
+	}
+	virtual bool isALoadableFileExtension(const char* fileName)
+	{
+		journal.push_back(tag + ":claim(" + fileName + ")");
+		return std::string(fileName).find(claims) != std::string::npos;
+	}
+	virtual IAudioStream* createAudioStream(IFileReader* file)
+	{
+		journal.push_back(tag + ":create@" + std::to_string(file->getPos()));
+		char byte;
+		file->read(&byte, 1);
+		return accepts ? new DummyStream() : 0;
+	}
+
+	std::string tag;
+	std::string claims;
+	bool accepts;
+	std::vector<std::string>& journal;
+};
+
+struct LoaderFixture : ::testing::Test
+{
+	void SetUp() override
+	{
+		ISoundEngine* e = createTolvanicDevice(DRIVER_NULL, OPTION_PRINT_TO_STDOUT, 0, TOLVANIC_SDK_VERSION);
+		engine = static_cast<CTolvanicSoundEngine*>(e);
+		builtIn = engine->getLoaderCount();
+	}
+	void TearDown() override { engine->drop(); }
+
+	// Registers a loader; the engine holds the only reference afterwards.
+	CountingLoader* add(const char* tag, const char* claims, bool accepts)
+	{
+		CountingLoader* loader = new CountingLoader(tag, claims, accepts, journal);
+		engine->registerAndDropNewLoader(loader);
+		return loader;
+	}
+
+	// Asks the engine for a stream over a few bytes named name; only the journal of the
+	// test's own loaders is kept.
+	IAudioStream* create(const char* name)
+	{
+		static char bytes[16] = {0};
+		IFileReader* file = tv_internal::io::createMemoryReadFile(bytes, sizeof(bytes), name, false);
+		IAudioStream* stream = engine->createAudioStream(file);
+		file->drop();
+		return stream;
+	}
+
+	CTolvanicSoundEngine* engine = 0;
+	unsigned int builtIn = 0;
+	std::vector<std::string> journal;
+};
+
+} // namespace
+
+TEST_F(LoaderFixture, ClaimingLoadersFirstThenAllInOrderWithRewinds)
+{
+	// Built-in loaders claim none of these names, and refuse content of zero bytes.
+	add("a", ".xyz", false);
+	add("b", ".abc", false);
+	add("c", ".never", true);
+
+	IAudioStream* stream = create("Music.ABC");
+	ASSERT_NE(stream, nullptr);
+	stream->drop();
+
+	// First pass: only b claims the lower-cased name and fails. Second pass from the start
+	// of the list: a fails, b is asked again, c succeeds; each after a rewind.
+	std::vector<std::string> expected = {"a:claim(music.abc)", "b:claim(music.abc)", "b:create@0",
+	                                     "c:claim(music.abc)", "a:create@0",         "b:create@0",
+	                                     "c:create@0"};
+	EXPECT_EQ(journal, expected);
+}
+
+TEST_F(LoaderFixture, FirstClaimingLoaderThatDeliversWins)
+{
+	add("a", ".abc", true);
+	add("b", ".abc", true);
+	IAudioStream* stream = create("x.abc");
+	ASSERT_NE(stream, nullptr);
+	stream->drop();
+	std::vector<std::string> expected = {"a:claim(x.abc)", "a:create@0"};
+	EXPECT_EQ(journal, expected);
+}
+
+TEST_F(LoaderFixture, LoaderRegisteredTwiceIsAskedTwicePerPass)
+{
+	CountingLoader* loader = new CountingLoader("a", ".abc", false, journal);
+	engine->registerAudioStreamLoader(loader);
+	engine->registerAudioStreamLoader(loader);
+	engine->registerAudioStreamLoader(0);
+	EXPECT_EQ(loader->getReferenceCount(), 3);
+	EXPECT_EQ(engine->getLoaderCount(), builtIn + 2);
+	loader->drop();
+
+	StdoutCapture capture;
+	EXPECT_EQ(create("x.abc"), nullptr);
+	capture.finish();
+	int creates = 0;
+	for (const std::string& entry : journal)
+		creates += entry.rfind("a:create", 0) == 0;
+	EXPECT_EQ(creates, 4);
+}
+
+TEST_F(LoaderFixture, FreshLoaderRegisteredAndDroppedIsHeldOnlyByTheEngine)
+{
+	CountingLoader* loader = add("a", ".abc", true);
+	EXPECT_EQ(loader->getReferenceCount(), 1);
+	engine->registerAndDropNewLoader(0);
+	EXPECT_EQ(engine->getLoaderCount(), builtIn + 1);
+}
+
+TEST_F(LoaderFixture, FailureMessagesShowTheLowerCasedName)
+{
+	add("a", ".abc", false);
+	struct Case
+	{
+		const char* name;
+		const char* expected;
+	} cases[] = {
+	    {"Shot.WAV", "Could not open audio stream for sound file: shot.wav\n"},
+	    {"intro", "Could not open audio stream for sound file: intro\n"},
+	    {"Song.MP3", "Could not open audio stream for sound file (maybe the tolvanic mp3 plugin is "
+	                 "missing?): song.mp3\n"},
+	    // Only ASCII letters change.
+	    {"\xC3\x84Z_1.Xm", "Could not open audio stream for sound file: \xC3\x84z_1.xm\n"},
+	};
+	for (const Case& c : cases)
+	{
+		StdoutCapture capture;
+		EXPECT_EQ(create(c.name), nullptr);
+		std::string out = capture.finish();
+		// A built-in decoder may report its own reasons first; the last line is the engine's.
+		ASSERT_GE(out.size(), std::string(c.expected).size());
+		EXPECT_EQ(out.substr(out.size() - std::string(c.expected).size()), c.expected) << out;
+	}
+}
+
+TEST_F(LoaderFixture, NullReaderGivesNoStream)
+{
+	add("a", "", true);
+	EXPECT_EQ(engine->createAudioStream(0), nullptr);
+	EXPECT_TRUE(journal.empty());
+}
