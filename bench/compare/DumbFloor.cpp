@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: Zlib
+#include "DumbFloor.h"
+
+#include "CpuClock.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <dumb.h>
+
+namespace bench
+{
+
+namespace
+{
+
+const int BUFFER_FRAMES = 2048;
+
+struct FloorVoice
+{
+	sample_t left[BUFFER_FRAMES];
+	sample_t right[BUFFER_FRAMES];
+	int framesInBuffer;
+	int cursor; // next source frame to load
+	DUMB_RESAMPLER leftResampler;
+	DUMB_RESAMPLER rightResampler;
+};
+
+class Floor
+{
+public:
+	explicit Floor(const MixWorkload& w)
+	    : source(*w.source), step((float)w.source->sampleRate * 1.0f / (float)w.outputRate), voices(w.voices)
+	{
+		for (auto& v : voices)
+		{
+			v.reset(new FloorVoice());
+			restart(*v);
+		}
+	}
+
+	void mix(short* out, int frameCount)
+	{
+		while (frameCount > 0)
+		{
+			const int chunk = frameCount < BUFFER_FRAMES ? frameCount : BUFFER_FRAMES;
+			std::memset(accumulator, 0, sizeof(int) * 2 * chunk);
+			for (auto& v : voices)
+			{
+				readLooped(*v, scratch, chunk);
+				for (int i = 0; i < 2 * chunk; ++i)
+					accumulator[i] += scratch[i];
+			}
+			for (int i = 0; i < 2 * chunk; ++i)
+			{
+				const int s = accumulator[i];
+				out[i] = (short)(s < -32768 ? -32768 : (s > 32767 ? 32767 : s));
+			}
+			out += 2 * chunk;
+			frameCount -= chunk;
+		}
+	}
+
+private:
+	void refill(FloorVoice& v)
+	{
+		int n = source.frames - v.cursor;
+		if (n > BUFFER_FRAMES)
+			n = BUFFER_FRAMES;
+		const short* in = source.samples.data() + (size_t)v.cursor * source.channels;
+		if (source.channels == 1)
+		{
+			for (int i = 0; i < n; ++i)
+				v.left[i] = in[i];
+		}
+		else
+		{
+			for (int i = 0; i < n; ++i)
+			{
+				v.left[i] = in[2 * i];
+				v.right[i] = in[2 * i + 1];
+			}
+		}
+		v.cursor += n;
+		v.framesInBuffer = n;
+	}
+
+	void restart(FloorVoice& v)
+	{
+		v.cursor = 0;
+		refill(v);
+		dumb_reset_resampler(&v.leftResampler, v.left, 1, 0, 0, v.framesInBuffer);
+		if (source.channels == 2)
+			dumb_reset_resampler(&v.rightResampler, v.right, 1, 0, 0, v.framesInBuffer);
+	}
+
+	static void continueOnRefill(DUMB_RESAMPLER& r, int framesInBuffer)
+	{
+		r.pos = 0;
+		r.subpos = 0;
+		r.start = 0;
+		r.end = framesInBuffer;
+		r.dir = 1;
+	}
+
+	static short saturate(sample_t s) { return (short)(s < -32768 ? -32768 : (s > 32767 ? 32767 : s)); }
+
+	// Resampled frames until the source data ends: the refill loop of the stream resampler.
+	int readResampled(FloorVoice& v, short* out, int frameCount)
+	{
+		int remaining = frameCount;
+		while (remaining > 0)
+		{
+			const int chunk = remaining < BUFFER_FRAMES ? remaining : BUFFER_FRAMES;
+			std::memset(left, 0, sizeof(sample_t) * chunk);
+			const int produced = (int)dumb_resample_1_1(&v.leftResampler, left, chunk, 1.0f, step);
+			if (produced <= 0)
+			{
+				refill(v);
+				if (v.framesInBuffer <= 0)
+					break;
+				continueOnRefill(v.leftResampler, v.framesInBuffer);
+				continueOnRefill(v.rightResampler, v.framesInBuffer);
+				continue;
+			}
+			if (source.channels == 2)
+			{
+				std::memset(right, 0, sizeof(sample_t) * chunk);
+				dumb_resample_1_1(&v.rightResampler, right, chunk, 1.0f, step);
+				for (int i = 0; i < produced; ++i)
+				{
+					out[2 * i] = saturate(left[i]);
+					out[2 * i + 1] = saturate(right[i]);
+				}
+			}
+			else
+			{
+				for (int i = 0; i < produced; ++i)
+				{
+					const short s = saturate(left[i]);
+					out[2 * i] = s;
+					out[2 * i + 1] = s;
+				}
+			}
+			remaining -= produced;
+			out += 2 * produced;
+		}
+		return frameCount - remaining;
+	}
+
+	// A looped voice: at the end of the data it starts again from the first frame (a fresh
+	// resampler history, as a seek to 0 gives) until the request is full.
+	void readLooped(FloorVoice& v, short* out, int frameCount)
+	{
+		int produced = readResampled(v, out, frameCount);
+		while (produced < frameCount)
+		{
+			restart(v);
+			const int more = readResampled(v, out + 2 * produced, frameCount - produced);
+			if (more <= 0)
+			{
+				std::memset(out + 2 * produced, 0, sizeof(short) * 2 * (frameCount - produced));
+				break;
+			}
+			produced += more;
+		}
+	}
+
+	const SourcePcm& source;
+	const float step;
+	std::vector<std::unique_ptr<FloorVoice>> voices;
+	sample_t left[BUFFER_FRAMES];
+	sample_t right[BUFFER_FRAMES];
+	int accumulator[2 * BUFFER_FRAMES];
+	short scratch[2 * BUFFER_FRAMES];
+};
+
+} // namespace
+
+MixResult renderDumbFloor(const MixWorkload& w, long long warmFrames)
+{
+	MixResult result;
+	std::unique_ptr<Floor> floor(new Floor(w));
+	std::vector<short> block((size_t)w.blockFrames * 2);
+	for (long long done = 0; done < warmFrames;)
+	{
+		const int n = (int)(warmFrames - done < w.blockFrames ? warmFrames - done : w.blockFrames);
+		floor->mix(block.data(), n);
+		digestSamples(result, block.data(), 2LL * n);
+		done += n;
+	}
+
+	const long long start = cpuNanoseconds();
+	for (long long done = 0; done < w.frames;)
+	{
+		const int n = (int)(w.frames - done < w.blockFrames ? w.frames - done : w.blockFrames);
+		floor->mix(block.data(), n);
+		done += n;
+	}
+	result.cpuNs = cpuNanoseconds() - start;
+	result.ok = true;
+	return result;
+}
+
+} // namespace bench

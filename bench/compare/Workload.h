@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: Zlib
+#ifndef TOLVANIC_BENCH_WORKLOAD_H_INCLUDED
+#define TOLVANIC_BENCH_WORKLOAD_H_INCLUDED
+
+#include <string>
+#include <vector>
+
+namespace bench
+{
+
+/** The source every voice plays: 16-bit interleaved PCM at 44100 Hz, looped. */
+struct SourcePcm
+{
+	int channels = 1;
+	int sampleRate = 44100;
+	int frames = 0;
+	std::vector<short> samples; // frames x channels, interleaved
+};
+
+/** A deterministic source of two seconds: a few partials with slowly moving amplitude. Kept
+ *  quiet enough that 256 voices in phase still sum inside the 16-bit range, so the mixes
+ *  compared below are not dominated by saturation. */
+SourcePcm makeSourcePcm(int channels);
+
+/** One mixing workload: voices of one source mixed into 16-bit stereo at outputRate. */
+struct MixWorkload
+{
+	int voices = 1;
+	int outputRate = 44100;
+	int blockFrames = 256; // frames per render call
+	long long frames = 0;  // output frames rendered and timed
+	const SourcePcm* source = nullptr;
+};
+
+/** What one contender did with one workload. */
+struct MixResult
+{
+	bool ok = false;
+	std::string message;           // why it did not run, when !ok
+	long long cpuNs = 0;           // CPU time of the timed render
+	unsigned long long digest = 0; // of the 16-bit output, to compare contenders that must agree
+	long long nonZero = 0;         // output samples that are not 0: a silent render is a broken one
+
+	double nsPerFrameVoice(const MixWorkload& w) const
+	{
+		return (double)cpuNs / ((double)w.frames * (double)w.voices);
+	}
+};
+
+/** Folds a block of 16-bit samples into a running digest (FNV-1a over the sample bytes). */
+void digestSamples(MixResult& result, const short* samples, long long count);
+
+} // namespace bench
+
+#endif

@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: Zlib
+// Side-by-side comparison of our mixing, decoding and registry costs with a peer library and
+// with the bare dependency calls underneath. Prints tables; exits non-zero when our mix does
+// not equal the floor's sample for sample or a contender renders silence.
+#include "DumbFloor.h"
+#include "OurMixer.h"
+#include "PeerMixer.h"
+#include "Workload.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+
+struct Options
+{
+	double seconds = 60.0;
+	int blockFrames = 256;
+};
+
+void usage(const char* program)
+{
+	std::printf("usage: %s [--seconds S] [--block FRAMES]\n"
+	            "  --seconds S      audio rendered per mixing workload (default 60)\n"
+	            "  --block FRAMES   frames per render call (default 256, the output driver's block)\n",
+	            program);
+}
+
+bool parseOptions(int argc, char** argv, Options& options)
+{
+	for (int i = 1; i < argc; ++i)
+	{
+		const std::string a = argv[i];
+		if (a == "--seconds" && i + 1 < argc)
+			options.seconds = std::atof(argv[++i]);
+		else if (a == "--block" && i + 1 < argc)
+			options.blockFrames = std::atoi(argv[++i]);
+		else
+			return false;
+	}
+	return options.seconds > 0.0 && options.blockFrames > 0 && options.blockFrames <= 65536;
+}
+
+std::string cell(double v, const char* format = "%.2f")
+{
+	char text[32];
+	std::snprintf(text, sizeof(text), format, v);
+	return text;
+}
+
+// Runs every mixing workload; returns false when a check failed.
+bool runMixing(const Options& options)
+{
+	const bench::SourcePcm mono = bench::makeSourcePcm(1);
+	const bench::SourcePcm stereo = bench::makeSourcePcm(2);
+	const int voiceCounts[] = {1, 16, 64, 256};
+	const int outputRates[] = {44100, 48000};
+	bool allGood = true;
+
+	std::printf("Mixing: CPU ns per output frame per voice, %.3g s of 16-bit stereo output per row, "
+	            "blocks of %d frames\n",
+	            options.seconds, options.blockFrames);
+	std::printf("peer resampler: %s; ours and floor: DUMB cubic\n\n", bench::peerResamplerName().c_str());
+	std::printf(
+	    "| source | out Hz | voices | ours | peer | ours/peer | DUMB floor | ours/floor | ours = floor |\n");
+	std::printf("|---|---:|---:|---:|---:|---:|---:|---:|:---:|\n");
+	for (const bench::SourcePcm* source : {&mono, &stereo})
+	{
+		for (int rate : outputRates)
+		{
+			for (int voices : voiceCounts)
+			{
+				bench::MixWorkload w;
+				w.voices = voices;
+				w.outputRate = rate;
+				w.blockFrames = options.blockFrames;
+				w.frames = (long long)(options.seconds * rate);
+				w.source = source;
+				// A second of output (or the whole run, when shorter) before the clock starts:
+				// it warms caches and is what the outputs are compared on.
+				const long long warm = w.frames < rate ? w.frames : rate;
+
+				const bench::MixResult ours = bench::renderOurs(w, warm);
+				const bench::MixResult peer = bench::renderPeer(w, warm);
+				const bench::MixResult floor = bench::renderDumbFloor(w, warm);
+
+				std::string same = "-";
+				if (ours.ok && floor.ok)
+				{
+					same = ours.digest == floor.digest ? "yes" : "NO";
+					if (ours.digest != floor.digest)
+						allGood = false;
+				}
+				for (const bench::MixResult* r : {&ours, &peer, &floor})
+				{
+					if (r->ok && r->nonZero == 0)
+					{
+						std::printf("(a contender rendered silence)\n");
+						allGood = false;
+					}
+				}
+				std::printf("| %s | %d | %d | %s | %s | %s | %s | %s | %s |\n",
+				            source->channels == 1 ? "mono" : "stereo", rate, voices,
+				            ours.ok ? cell(ours.nsPerFrameVoice(w)).c_str() : "-",
+				            peer.ok ? cell(peer.nsPerFrameVoice(w)).c_str() : "-",
+				            ours.ok && peer.ok ? cell((double)ours.cpuNs / peer.cpuNs, "%.3f").c_str() : "-",
+				            floor.ok ? cell(floor.nsPerFrameVoice(w)).c_str() : "-",
+				            ours.ok && floor.ok ? cell((double)ours.cpuNs / floor.cpuNs, "%.3f").c_str()
+				                                : "-",
+				            same.c_str());
+				std::fflush(stdout);
+			}
+		}
+	}
+	const bench::MixWorkload probe;
+	const bench::MixResult oursProbe = bench::renderOurs(probe, 0);
+	if (!oursProbe.ok)
+		std::printf("\nours: %s\n", oursProbe.message.c_str());
+	if (!bench::peerAvailable())
+		std::printf("\npeer: not built (OpenAL Soft not found)\n");
+	std::printf("\n");
+	return allGood;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+	Options options;
+	if (!parseOptions(argc, argv, options))
+	{
+		usage(argv[0]);
+		return 2;
+	}
+	bool ok = runMixing(options);
+	if (!ok)
+		std::printf("FAILED: see the rows above\n");
+	return ok ? 0 : 1;
+}
