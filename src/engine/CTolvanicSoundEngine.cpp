@@ -7,7 +7,10 @@
 #include "engine/CTolvanicSound.h"
 #include "engine/CTolvanicSoundSource.h"
 #include "engine/CVirtualUnknown.h"
+#include "formats/CTolvanicAudioStreamLoaderOGG.h"
+#include "formats/CTolvanicAudioStreamLoaderWAV.h"
 #include "formats/CTolvanicPluginManager.h"
+#include "formats/modules/CTolvanicAudioStreamLoaderMOD.h"
 #include "platform/CLogger.h"
 #include "platform/ICriticalSection.h"
 #include "platform/Printer.h"
@@ -78,8 +81,10 @@ CTolvanicSoundEngine::CTolvanicSoundEngine(tv_internal::io::IFileSystem* fileSys
 	if (fileSystem)
 		fileSystem->grab();
 
-	// The built-in stream loaders join here, in the order WAV, Ogg Vorbis, modules, each
-	// through registerAndDropNewLoader so that the engine holds the only reference.
+	// The built-in loaders come first, before any plugin's; the engine holds the only reference.
+	registerAndDropNewLoader(new CTolvanicAudioStreamLoaderWAV(fileSystem));
+	registerAndDropNewLoader(new CTolvanicAudioStreamLoaderOGG(fileSystem));
+	registerAndDropNewLoader(new CTolvanicAudioStreamLoaderMOD(fileSystem));
 
 	if (options & OPTION_LOAD_PLUGINS)
 	{

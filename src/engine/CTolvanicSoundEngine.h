@@ -152,6 +152,9 @@ public:
 	/** Number of registered stream loaders (for diagnostics and tests). */
 	unsigned int getLoaderCount() const { return loaders.size(); }
 
+	/** The stream loader at index in registration order, or null (no reference added). */
+	IAudioStreamLoader* getLoader(unsigned int index) { return index < loaders.size() ? loaders[index] : 0; }
+
 	/** The engine's file system, no reference added. */
 	tv_internal::io::IFileSystem* getFileSystem() { return fileSystem; }
 

@@ -4,8 +4,12 @@
 #include "tolvanic.h"
 
 #include "engine/CTolvanicSoundEngine.h"
+#include "formats/CTolvanicAudioStreamLoaderOGG.h"
+#include "formats/CTolvanicAudioStreamLoaderWAV.h"
+#include "formats/modules/CTolvanicAudioStreamLoaderMOD.h"
 #include "platform/io/IFileSystem.h"
 #include "support/StdoutCapture.h"
+#include "support/WavWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -179,4 +183,43 @@ TEST_F(LoaderFixture, NullReaderGivesNoStream)
 	add("a", "", true);
 	EXPECT_EQ(engine->createAudioStream(0), nullptr);
 	EXPECT_TRUE(journal.empty());
+}
+
+// ----------------------------------------------------------------------------------------
+// The built-in loaders
+
+TEST_F(LoaderFixture, BuiltInLoadersAreWavOggModulesEachHeldOnce)
+{
+	ASSERT_EQ(builtIn, 3u);
+	EXPECT_NE(dynamic_cast<CTolvanicAudioStreamLoaderWAV*>(engine->getLoader(0)), nullptr);
+	EXPECT_NE(dynamic_cast<CTolvanicAudioStreamLoaderOGG*>(engine->getLoader(1)), nullptr);
+	EXPECT_NE(dynamic_cast<CTolvanicAudioStreamLoaderMOD*>(engine->getLoader(2)), nullptr);
+	for (unsigned int i = 0; i < builtIn; ++i)
+		EXPECT_EQ(engine->getLoader(i)->getReferenceCount(), 1);
+
+	// A later loader is asked after them in both passes.
+	add("late", ".wav", false);
+	StdoutCapture capture;
+	EXPECT_EQ(create("x.wav"), nullptr);
+	capture.finish();
+	std::vector<std::string> expected = {"late:claim(x.wav)", "late:create@0", "late:create@0"};
+	EXPECT_EQ(journal, expected);
+}
+
+TEST_F(LoaderFixture, ContentDecidesWhenTheNameMisleads)
+{
+	std::vector<uint8_t> wav = tolvanic_test::makePcmWav(100, 1, 16, 22050);
+	for (const char* name : {"music.ogg", "intro"})
+	{
+		IFileReader* file = tv_internal::io::createMemoryReadFile(wav.data(), (int)wav.size(), name, false);
+		StdoutCapture capture;
+		IAudioStream* stream = engine->createAudioStream(file);
+		capture.finish();
+		file->drop();
+		ASSERT_NE(stream, nullptr) << name;
+		SAudioStreamFormat format = stream->getFormat();
+		EXPECT_EQ(format.sampleRate, 22050) << name;
+		EXPECT_EQ(format.frameCount, 100) << name;
+		stream->drop();
+	}
 }
