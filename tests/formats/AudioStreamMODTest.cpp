@@ -4,7 +4,9 @@
 #include "formats/modules/CTolvanicAudioStreamMOD.h"
 #include "support/ModuleWriter.h"
 #include "support/OggWriter.h"
+#include "support/ScopedLogger.h"
 #include "support/StdoutCapture.h"
+#include "support/WavWriter.h"
 
 #include <dumb.h>
 #include <gtest/gtest.h>
@@ -239,9 +241,11 @@ TEST(AudioStreamMOD, CountsTheFramesOfModulesLongerThanAMinuteIn64Bits)
 
 TEST(AudioStreamMOD, RefusesOtherDataWithoutAMessage)
 {
-	const std::vector<std::vector<unsigned char>> inputs = {makeWav(), encodeOggVorbis({2, 44100, 4410}),
-	                                                        std::vector<unsigned char>(),
-	                                                        std::vector<unsigned char>(3000, 0)};
+	const std::vector<std::vector<unsigned char>> inputs = {
+	    makePcmWav(2205, 1, 16, 22050), encodeOggVorbis({2, 44100, 4410}), std::vector<unsigned char>(),
+	    std::vector<unsigned char>(3000, 0)};
+	// With a logger in place, any message of the decoder would show.
+	ScopedLogger logger;
 	StdoutCapture capture;
 	for (const std::vector<unsigned char>& bytes : inputs)
 		EXPECT_EQ(openModule(bytes, "song.mod"), nullptr);

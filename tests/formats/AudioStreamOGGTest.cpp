@@ -4,7 +4,9 @@
 #include "formats/CTolvanicAudioStreamOGG.h"
 #include "support/ModuleWriter.h"
 #include "support/OggWriter.h"
+#include "support/ScopedLogger.h"
 #include "support/StdoutCapture.h"
+#include "support/WavWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -231,8 +233,10 @@ TEST(AudioStreamOGG, RefusesOtherDataWithoutAMessage)
 	std::vector<unsigned char> truncated = encodeOggVorbis({2, 44100, 10000});
 	truncated.resize(40); // inside the first header page
 	const std::vector<std::vector<unsigned char>> inputs = {
-	    makeWav(), makeModule(MODULE_XM), std::vector<unsigned char>(),
+	    makePcmWav(2205, 1, 16, 22050), makeModule(MODULE_XM), std::vector<unsigned char>(),
 	    std::vector<unsigned char>(5000, 0xff), truncated};
+	// With a logger in place, any message of the decoder would show.
+	ScopedLogger logger;
 	StdoutCapture capture;
 	for (const std::vector<unsigned char>& bytes : inputs)
 		EXPECT_EQ(openOgg(bytes), nullptr);

@@ -106,38 +106,6 @@ std::string fixturePath(const std::string& fileName)
 	return ::testing::TempDir() + name + "." + fileName;
 }
 
-std::vector<unsigned char> makeWav()
-{
-	const int frames = 2205, rate = 22050;
-	const int dataBytes = frames * 2;
-	std::vector<unsigned char> b(44 + dataBytes, 0);
-	auto le32 = [&](size_t at, unsigned v)
-	{
-		for (int i = 0; i < 4; ++i)
-			b[at + i] = (unsigned char)(v >> (8 * i));
-	};
-	auto le16 = [&](size_t at, unsigned v)
-	{
-		b[at] = (unsigned char)v;
-		b[at + 1] = (unsigned char)(v >> 8);
-	};
-	std::memcpy(&b[0], "RIFF", 4);
-	le32(4, 36 + dataBytes);
-	std::memcpy(&b[8], "WAVEfmt ", 8);
-	le32(16, 16);
-	le16(20, 1);
-	le16(22, 1);
-	le32(24, rate);
-	le32(28, rate * 2);
-	le16(32, 2);
-	le16(34, 16);
-	std::memcpy(&b[36], "data", 4);
-	le32(40, dataBytes);
-	for (int i = 0; i < frames; ++i)
-		le16(44 + 2 * i, (unsigned)(short)((i % 50) < 25 ? 8000 : -8000));
-	return b;
-}
-
 tolvanic::IFileReader* openMemoryReader(const std::vector<unsigned char>& bytes, const char* name)
 {
 	char* copy = new char[bytes.size() + 1];

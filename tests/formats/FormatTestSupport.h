@@ -30,9 +30,6 @@ ReferenceDecode decodeFileWithLibvorbisfile(const std::string& path);
 /** A path for a fixture file in the test's temporary directory. */
 std::string fixturePath(const std::string& fileName);
 
-/** A short valid 16-bit PCM WAV file (mono, 22050 Hz). */
-std::vector<unsigned char> makeWav();
-
 /** A new reader over a copy of bytes, one reference for the caller. */
 tolvanic::IFileReader* openMemoryReader(const std::vector<unsigned char>& bytes, const char* name);
 
