@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: Zlib
+#include "mixer/CTolvanicSoftwareSoundEngine.h"
+
+#include "ISoundMixedOutputReceiver.h"
+#include "engine/CVirtualUnknown.h"
+#include "mixer/CTolvanicSoftwareSound.h"
+
+#include <cstring>
+
+namespace tolvanic
+{
+
+namespace
+{
+
+// Frames mixed per pass over the list of playing sounds.
+const int MIX_CHUNK_FRAMES = 2048;
+
+inline short saturate16(int v)
+{
+	return (short)(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
+}
+
+} // namespace
+
+CTolvanicSoftwareSoundEngine::CTolvanicSoftwareSoundEngine(tv_internal::io::IFileSystem* fileSystem,
+                                                           int options, bool startThread)
+    : CTolvanicSoundEngine(fileSystem, options, startThread), mixedOutputReceiver(nullptr)
+{
+}
+
+CTolvanicSoftwareSoundEngine::~CTolvanicSoftwareSoundEngine()
+{
+}
+
+bool CTolvanicSoftwareSoundEngine::setMixedDataOutputReceiver(ISoundMixedOutputReceiver* receiver)
+{
+	mixedOutputReceiver.store(receiver, std::memory_order_release);
+	return true;
+}
+
+CTolvanicSound* CTolvanicSoftwareSoundEngine::createSound(CTolvanicBufferedSamples* samples,
+                                                          CTolvanicSoundSource* source, bool looped, bool,
+                                                          float minDistance, float maxDistance, bool)
+{
+	const int rate = GetPlaybackRate();
+	return new CVirtualUnknown<CTolvanicSoftwareSound>(source, samples, looped, rate, minDistance,
+	                                                   maxDistance);
+}
+
+CTolvanicSound* CTolvanicSoftwareSoundEngine::createStream(IAudioStream* stream, CTolvanicSoundSource* source,
+                                                           bool looped, bool, float minDistance,
+                                                           float maxDistance, bool)
+{
+	const int rate = GetPlaybackRate();
+	return new CVirtualUnknown<CTolvanicSoftwareSound>(source, stream, looped, rate, minDistance,
+	                                                   maxDistance);
+}
+
+// Mixing thread, engine lock held: allocates nothing, all buffers are automatic storage.
+void CTolvanicSoftwareSoundEngine::readSamples(void* target, int frameCount)
+{
+	// One read of the receiver for the whole call: a receiver replaced meanwhile gets the
+	// next block, never half of this one.
+	ISoundMixedOutputReceiver* receiver = mixedOutputReceiver.load(std::memory_order_acquire);
+	if (frameCount < 0)
+		frameCount = 0; // a negative request writes nothing
+
+	// Every sound in the list was created by this engine, so each is a software sound.
+	bool anyToMix = false;
+	for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end(); ++it)
+	{
+		if (static_cast<CTolvanicSoftwareSound*>(*it)->needsMixing())
+		{
+			anyToMix = true;
+			break;
+		}
+	}
+
+	if (!anyToMix)
+	{
+		if (frameCount)
+			std::memset(target, 0, (size_t)frameCount * 4);
+	}
+	else
+	{
+		int accumulator[MIX_CHUNK_FRAMES * 2];
+		short scratch[MIX_CHUNK_FRAMES * 2];
+		short* out = static_cast<short*>(target);
+		int remaining = frameCount;
+		while (remaining > 0)
+		{
+			const int chunk = remaining < MIX_CHUNK_FRAMES ? remaining : MIX_CHUNK_FRAMES;
+			const int samples = chunk * 2;
+			std::memset(accumulator, 0, sizeof(int) * samples);
+			for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end(); ++it)
+			{
+				CTolvanicSoftwareSound* sound = static_cast<CTolvanicSoftwareSound*>(*it);
+				if (!sound->needsMixing())
+					continue;
+				sound->readFrames(scratch, chunk);
+				// A silent sound is still read, so that its position moves on; a NaN volume
+				// counts as audible.
+				if (sound->getMixVolume() == 0.0f)
+					continue;
+				for (int i = 0; i < samples; ++i)
+					accumulator[i] += scratch[i];
+			}
+			// Saturated once, after every sound is added: the order of the sounds never matters.
+			for (int i = 0; i < samples; ++i)
+				out[i] = saturate16(accumulator[i]);
+			out += samples;
+			remaining -= chunk;
+		}
+	}
+
+	if (receiver)
+		receiver->mixedOutputReady(target, frameCount * 4, GetPlaybackRate());
+}
+
+} // namespace tolvanic
