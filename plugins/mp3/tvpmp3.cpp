@@ -3,19 +3,15 @@
 #include "CTolvanicAudioStreamLoaderMP3.h"
 #include "ISoundEngine.h"
 
-namespace tolvanic
-{
+// Looked up by its C++ name (global namespace); the library passes itself and its version.
+__attribute__((visibility("default"))) void tolvanicPluginInit(tolvanic::ISoundEngine* engine,
+                                                               const char* version);
 
-// Looked up by its C++ name; the library passes itself and its version text.
-__attribute__((visibility("default"))) void tolvanicPluginInit(ISoundEngine* engine, const char* version);
-
-void tolvanicPluginInit(ISoundEngine* engine, const char* /*version*/)
+void tolvanicPluginInit(tolvanic::ISoundEngine* engine, const char* /*version*/)
 {
 	if (!engine)
 		return;
-	IAudioStreamLoader* loader = new CTolvanicAudioStreamLoaderMP3();
+	tolvanic::IAudioStreamLoader* loader = new tolvanic::CTolvanicAudioStreamLoaderMP3();
 	engine->registerAudioStreamLoader(loader);
 	loader->drop();
 }
-
-} // namespace tolvanic
