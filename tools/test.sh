@@ -49,6 +49,14 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 export LSAN_OPTIONS=report_objects=1
 
+# ThreadSanitizer of this toolchain needs the classic address-space layout; kernels with
+# more mmap randomisation make it abort at start. Run its build (test discovery runs the
+# test programs) and its tests with randomisation off where the system allows it.
+tsan_runner=()
+if setarch "$(uname -m)" -R true >/dev/null 2>&1; then
+  tsan_runner=(setarch "$(uname -m)" -R)
+fi
+
 summary=()
 status=0
 for build in "${builds[@]}"; do
@@ -60,12 +68,14 @@ for build in "${builds[@]}"; do
   start=$SECONDS
   echo "==== $build: configure, build and test in $dir"
   result=PASS
+  runner=()
+  [[ $build == tsan ]] && runner=("${tsan_runner[@]}")
   # shellcheck disable=SC2086 # args is a list of words
   if ! cmake -S . -B "$dir" -G Ninja $args; then
     result="FAIL (configure)"
-  elif ! cmake --build "$dir" -j "$jobs"; then
+  elif ! "${runner[@]}" cmake --build "$dir" -j "$jobs"; then
     result="FAIL (build)"
-  elif ! ctest --test-dir "$dir" -j "$jobs" --output-on-failure --no-tests=error --timeout 300; then
+  elif ! "${runner[@]}" ctest --test-dir "$dir" -j "$jobs" --output-on-failure --no-tests=error --timeout 300; then
     result="FAIL (tests)"
   fi
   elapsed=$((SECONDS - start))
