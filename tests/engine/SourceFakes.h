@@ -4,6 +4,7 @@
 
 #include "IAudioStreamLoader.h"
 #include "IFileFactory.h"
+#include "IFileReader.h"
 #include "engine/CTolvanicBufferedSamples.h"
 #include "engine/CTolvanicSound.h"
 #include "engine/CTolvanicSoundEngine.h"
@@ -73,8 +74,11 @@ class FakeFormatLoader : public tolvanic::IAudioStreamLoader
 public:
 	explicit FakeFormatLoader(const tolvanic::SAudioStreamFormat& f) : format(f) {}
 	bool isALoadableFileExtension(const char* name) override { return name && std::strstr(name, ".fake"); }
-	tolvanic::IAudioStream* createAudioStream(tolvanic::IFileReader*) override
+	tolvanic::IAudioStream* createAudioStream(tolvanic::IFileReader* file) override
 	{
+		// Like a real decoder, it refuses what is not its own when asked in the second pass.
+		if (!file || !std::strstr(file->getFileName(), ".fake"))
+			return nullptr;
 		++streamsCreated;
 		return new FakeFormatStream(format, deliverFrames, seekable, &readCalls);
 	}
