@@ -28,7 +28,8 @@ inline sample_t from8Bit(unsigned char b)
 } // namespace
 
 CTolvanicSoftwareStreamResampler::CTolvanicSoftwareStreamResampler(int outputRate, IAudioStream* stream)
-    : CTolvanicSoftwareStreamResamplerBase(outputRate, stream), framesInBuffer(0), convertedChannels(0)
+    : CTolvanicSoftwareStreamResamplerBase(outputRate, stream), framesInBuffer(0), unitStepShortcut(true),
+      unitStepFrames(0), convertedChannels(0)
 {
 	// Defined contents throughout, so that neither resampler ever sees stale memory.
 	std::memset(leftSamples, 0, sizeof(leftSamples));
@@ -144,6 +145,16 @@ int CTolvanicSoftwareStreamResampler::readFrames(void* target, int frameCount, f
 	while (remaining > 0)
 	{
 		const int chunk = remaining < BUFFER_FRAMES ? remaining : BUFFER_FRAMES;
+		if (step == 1.0f && unitStepShortcut)
+		{
+			const int copied = copyAtUnitStep(out, chunk);
+			if (copied > 0)
+			{
+				remaining -= copied;
+				out += 2 * copied;
+				continue;
+			}
+		}
 		std::memset(left, 0, sizeof(sample_t) * chunk);
 		const int produced = (int)dumb_resample_1_1(&leftResampler, left, chunk, 1.0f, step);
 		if (produced <= 0)
@@ -179,6 +190,56 @@ int CTolvanicSoftwareStreamResampler::readFrames(void* target, int frameCount, f
 		out += 2 * produced;
 	}
 	return frameCount - remaining;
+}
+
+int CTolvanicSoftwareStreamResampler::copyAtUnitStep(short* out, int count)
+{
+	// Primed (at least two frames read since the start of the buffer), no fraction, and both
+	// channels in step; the buffer's end is left to the interpolator, which stops there.
+	const long pos = leftResampler.pos;
+	if (leftResampler.subpos != 0 || pos < 2 || leftResampler.dir != 1)
+		return 0;
+	if (convertedChannels == 2 && (rightResampler.pos != pos || rightResampler.subpos != 0))
+		return 0;
+	long n = leftResampler.end - pos;
+	if (n > count)
+		n = count;
+	if (n < 3)
+		return 0;
+
+	const sample_t* left = leftSamples + pos - 2;
+	if (convertedChannels == 2)
+	{
+		const sample_t* right = rightSamples + pos - 2;
+		for (long i = 0; i < n; ++i)
+		{
+			out[2 * i] = (short)left[i];
+			out[2 * i + 1] = (short)right[i];
+		}
+	}
+	else
+	{
+		for (long i = 0; i < n; ++i)
+		{
+			out[2 * i] = (short)left[i];
+			out[2 * i + 1] = (short)left[i];
+		}
+	}
+
+	// The interpolator keeps a history of the last three frames it read: letting it read
+	// those three again leaves it exactly where its own run over the n frames would have.
+	sample_t discard[3];
+	leftResampler.pos = pos + n - 3;
+	std::memset(discard, 0, sizeof(discard));
+	dumb_resample_1_1(&leftResampler, discard, 3, 1.0f, 1.0f);
+	if (convertedChannels == 2)
+	{
+		rightResampler.pos = pos + n - 3;
+		std::memset(discard, 0, sizeof(discard));
+		dumb_resample_1_1(&rightResampler, discard, 3, 1.0f, 1.0f);
+	}
+	unitStepFrames += n;
+	return (int)n;
 }
 
 bool CTolvanicSoftwareStreamResampler::setPosition(int frame)

@@ -40,6 +40,13 @@ public:
 	/** Source frames currently held. */
 	int getFramesInBuffer() const { return framesInBuffer; }
 
+	/** Whether reads at a step of exactly 1.0 copy the source frames instead of running the
+	 *  interpolator (on by default; the output is identical either way). */
+	void setUnitStepShortcut(bool enabled) { unitStepShortcut = enabled; }
+
+	/** Output frames the shortcut has copied so far (for diagnostics and tests). */
+	long long getUnitStepFrames() const { return unitStepFrames; }
+
 protected:
 	sample_t leftSamples[BUFFER_FRAMES];
 	sample_t rightSamples[BUFFER_FRAMES];
@@ -48,6 +55,14 @@ protected:
 	DUMB_RESAMPLER rightResampler;
 
 private:
+	// At a step of exactly 1.0 and no fractional position, the cubic resampler hands back the
+	// source frames themselves, two frames behind its read position. Copies up to count such
+	// frames to out and moves both resamplers on as their own run would; 0 when the state
+	// does not allow it (then the interpolator runs).
+	int copyAtUnitStep(short* out, int count);
+
+	bool unitStepShortcut;
+	long long unitStepFrames;
 	// Channels the stream delivers and that are converted: 1 (mono) or 2 (stereo, also for
 	// streams of more channels, of which the first two are kept); 0 for a stream whose
 	// channel count is not positive, which delivers nothing.
