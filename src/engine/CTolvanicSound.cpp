@@ -23,16 +23,6 @@ tv_internal::ICriticalSection* engineLockOf(CTolvanicSoundSource* source)
 
 } // namespace
 
-// Weak fallback for the engine's per-sound update, so that the sound links on its own while
-// the engine's translation unit is being written; the engine's definition replaces it.
-// TODO(sound): remove once CTolvanicSoundEngine.cpp defines it.
-__attribute__((weak)) void CTolvanicSoundEngine::internalUpdateSound(CTolvanicSound* sound)
-{
-	if (sound)
-		sound->interalUpdate(soundVolume, listenerPosition, listenerLook, listenerUp,
-		                     (getOptions() & OPTION_LINEAR_ATTENUATION) != 0, rolloffFactor);
-}
-
 CTolvanicSound::CTolvanicSound(CTolvanicSoundSource* source, bool looped, float minDistance,
                                float maxDistance)
     : position(0, 0, 0), velocity(0, 0, 0), volume(1.0f), pan(0.0f), minDistance(minDistance),

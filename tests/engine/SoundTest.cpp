@@ -183,3 +183,168 @@ TEST(SoundWithoutSource, AnswersNeutralValues)
 	EXPECT_EQ(sound->log, "");
 	sound->drop();
 }
+
+// ----------------------------------------------------------------------------------------
+// With an engine: the lock, resuming, and the stop causes the update pass delivers.
+
+#include "engine/CTolvanicSoundEngine.h"
+#include "mixer/CTolvanicSoftwareSound.h"
+#include "platform/ICriticalSection.h"
+#include "support/MemoryAudioStream.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace
+{
+
+// Runs the real pan and volume computation and logs the order of hooks.
+class UpdateLoggingSound : public CTolvanicSound
+{
+public:
+	explicit UpdateLoggingSound(CTolvanicSoundSource* source)
+	    : CTolvanicSound(source, false, 1.0f, 1000000000.0f)
+	{
+	}
+
+	void interalUpdate(float master, vec3d<float> position, vec3d<float> look, vec3d<float> up, bool linear,
+	                   float rolloff) override
+	{
+		internalSoftwareUpdatePanAndVolume(master, position, look, up, linear, rolloff);
+	}
+	void internalPlay() override { log += "play "; }
+	void internalSetPan(float p) override
+	{
+		log += "pan ";
+		mixPan = p;
+	}
+	void internalSetVolume(float v) override
+	{
+		log += "volume ";
+		mixVolume = v;
+	}
+
+	std::string log;
+	float mixPan = 0;
+	float mixVolume = 0;
+};
+
+class SoundInEngine : public testing::Test
+{
+protected:
+	SoundInEngine()
+	    : engine(new CTolvanicSoundEngine(0, 0, false)),
+	      source(new CVirtualUnknown<CTolvanicSoundSource>("probe.wav", STREAM_MODE_AUTO, engine))
+	{
+	}
+	~SoundInEngine() override
+	{
+		engine->stopAllSounds();
+		source->drop();
+		engine->drop();
+	}
+
+	// A software sound over a short stream, listed as the play operation would list it.
+	CTolvanicSoftwareSound* addPlaying(int frames)
+	{
+		std::vector<short> samples(2 * (size_t)frames, 1000);
+		IAudioStream* stream = tolvanic_test::MemoryAudioStream::fromSamples16(samples, 2, 44100);
+		CTolvanicSoftwareSound* sound =
+		    new CVirtualUnknown<CTolvanicSoftwareSound>(source, stream, false, 44100, 1.0f, 100.0f);
+		stream->drop();
+		sound->setIsPaused(false);
+		engine->getPlayingSounds().push_back(sound);
+		return sound;
+	}
+
+	CTolvanicSoundEngine* engine;
+	CVirtualUnknown<CTolvanicSoundSource>* source;
+};
+
+} // namespace
+
+TEST_F(SoundInEngine, LockedOperationsWaitForTheEngineLock)
+{
+	CVirtualUnknown<HookCountingSound>* sound = new CVirtualUnknown<HookCountingSound>(source);
+	std::atomic<bool> done(false);
+
+	engine->getCriticalSection()->enter();
+	std::thread other(
+	    [&]
+	    {
+		    sound->setVolume(3.0f);
+		    done = true;
+	    });
+	std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	EXPECT_FALSE(done.load());
+	engine->getCriticalSection()->leave();
+	other.join();
+
+	EXPECT_TRUE(done.load());
+	EXPECT_EQ(sound->getVolume(), 3.0f);
+	sound->drop();
+}
+
+TEST_F(SoundInEngine, ResumeRecomputesPanAndVolumeFromTheListenerBeforePlaying)
+{
+	CVirtualUnknown<UpdateLoggingSound>* sound = new CVirtualUnknown<UpdateLoggingSound>(source);
+	sound->setIs3D(true);
+	sound->setPosition(vec3d<float>(5, 0, 0));
+	engine->setListenerPosition(vec3d<float>(0, 0, 0), vec3d<float>(0, 0, 1));
+
+	sound->setIsPaused(false);
+	EXPECT_EQ(sound->log, "pan volume play ");
+	EXPECT_EQ(sound->mixPan, -0.5f);
+	EXPECT_EQ(sound->mixVolume, 0.25f);
+
+	// Listener changes reach a paused sound when it resumes.
+	sound->setIsPaused(true);
+	engine->setListenerPosition(vec3d<float>(0, 0, 0), vec3d<float>(1, 0, 0));
+	sound->log.clear();
+	sound->setIsPaused(false);
+	EXPECT_EQ(sound->log, "pan volume play ");
+	EXPECT_EQ(sound->mixPan, 0.0f);
+	sound->drop();
+}
+
+TEST_F(SoundInEngine, UpdatePassReportsEachEndOnceWithItsCause)
+{
+	RecordingReceiver receiver;
+	CTolvanicSoftwareSound* stopped = addPlaying(1000);
+	CTolvanicSoftwareSound* ranOut = addPlaying(10);
+	CTolvanicSoftwareSound* playing = addPlaying(100000);
+	for (CTolvanicSoftwareSound* s : {stopped, ranOut, playing})
+	{
+		s->grab(); // the application's handle
+		s->setSoundStopEventReceiver(&receiver, s);
+	}
+
+	stopped->stop();
+	EXPECT_TRUE(stopped->isFinished());
+	short buffer[2 * 64];
+	ranOut->readFrames(buffer, 64);
+	playing->readFrames(buffer, 64);
+	EXPECT_TRUE(ranOut->isFinished());
+	EXPECT_FALSE(playing->isFinished());
+	EXPECT_EQ(engine->getPlayingSounds().getSize(), 3u) << "ended sounds stay listed until the next pass";
+
+	engine->update();
+	ASSERT_EQ(receiver.events.size(), 2u);
+	EXPECT_EQ(receiver.events[0].sound, stopped);
+	EXPECT_EQ(receiver.events[0].cause, STOP_CAUSE_STOPPED_BY_USER);
+	EXPECT_EQ(receiver.events[1].sound, ranOut);
+	EXPECT_EQ(receiver.events[1].cause, STOP_CAUSE_FINISHED_PLAYING);
+	EXPECT_EQ(engine->getPlayingSounds().getSize(), 1u);
+
+	// A receiver set after removal is never called.
+	stopped->setSoundStopEventReceiver(&receiver, 0);
+	engine->update();
+	engine->stopAllSounds();
+	ASSERT_EQ(receiver.events.size(), 3u);
+	EXPECT_EQ(receiver.events[2].sound, playing);
+	EXPECT_EQ(receiver.events[2].cause, STOP_CAUSE_FINISHED_PLAYING);
+
+	for (CTolvanicSoftwareSound* s : {stopped, ranOut, playing})
+		s->drop();
+}
