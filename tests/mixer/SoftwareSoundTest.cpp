@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // Reading, scaling, end of data, looping, position and speed of a software sound, driven
 // through a scripted resampler so that every output sample is known in advance.
+#include "engine/CTolvanicBufferedSamples.h"
 #include "engine/CTolvanicSoundSource.h"
 #include "engine/CVirtualUnknown.h"
 #include "mixer/CTolvanicSoftwareResampler.h"
@@ -474,4 +475,25 @@ TEST_F(SoftwareSound, SeekOnHalfRateMonoSourceLandsOnTheSourceFrame)
 
 	stream->drop();
 	sound->drop();
+}
+
+TEST_F(SoftwareSound, BufferedSoundPlaysSharedSamplesAndReleasesThemWhenFinished)
+{
+	std::vector<short> data = stereoSource(600);
+	SAudioStreamFormat format = {2, 600, 44100, SAMPLE_FORMAT_S16};
+	CTolvanicBufferedSamples* samples = new CTolvanicBufferedSamples(data.data(), format);
+	SoftwareSoundObject* sound = new SoftwareSoundObject(source, samples, false, 44100, 1.0f, 10.0f);
+	EXPECT_EQ(samples->getReferenceCount(), 2) << "one for the sound's stream";
+
+	std::vector<Frame> out(1024, GARBAGE);
+	sound->readFrames(out.data(), 1024);
+	for (int i = 0; i < 598; ++i)
+		ASSERT_EQ(out[i], (Frame{leftValue(i), rightValue(i)})) << i;
+	for (int i = 598; i < 1024; ++i)
+		ASSERT_EQ(out[i], (Frame{0, 0})) << i;
+	EXPECT_TRUE(sound->isFinished());
+	EXPECT_EQ(samples->getReferenceCount(), 1);
+
+	sound->drop();
+	samples->drop();
 }
