@@ -10,6 +10,7 @@ PACKAGES=(
   ninja-build
   g++
   clang
+  clang-format
   pkgconf
   libgtest-dev
   libgmock-dev
