@@ -4,8 +4,11 @@
 #include "IAudioStream.h"
 #include "IAudioStreamLoader.h"
 #include "IFileReader.h"
+#include "engine/CTolvanicMemorySoundSource.h"
+#include "engine/CTolvanicPurePCMSoundSource.h"
 #include "engine/CTolvanicSound.h"
 #include "engine/CTolvanicSoundSource.h"
+#include "engine/CTolvanicSoundSourceAlias.h"
 #include "engine/CVirtualUnknown.h"
 #include "formats/CTolvanicAudioStreamLoaderOGG.h"
 #include "formats/CTolvanicAudioStreamLoaderWAV.h"
@@ -35,17 +38,6 @@ const char* const VersionText = "1.3.0";
 const char* nameOrEmpty(const char* name)
 {
 	return name ? name : "";
-}
-
-// The registry creates its sources here. The source classes are built in their own
-// translation units; until they are linked in, the registry holds nothing.
-// TODO(engine): construct CVirtualUnknown<CTolvanicSoundSource> once the source is on main.
-CTolvanicSoundSource* newFileSource(const char* name, E_STREAM_MODE mode, CTolvanicSoundEngine* engine)
-{
-	(void)name;
-	(void)mode;
-	(void)engine;
-	return 0;
 }
 
 } // namespace
@@ -213,9 +205,7 @@ CTolvanicSoundSource* CTolvanicSoundEngine::findSoundSource(const char* name, bo
                                                             E_STREAM_MODE streamMode)
 {
 	// The new source is the search key, and the registered source if one is added.
-	CTolvanicSoundSource* key = newFileSource(name, streamMode, this);
-	if (!key)
-		return 0;
+	CTolvanicSoundSource* key = new CVirtualUnknown<CTolvanicSoundSource>(name, streamMode, this);
 
 	int index = sources.binary_search(SSoundSource(key));
 	if (index >= 0)
@@ -267,9 +257,7 @@ ISoundSource* CTolvanicSoundEngine::addSoundSourceFromFile(const char* fileName,
 		Printer::log("Cannot add sound source, it exists already", nameOrEmpty(fileName));
 		return 0;
 	}
-	CTolvanicSoundSource* source = newFileSource(fileName, mode, this);
-	if (!source)
-		return 0;
+	CTolvanicSoundSource* source = new CVirtualUnknown<CTolvanicSoundSource>(fileName, mode, this);
 	insertSource(source);
 	if (preload && mode != STREAM_MODE_STREAMING)
 		source->preload(fileSystem);
@@ -289,9 +277,10 @@ ISoundSource* CTolvanicSoundEngine::addSoundSourceFromMemory(void* memory, int s
 		Printer::log("Cannot add sound source, it exists already", nameOrEmpty(soundName));
 		return 0;
 	}
-	(void)copyMemory;
-	// TODO(engine): the memory source joins when its class is on main.
-	return 0;
+	CTolvanicSoundSource* source =
+	    new CVirtualUnknown<CTolvanicMemorySoundSource>(memory, sizeInBytes, soundName, this, copyMemory);
+	insertSource(source);
+	return source;
 }
 
 ISoundSource* CTolvanicSoundEngine::addSoundSourceFromPCMData(void* memory, int sizeInBytes,
@@ -315,9 +304,10 @@ ISoundSource* CTolvanicSoundEngine::addSoundSourceFromPCMData(void* memory, int 
 		Printer::log("Cannot add sound source, it exists already", nameOrEmpty(soundName));
 		return 0;
 	}
-	(void)copyMemory;
-	// TODO(engine): the PCM source joins when its class is on main.
-	return 0;
+	CTolvanicSoundSource* source = new CVirtualUnknown<CTolvanicPurePCMSoundSource>(
+	    memory, sizeInBytes, format, soundName, this, copyMemory);
+	insertSource(source);
+	return source;
 }
 
 ISoundSource* CTolvanicSoundEngine::addSoundSourceAlias(ISoundSource* baseSource, const char* soundName)
@@ -333,16 +323,16 @@ ISoundSource* CTolvanicSoundEngine::addSoundSourceAlias(ISoundSource* baseSource
 		Printer::log("Cannot add sound source, it exists already", nameOrEmpty(soundName));
 		return 0;
 	}
-	// TODO(engine): the alias joins when its class is on main.
-	return 0;
+	CTolvanicSoundSource* source = new CVirtualUnknown<CTolvanicSoundSourceAlias>(aliased, soundName, this);
+	insertSource(source);
+	return source;
 }
 
 CTolvanicSoundSource* CTolvanicSoundEngine::ownSource(ISoundSource* source)
 {
 	// Sounds lock through their source's engine, so a source of another engine (or an
 	// implementation from outside the library) must not be played or aliased here.
-	// TODO(engine): dynamic_cast once the source class (and its type information) is linked in.
-	CTolvanicSoundSource* own = static_cast<CTolvanicSoundSource*>(source);
+	CTolvanicSoundSource* own = dynamic_cast<CTolvanicSoundSource*>(source);
 	if (!own || own->getEngine() != this)
 		return 0;
 	return own;
