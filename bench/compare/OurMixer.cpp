@@ -1,14 +1,68 @@
 // SPDX-License-Identifier: Zlib
 #include "OurMixer.h"
 
+#include "CpuClock.h"
+#include "OfflineEngine.h"
+
+#include "ISoundSource.h"
+
+#include <vector>
+
 namespace bench
 {
 
-MixResult renderOurs(const MixWorkload&, long long)
+MixResult renderOurs(const MixWorkload& w, long long warmFrames)
 {
-	MixResult r;
-	r.message = "engine not on main yet";
-	return r;
+	MixResult result;
+	if (!w.source)
+	{
+		result.message = "no source";
+		return result;
+	}
+	OfflineEngine* engine = OfflineEngine::create(w.outputRate);
+	const SourcePcm& pcm = *w.source;
+	tolvanic::SAudioStreamFormat format;
+	format.channelCount = pcm.channels;
+	format.frameCount = pcm.frames;
+	format.sampleRate = pcm.sampleRate;
+	format.sampleFormat = tolvanic::SAMPLE_FORMAT_S16;
+	tolvanic::ISoundSource* source = engine->addSoundSourceFromPCMData(
+	    const_cast<short*>(pcm.samples.data()), (int)(pcm.samples.size() * sizeof(short)), "voice", format, false);
+	if (!source)
+	{
+		result.message = "the engine cannot register a PCM source";
+		engine->drop();
+		return result;
+	}
+	for (int i = 0; i < w.voices; ++i)
+		engine->play2D(source, true, false, false, false);
+	if ((int)engine->getPlayingSounds().getSize() != w.voices)
+	{
+		result.message = "play2D did not start every voice";
+		engine->drop();
+		return result;
+	}
+
+	std::vector<short> block((size_t)w.blockFrames * 2);
+	for (long long done = 0; done < warmFrames;)
+	{
+		const int n = (int)(warmFrames - done < w.blockFrames ? warmFrames - done : w.blockFrames);
+		engine->mix(block.data(), n);
+		digestSamples(result, block.data(), 2LL * n);
+		done += n;
+	}
+
+	const long long start = cpuNanoseconds();
+	for (long long done = 0; done < w.frames;)
+	{
+		const int n = (int)(w.frames - done < w.blockFrames ? w.frames - done : w.blockFrames);
+		engine->mix(block.data(), n);
+		done += n;
+	}
+	result.cpuNs = cpuNanoseconds() - start;
+	result.ok = true;
+	engine->drop();
+	return result;
 }
 
 } // namespace bench

@@ -2,6 +2,7 @@
 // Side-by-side comparison of our mixing, decoding and registry costs with a peer library and
 // with the bare dependency calls underneath. Prints tables; exits non-zero when our mix does
 // not equal the floor's sample for sample or a contender renders silence.
+#include "CodecCompare.h"
 #include "DumbFloor.h"
 #include "OurMixer.h"
 #include "PeerMixer.h"
@@ -136,6 +137,7 @@ int main(int argc, char** argv)
 		return 2;
 	}
 	bool ok = runMixing(options);
+	ok &= bench::runCodecs(options.seconds);
 	if (!ok)
 		std::printf("FAILED: see the rows above\n");
 	return ok ? 0 : 1;
