@@ -26,8 +26,9 @@ MixResult renderOurs(const MixWorkload& w, long long warmFrames)
 	format.frameCount = pcm.frames;
 	format.sampleRate = pcm.sampleRate;
 	format.sampleFormat = tolvanic::SAMPLE_FORMAT_S16;
-	tolvanic::ISoundSource* source = engine->addSoundSourceFromPCMData(
-	    const_cast<short*>(pcm.samples.data()), (int)(pcm.samples.size() * sizeof(short)), "voice", format, false);
+	tolvanic::ISoundSource* source =
+	    engine->addSoundSourceFromPCMData(const_cast<short*>(pcm.samples.data()),
+	                                      (int)(pcm.samples.size() * sizeof(short)), "voice", format, false);
 	if (!source)
 	{
 		result.message = "the engine cannot register a PCM source";

@@ -6,6 +6,7 @@
 #include "DumbFloor.h"
 #include "OurMixer.h"
 #include "PeerMixer.h"
+#include "RegistryCompare.h"
 #include "Workload.h"
 
 #include <cstdio>
@@ -60,6 +61,7 @@ bool runMixing(const Options& options)
 	const int voiceCounts[] = {1, 16, 64, 256};
 	const int outputRates[] = {44100, 48000};
 	bool allGood = true;
+	std::string oursMessage;
 
 	std::printf("Mixing: CPU ns per output frame per voice, %.3g s of 16-bit stereo output per row, "
 	            "blocks of %d frames\n",
@@ -88,6 +90,8 @@ bool runMixing(const Options& options)
 				const bench::MixResult peer = bench::renderPeer(w, warm);
 				const bench::MixResult floor = bench::renderDumbFloor(w, warm);
 
+				if (!ours.ok && oursMessage.empty())
+					oursMessage = ours.message;
 				std::string same = "-";
 				if (ours.ok && floor.ok)
 				{
@@ -116,10 +120,8 @@ bool runMixing(const Options& options)
 			}
 		}
 	}
-	const bench::MixWorkload probe;
-	const bench::MixResult oursProbe = bench::renderOurs(probe, 0);
-	if (!oursProbe.ok)
-		std::printf("\nours: %s\n", oursProbe.message.c_str());
+	if (!oursMessage.empty())
+		std::printf("\nours: %s\n", oursMessage.c_str());
 	if (!bench::peerAvailable())
 		std::printf("\npeer: not built (OpenAL Soft not found)\n");
 	std::printf("\n");
@@ -138,6 +140,7 @@ int main(int argc, char** argv)
 	}
 	bool ok = runMixing(options);
 	ok &= bench::runCodecs(options.seconds);
+	ok &= bench::runRegistry();
 	if (!ok)
 		std::printf("FAILED: see the rows above\n");
 	return ok ? 0 : 1;
