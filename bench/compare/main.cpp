@@ -21,13 +21,23 @@ struct Options
 {
 	double seconds = 60.0;
 	int blockFrames = 256;
+	// Filters for profiling one workload; 0 means every value.
+	int channels = 0;
+	int rate = 0;
+	int voices = 0;
+	bool mixingOnly = false;
+	std::string only; // "ours", "peer" or "floor": run just that contender (for profiling)
 };
 
 void usage(const char* program)
 {
-	std::printf("usage: %s [--seconds S] [--block FRAMES]\n"
+	std::printf("usage: %s [--seconds S] [--block FRAMES] [--channels 1|2] [--rate HZ] [--voices N]\n"
+	            "          [--mixing-only] [--only ours|peer|floor]\n"
 	            "  --seconds S      audio rendered per mixing workload (default 60)\n"
-	            "  --block FRAMES   frames per render call (default 256, the output driver's block)\n",
+	            "  --block FRAMES   frames per render call (default 256, the output driver's block)\n"
+	            "  --channels, --rate, --voices  run only the mixing rows with that value\n"
+	            "  --mixing-only    skip decoding, registry and latency\n"
+	            "  --only ours|peer|floor  render the mixing rows with that contender alone\n",
 	            program);
 }
 
@@ -40,6 +50,16 @@ bool parseOptions(int argc, char** argv, Options& options)
 			options.seconds = std::atof(argv[++i]);
 		else if (a == "--block" && i + 1 < argc)
 			options.blockFrames = std::atoi(argv[++i]);
+		else if (a == "--channels" && i + 1 < argc)
+			options.channels = std::atoi(argv[++i]);
+		else if (a == "--rate" && i + 1 < argc)
+			options.rate = std::atoi(argv[++i]);
+		else if (a == "--voices" && i + 1 < argc)
+			options.voices = std::atoi(argv[++i]);
+		else if (a == "--only" && i + 1 < argc)
+			options.only = argv[++i];
+		else if (a == "--mixing-only")
+			options.mixingOnly = true;
 		else
 			return false;
 	}
@@ -76,6 +96,9 @@ bool runMixing(const Options& options)
 		{
 			for (int voices : voiceCounts)
 			{
+				if ((options.channels && options.channels != source->channels) ||
+				    (options.rate && options.rate != rate) || (options.voices && options.voices != voices))
+					continue;
 				bench::MixWorkload w;
 				w.voices = voices;
 				w.outputRate = rate;
@@ -86,11 +109,17 @@ bool runMixing(const Options& options)
 				// it warms caches and is what the outputs are compared on.
 				const long long warm = w.frames < rate ? w.frames : rate;
 
-				const bench::MixResult ours = bench::renderOurs(w, warm);
-				const bench::MixResult peer = bench::renderPeer(w, warm);
-				const bench::MixResult floor = bench::renderDumbFloor(w, warm);
+				auto wanted = [&](const char* name) { return options.only.empty() || options.only == name; };
+				bench::MixResult ours, peer, floor;
+				ours.message = peer.message = floor.message = "not run";
+				if (wanted("ours"))
+					ours = bench::renderOurs(w, warm);
+				if (wanted("peer"))
+					peer = bench::renderPeer(w, warm);
+				if (wanted("floor"))
+					floor = bench::renderDumbFloor(w, warm);
 
-				if (!ours.ok && oursMessage.empty())
+				if (!ours.ok && oursMessage.empty() && wanted("ours"))
 					oursMessage = ours.message;
 				std::string same = "-";
 				if (ours.ok && floor.ok)
@@ -139,8 +168,11 @@ int main(int argc, char** argv)
 		return 2;
 	}
 	bool ok = runMixing(options);
-	ok &= bench::runCodecs(options.seconds);
-	ok &= bench::runRegistry();
+	if (!options.mixingOnly)
+	{
+		ok &= bench::runCodecs(options.seconds);
+		ok &= bench::runRegistry();
+	}
 	if (!ok)
 		std::printf("FAILED: see the rows above\n");
 	return ok ? 0 : 1;

@@ -25,6 +25,78 @@ inline sample_t from8Bit(unsigned char b)
 	return (sample_t)(short)((b << 8) - 32768);
 }
 
+// The per-frame copy loops below work in blocks of eight with a fixed inner count, which
+// compilers turn into vector code even where their loop vectoriser stays off (as at -O2).
+const int BLOCK = 8;
+
+void widenMono(sample_t* to, const short* from, int count)
+{
+	int i = 0;
+	for (; i + BLOCK <= count; i += BLOCK)
+		for (int k = 0; k < BLOCK; ++k)
+			to[i + k] = from[i + k];
+	for (; i < count; ++i)
+		to[i] = from[i];
+}
+
+void widenStereo(sample_t* left, sample_t* right, const short* from, int count)
+{
+	int i = 0;
+	for (; i + BLOCK <= count; i += BLOCK)
+	{
+		for (int k = 0; k < BLOCK; ++k)
+		{
+			left[i + k] = from[2 * (i + k)];
+			right[i + k] = from[2 * (i + k) + 1];
+		}
+	}
+	for (; i < count; ++i)
+	{
+		left[i] = from[2 * i];
+		right[i] = from[2 * i + 1];
+	}
+}
+
+// Interleaves the two channels (the same one twice for mono) into 16-bit frames, saturating
+// what the interpolation pushed beyond the 16-bit range.
+void saturateFrames(short* out, const sample_t* left, const sample_t* right, int count)
+{
+	int i = 0;
+	for (; i + BLOCK <= count; i += BLOCK)
+	{
+		for (int k = 0; k < BLOCK; ++k)
+		{
+			out[2 * (i + k)] = saturate16(left[i + k]);
+			out[2 * (i + k) + 1] = saturate16(right[i + k]);
+		}
+	}
+	for (; i < count; ++i)
+	{
+		out[2 * i] = saturate16(left[i]);
+		out[2 * i + 1] = saturate16(right[i]);
+	}
+}
+
+// Interleaves the two channels (the same one twice for mono) into 16-bit frames; the values
+// are already inside the 16-bit range.
+void narrowFrames(short* out, const sample_t* left, const sample_t* right, long count)
+{
+	long i = 0;
+	for (; i + BLOCK <= count; i += BLOCK)
+	{
+		for (int k = 0; k < BLOCK; ++k)
+		{
+			out[2 * (i + k)] = (short)left[i + k];
+			out[2 * (i + k) + 1] = (short)right[i + k];
+		}
+	}
+	for (; i < count; ++i)
+	{
+		out[2 * i] = (short)left[i];
+		out[2 * i + 1] = (short)right[i];
+	}
+}
+
 } // namespace
 
 CTolvanicSoftwareStreamResampler::CTolvanicSoftwareStreamResampler(int outputRate, IAudioStream* stream)
@@ -78,10 +150,9 @@ void CTolvanicSoftwareStreamResampler::readResampleBuffers()
 	{
 		const short* in = reinterpret_cast<const short*>(buffer);
 		if (convertedChannels == 1)
-		{
-			for (int i = 0; i < got; ++i)
-				leftSamples[i] = in[i];
-		}
+			widenMono(leftSamples, in, got);
+		else if (stride == 2)
+			widenStereo(leftSamples, rightSamples, in, got);
 		else
 		{
 			for (int i = 0; i < got; ++i)
@@ -144,7 +215,7 @@ int CTolvanicSoftwareStreamResampler::readFrames(void* target, int frameCount, f
 	int remaining = frameCount;
 	while (remaining > 0)
 	{
-		const int chunk = remaining < BUFFER_FRAMES ? remaining : BUFFER_FRAMES;
+		int chunk = remaining < BUFFER_FRAMES ? remaining : BUFFER_FRAMES;
 		if (step == 1.0f && unitStepShortcut)
 		{
 			const int copied = copyAtUnitStep(out, chunk);
@@ -154,6 +225,10 @@ int CTolvanicSoftwareStreamResampler::readFrames(void* target, int frameCount, f
 				out += 2 * copied;
 				continue;
 			}
+			// Fresh at the start of a buffer, the interpolator needs two frames before the
+			// copy can take over: it renders only those, and the copy the rest of the chunk.
+			if (leftResampler.pos < 2 && chunk > 2)
+				chunk = 2;
 		}
 		std::memset(left, 0, sizeof(sample_t) * chunk);
 		const int produced = (int)dumb_resample_1_1(&leftResampler, left, chunk, 1.0f, step);
@@ -171,21 +246,10 @@ int CTolvanicSoftwareStreamResampler::readFrames(void* target, int frameCount, f
 		{
 			std::memset(right, 0, sizeof(sample_t) * chunk);
 			dumb_resample_1_1(&rightResampler, right, chunk, 1.0f, step);
-			for (int i = 0; i < produced; ++i)
-			{
-				out[2 * i] = saturate16(left[i]);
-				out[2 * i + 1] = saturate16(right[i]);
-			}
+			saturateFrames(out, left, right, produced);
 		}
 		else
-		{
-			for (int i = 0; i < produced; ++i)
-			{
-				const short v = saturate16(left[i]);
-				out[2 * i] = v;
-				out[2 * i + 1] = v;
-			}
-		}
+			saturateFrames(out, left, left, produced);
 		remaining -= produced;
 		out += 2 * produced;
 	}
@@ -208,23 +272,7 @@ int CTolvanicSoftwareStreamResampler::copyAtUnitStep(short* out, int count)
 		return 0;
 
 	const sample_t* left = leftSamples + pos - 2;
-	if (convertedChannels == 2)
-	{
-		const sample_t* right = rightSamples + pos - 2;
-		for (long i = 0; i < n; ++i)
-		{
-			out[2 * i] = (short)left[i];
-			out[2 * i + 1] = (short)right[i];
-		}
-	}
-	else
-	{
-		for (long i = 0; i < n; ++i)
-		{
-			out[2 * i] = (short)left[i];
-			out[2 * i + 1] = (short)left[i];
-		}
-	}
+	narrowFrames(out, left, convertedChannels == 2 ? rightSamples + pos - 2 : left, n);
 
 	// The interpolator keeps a history of the last three frames it read: letting it read
 	// those three again leaves it exactly where its own run over the n frames would have.
