@@ -70,14 +70,6 @@ bool runRegistry()
 	for (const std::string& name : names)
 		added += engine->addSoundSourceFromFile(name.c_str(), tolvanic::STREAM_MODE_AUTO, false) ? 1 : 0;
 	const long long addNs = cpuNanoseconds() - start;
-	if (added == 0)
-	{
-		// An engine whose registry creates no sources at all is one still being assembled,
-		// not a registry that lost some: say so and go on.
-		std::printf("| add sources | - | - | this engine registers no sources yet |\n\n");
-		engine->drop();
-		return true;
-	}
 	if (added != SOURCE_COUNT || engine->getSoundSourceCount() != SOURCE_COUNT)
 	{
 		std::printf("| add sources (addSoundSourceFromFile) | %d | - | registered %d of them |\n",
