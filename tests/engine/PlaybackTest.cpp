@@ -390,3 +390,45 @@ TEST(SilentEngine, PlaysNothingButKeepsSources)
 	EXPECT_EQ(engine->getSoundSourceCount(), 0);
 	engine->drop();
 }
+
+TEST(MultiThreadedEngine, CreatedPlayedAndDroppedInALoop)
+{
+	short pcm[64] = {0};
+	for (int i = 0; i < 15; ++i)
+	{
+		RecordingReceiver receiver;
+		TestSoundEngine* engine = new TestSoundEngine(OPTION_MULTI_THREADED);
+		ISoundSource* source = engine->addSoundSourceFromPCMData(
+		    pcm, sizeof(pcm), "pcm", SAudioStreamFormat{1, 64, 8000, SAMPLE_FORMAT_S16});
+		for (int j = 0; j < 4; ++j)
+		{
+			ISound* sound = engine->play2D(source, false, false, true);
+			ASSERT_NE(sound, nullptr);
+			sound->setSoundStopEventReceiver(&receiver);
+			if (j % 2)
+				sound->stop(); // removed by the update thread, or by the destruction
+			sound->drop();
+		}
+		if (i % 3 == 0)
+			tv_internal::os::Timer::sleep(60);
+		engine->drop();
+		// Every sound is reported exactly once, by the thread or by the destruction.
+		EXPECT_EQ(receiver.events.size(), 4u);
+	}
+}
+
+TEST(EngineInit, SetsTheDefaultListener)
+{
+	struct ListenerEngine : TestSoundEngine
+	{
+		vec3d<float> look() const { return listenerLook; }
+		vec3d<float> up() const { return listenerUp; }
+	};
+	ListenerEngine* engine = new ListenerEngine();
+	EXPECT_EQ(engine->look(), vec3d<float>(0, 0, 0));
+	internalInitEngine(engine);
+	EXPECT_EQ(engine->look(), vec3d<float>(1, 1, 0)); // not normalised
+	EXPECT_EQ(engine->up(), vec3d<float>(0, 1, 0));
+	internalInitEngine(0);
+	engine->drop();
+}

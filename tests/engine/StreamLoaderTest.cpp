@@ -223,3 +223,17 @@ TEST_F(LoaderFixture, ContentDecidesWhenTheNameMisleads)
 		stream->drop();
 	}
 }
+
+TEST_F(LoaderFixture, DamagedWavIsTriedInBothPassesThenReported)
+{
+	std::vector<uint8_t> junk(64, 0x11);
+	IFileReader* file =
+	    tv_internal::io::createMemoryReadFile(junk.data(), (int)junk.size(), "Broken.wav", false);
+	StdoutCapture capture;
+	EXPECT_EQ(engine->createAudioStream(file), nullptr);
+	file->drop();
+	// The WAV decoder's refusal once per pass, then the engine's own line.
+	EXPECT_EQ(capture.finish(), "Unknown wave header in file\n"
+	                            "Unknown wave header in file\n"
+	                            "Could not open audio stream for sound file: broken.wav\n");
+}
