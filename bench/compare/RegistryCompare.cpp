@@ -110,6 +110,10 @@ bool runRegistry()
 		return false;
 	}
 
+	// An untimed round first: the first sounds ever created touch fresh memory.
+	for (int i = 0; i < PLAYS; ++i)
+		engine->play2D(shot);
+	engine->stopAllSounds();
 	for (int pass = 0; pass < 2; ++pass)
 	{
 		start = cpuNanoseconds();

@@ -172,6 +172,7 @@ int main(int argc, char** argv)
 	{
 		ok &= bench::runCodecs(options.seconds);
 		ok &= bench::runRegistry();
+		ok &= bench::runLatency(options.seconds >= 10.0 ? 20 : 2);
 	}
 	if (!ok)
 		std::printf("FAILED: see the rows above\n");
