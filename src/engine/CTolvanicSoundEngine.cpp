@@ -398,6 +398,10 @@ void CTolvanicSoundEngine::clearAllSoundSources()
 	for (unsigned int i = 0; i < sources.size(); ++i)
 	{
 		clearSoundSourceMetaData(sources[i].source);
+		// A source the application still holds outlives a destroyed engine: it forgets the
+		// engine, so later calls fail cleanly instead of reaching freed memory.
+		if (stopRequested)
+			sources[i].source->detachFromEngine();
 		sources[i].source->drop();
 	}
 	sources.clear();

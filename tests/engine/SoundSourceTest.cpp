@@ -507,3 +507,32 @@ TEST_F(SoundSourceTest, AliasKeepsItsNameAndDefaultsAndPassesTheRestOn)
 	EXPECT_EQ(static_cast<CVirtualUnknown<CTolvanicSoundSource>*>(base)->getReferenceCount(), 1);
 	base->drop();
 }
+TEST_F(SoundSourceTest, RegistryPreloadDecodesUnlessStreaming)
+{
+	factory->files["pre.fake"] = std::vector<uint8_t>(8, 0);
+	factory->files["str.fake"] = std::vector<uint8_t>(8, 0);
+	ISoundSource* pre = engine->addSoundSourceFromFile("pre.fake", STREAM_MODE_NO_STREAMING, true);
+	ASSERT_NE(pre, nullptr);
+	EXPECT_EQ(loader->readCalls, 1);
+	EXPECT_EQ(factory->opens, 1);
+	ISoundSource* str = engine->addSoundSourceFromFile("str.fake", STREAM_MODE_STREAMING, true);
+	ASSERT_NE(str, nullptr);
+	EXPECT_EQ(factory->opens, 1) << "a streaming source is not opened by preload";
+}
+
+TEST(SoundSourceEngineGone, SourceHeldByTheApplicationFailsCleanly)
+{
+	ISoundEngine* engine = createTolvanicDevice(DRIVER_NULL, 0);
+	ASSERT_NE(engine, nullptr);
+	ISoundSource* s = engine->addSoundSourceFromFile("gone.wav", STREAM_MODE_AUTO, false);
+	ASSERT_NE(s, nullptr);
+	s->grab();
+	engine->drop();
+	EXPECT_EQ(s->getPlayLength(), -1);
+	EXPECT_EQ(s->getAudioFormat().channelCount, 0);
+	EXPECT_EQ(s->getSampleData(), nullptr);
+	EXPECT_EQ(s->getDefaultMaxDistance(), 1000000000.0f);
+	EXPECT_EQ(static_cast<CTolvanicSoundSource*>(s)->createTolvanicSound(nullptr, false, false, false, 1, 2),
+	          nullptr);
+	s->drop();
+}
