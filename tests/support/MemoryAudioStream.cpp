@@ -44,7 +44,8 @@ int MemoryAudioStream::readFrames(void* target, int frameCountToRead)
 	std::size_t n = (bytes.size() - cursor) / frameSize;
 	if (n > (std::size_t)frameCountToRead)
 		n = (std::size_t)frameCountToRead;
-	std::memcpy(target, bytes.data() + cursor, n * frameSize);
+	if (n)
+		std::memcpy(target, bytes.data() + cursor, n * frameSize);
 	cursor += n * frameSize;
 	framesRead += (int)n;
 	return (int)n;

@@ -13,6 +13,9 @@ TestSoftwareEngine::TestSoftwareEngine(int playbackRate, int options, int frames
       playbackRate(playbackRate), framesPerPass(framesPerPass > 0 ? framesPerPass : 0),
       passBuffer((size_t)this->framesPerPass * 2)
 {
+	// The engine grabbed the file system; the creation reference is ours to give back.
+	if (fileSystem)
+		fileSystem->drop();
 	if (options & tolvanic::OPTION_MULTI_THREADED)
 		startUpdateThread();
 }

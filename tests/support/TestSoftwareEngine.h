@@ -4,6 +4,7 @@
 
 #include "mixer/CTolvanicSoftwareSoundEngine.h"
 
+#include <atomic>
 #include <vector>
 
 namespace tolvanic_test
@@ -36,12 +37,12 @@ public:
 	const std::vector<short>& lastPass() const { return passBuffer; }
 
 	/** Update passes run so far. */
-	int getPassCount() const { return passCount; }
+	int getPassCount() const { return passCount.load(); }
 
 private:
 	int playbackRate;
 	int framesPerPass;
-	int passCount = 0;
+	std::atomic<int> passCount{0}; // read from other threads
 	std::vector<short> passBuffer;
 };
 
