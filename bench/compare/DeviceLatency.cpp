@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "RegistryCompare.h"
+#include "DeviceLatency.h"
 
 #include "ISoundEngine.h"
 #include "ISoundSource.h"

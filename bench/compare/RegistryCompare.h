@@ -10,11 +10,6 @@ namespace bench
  *  registry misbehaves (a source missing, the order broken, a play refused). */
 bool runRegistry();
 
-/** Measures the wall time from play2D to the first sample at the output device through the
- *  output driver's block pool, on the virtual device paced like a real one, and prints it.
- *  repetitions plays are measured. Returns false when no sample ever arrives. */
-bool runLatency(int repetitions);
-
 } // namespace bench
 
 #endif

@@ -3,6 +3,7 @@
 // with the bare dependency calls underneath. Prints tables; exits non-zero when our mix does
 // not equal the floor's sample for sample or a contender renders silence.
 #include "CodecCompare.h"
+#include "DeviceLatency.h"
 #include "DumbFloor.h"
 #include "OurMixer.h"
 #include "PeerMixer.h"
