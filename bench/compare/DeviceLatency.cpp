@@ -135,8 +135,9 @@ bool runLatency(int repetitions)
 	std::printf("|---:|---:|---:|---:|---:|\n");
 	std::printf("| %d | %.1f | %.1f | %.1f | %.1f |\n\n", (int)ms.size(), ms.front(), ms[ms.size() / 2],
 	            ms.back(), 1000.0 * POOL_BLOCKS * BLOCK_FRAMES / DEVICE_RATE);
-	std::printf("The device plays the pool's %d blocks of %d frames in order, so a sound starts once the "
-	            "blocks mixed before it have played, plus up to one update interval until it is mixed.\n\n",
+	std::printf("A sound is mixed by the next update pass into the pool's free blocks, behind the blocks "
+	            "already mixed, and reaches the device once those have played: up to the pool's depth "
+	            "of %d blocks of %d frames.\n\n",
 	            POOL_BLOCKS, BLOCK_FRAMES);
 	std::fflush(stdout);
 	return true;
