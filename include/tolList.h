@@ -99,6 +99,30 @@ public:
 		}
 	}
 
+	/** Unlinks the first node and appends it to target, without allocating or freeing
+	 *  (for lists shared with an audio thread). Does nothing when this list is empty. */
+	void moveFrontTo(list<T>& target)
+	{
+		SKListNode* node = first;
+		if (node == 0 || &target == this)
+			return;
+		first = node->next;
+		if (first != 0)
+			first->prev = 0;
+		else
+			last = 0;
+		--size;
+
+		node->next = 0;
+		node->prev = target.last;
+		if (target.last != 0)
+			target.last->next = node;
+		else
+			target.first = node;
+		target.last = node;
+		++target.size;
+	}
+
 	iterator begin() { return iterator(first); }
 	iterator end() { return iterator(0); }
 	iterator getLast() { return iterator(last); }

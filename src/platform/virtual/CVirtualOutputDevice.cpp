@@ -124,8 +124,7 @@ const std::vector<float>& CVirtualOutputDevice::getBuffer(int index) const
 
 UInt32 CVirtualOutputDevice::getBufferByteSize(int index) const
 {
-	const std::vector<float>& buffer = getBuffer(index);
-	return UInt32((buffer.size() - std::size_t(guardFloats())) * sizeof(float));
+	return byteSizes.at(std::size_t(index));
 }
 
 std::vector<EVirtualOperation> CVirtualOutputDevice::getHistory() const
@@ -280,6 +279,7 @@ void CVirtualOutputDevice::renderLocked()
 
 	const std::size_t count = channelsPerBuffer.size();
 	buffers.resize(count);
+	byteSizes.assign(count, 0);
 	listStorage.assign(
 	    offsetof(AudioBufferList, mBuffers) + std::max<std::size_t>(count, 1) * sizeof(AudioBuffer), 0);
 	AudioBufferList* list = reinterpret_cast<AudioBufferList*>(listStorage.data());
@@ -291,7 +291,8 @@ void CVirtualOutputDevice::renderLocked()
 			bytes = bufferSize.load();
 		if (!bytes)
 			bytes = 256 * 4 * std::max<UInt32>(channelsPerBuffer[b], 1);
-		buffers[b].assign(bytes / sizeof(float) + std::size_t(guardFloats()), unwritten);
+		buffers[b].assign((bytes + sizeof(float) - 1) / sizeof(float) + std::size_t(guardFloats()), unwritten);
+		byteSizes[b] = bytes;
 		AudioBuffer& buffer = list->mBuffers[b];
 		buffer.mNumberChannels = channelsPerBuffer[b];
 		buffer.mDataByteSize = bytes;

@@ -81,8 +81,8 @@ public:
 	/** Calls the procedure once when the device runs; returns whether it was called. */
 	bool render();
 
-	/** The floats of buffer index as the last rendering left them (mDataByteSize / 4 of
-	 *  them, followed by guardFloats() that nobody may write). */
+	/** The floats of buffer index as the last rendering left them (mDataByteSize bytes,
+	 *  rounded up to whole floats, followed by guardFloats() that nobody may write). */
 	const std::vector<float>& getBuffer(int index) const;
 	static int guardFloats() { return 64; }
 	//! Every buffer float is set to this before each rendering.
@@ -140,6 +140,7 @@ private:
 	std::thread thread;
 
 	std::vector<std::vector<float>> buffers;
+	std::vector<UInt32> byteSizes;
 	std::vector<unsigned char> listStorage; // the AudioBufferList handed to the procedure
 };
 

@@ -1,0 +1,474 @@
+// SPDX-License-Identifier: Zlib
+// The output driver on the virtual device: set-up and its messages, the block pool between
+// the update pass and the I/O procedure, the conversion per buffer layout, and shutdown.
+#include "ISound.h"
+#include "ISoundSource.h"
+#include "mixer/CTolvanicCoreAudioSoundEngine.h"
+#include "platform/io/IFileSystem.h"
+#include "support/StdoutCapture.h"
+#include "support/VirtualOutputSelection.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace tolvanic;
+using namespace tv_internal::audio;
+using tolvanic_test::StdoutCapture;
+using tolvanic_test::VirtualOutputSelection;
+
+namespace
+{
+
+const float factor = 3.0518509e-05f;
+
+// A stereo test signal whose every frame is distinct and whose channels differ: the first
+// frame carries the extremes.
+short leftSample(int frame)
+{
+	return frame == 0 ? 32767 : short((frame * 7) % 30000 + 1);
+}
+short rightSample(int frame)
+{
+	return frame == 0 ? -32768 : short(-((frame * 13) % 30000) - 1);
+}
+
+struct Harness
+{
+	explicit Harness(std::shared_ptr<CVirtualOutputDevice> d = std::make_shared<CVirtualOutputDevice>())
+	    : selection(d), device(d)
+	{
+	}
+	~Harness()
+	{
+		if (engine)
+			engine->drop();
+	}
+
+	// Constructs the engine, keeping what it printed.
+	void create(int options = 0, const char* deviceID = 0)
+	{
+		StdoutCapture capture;
+		tv_internal::io::IFileSystem* fileSystem = tv_internal::io::createFileSystem();
+		engine = new CTolvanicCoreAudioSoundEngine(fileSystem, options, deviceID);
+		fileSystem->drop();
+		printed = capture.finish();
+	}
+
+	// A source of frames of the test signal at the device rate, as decoded PCM: played at
+	// volume 1 and pan 0 it reaches the mix unchanged.
+	ISoundSource* addSignal(int frames, const char* name)
+	{
+		std::vector<short> samples;
+		for (int f = 0; f < frames; ++f)
+		{
+			samples.push_back(leftSample(f));
+			samples.push_back(rightSample(f));
+		}
+		SAudioStreamFormat format;
+		format.channelCount = 2;
+		format.frameCount = frames;
+		format.sampleRate = engine->GetPlaybackRate();
+		format.sampleFormat = SAMPLE_FORMAT_S16;
+		ISoundSource* source =
+		    engine->addSoundSourceFromPCMData(samples.data(), int(samples.size() * 2), name, format, true);
+		EXPECT_NE(source, nullptr);
+		return source;
+	}
+
+	ISound* playSignal(int frames, bool looped = false, const char* name = "signal")
+	{
+		ISoundSource* source = engine->getSoundSource(name, false);
+		if (!source)
+			source = addSignal(frames, name);
+		return source ? engine->play2D(source, looped, false, true) : nullptr;
+	}
+
+	bool historyHas(EVirtualOperation op) const
+	{
+		std::vector<EVirtualOperation> history = device->getHistory();
+		return std::find(history.begin(), history.end(), op) != history.end();
+	}
+
+	VirtualOutputSelection selection;
+	std::shared_ptr<CVirtualOutputDevice> device;
+	CTolvanicCoreAudioSoundEngine* engine = nullptr;
+	std::string printed;
+};
+
+// Expects floats [from, from + count) of buffer to be the signal's frames starting at
+// firstFrame, channel picked per float by channelOf.
+template <class ChannelOf>
+void expectSignal(const std::vector<float>& buffer, int from, int count, int firstFrame, int floatsPerFrame,
+                  ChannelOf channelOf)
+{
+	for (int i = 0; i < count; ++i)
+	{
+		const int frame = firstFrame + i / floatsPerFrame;
+		const short s = channelOf(i % floatsPerFrame) == 0 ? leftSample(frame) : rightSample(frame);
+		ASSERT_EQ(buffer[size_t(from + i)], float(s) * factor) << "float " << from + i;
+	}
+}
+
+void expectValue(const std::vector<float>& buffer, int from, int to, float value)
+{
+	for (int i = from; i < to; ++i)
+		ASSERT_EQ(buffer[size_t(i)], value) << "float " << i;
+}
+
+} // namespace
+
+TEST(CoreAudioSoundEngine, EachFailedSetUpStepPrintsItsMessageAndLeavesNoDeviceRunning)
+{
+	struct Case
+	{
+		EVirtualOperation failing;
+		UInt32 formatID;
+		const char* message;
+	};
+	const Case cases[] = {
+	    {VOP_OPEN, kAudioFormatLinearPCM, "Could not get default output device for CoreAudio"},
+	    {VOP_GET_STREAM_FORMAT, kAudioFormatLinearPCM, "Could not get stream format CoreAudio"},
+	    {VOP_COUNT, fourCharCode("aac "),
+	     "Available audio format of default ouput device is not linear PCM."},
+	    {VOP_SET_BUFFER_SIZE, kAudioFormatLinearPCM, "Could not set buffer size for CoreAudio"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.message);
+		Harness h;
+		if (c.failing != VOP_COUNT)
+			h.device->failOperation(c.failing, fourCharCode("fail"));
+		h.device->setStreamFormat(44100, c.formatID, 2);
+		h.create();
+		EXPECT_EQ(h.printed, c.message);
+		EXPECT_FALSE(h.engine->isOK());
+		EXPECT_EQ(h.engine->getInternalAudioInterface()->coreAudioDeviceID, 0);
+		EXPECT_FALSE(h.historyHas(VOP_ADD_IO_PROC));
+		EXPECT_FALSE(h.historyHas(VOP_START));
+		h.engine->update(); // a pass on an engine without a pool mixes nothing and survives
+		h.engine->drop();
+		h.engine = nullptr;
+		EXPECT_FALSE(h.historyHas(VOP_STOP)) << "nothing was started, nothing to stop";
+	}
+	{
+		Harness h(nullptr); // no device at all
+		h.create();
+		EXPECT_EQ(h.printed, "Could not get default output device for CoreAudio");
+		EXPECT_FALSE(h.engine->isOK());
+	}
+}
+
+TEST(CoreAudioSoundEngine, ProcAndStartFailuresOnlyWarn)
+{
+	{
+		// Without a registered procedure the start fails too.
+		Harness h;
+		h.device->failOperation(VOP_ADD_IO_PROC, fourCharCode("fail"));
+		h.create();
+		EXPECT_EQ(
+		    h.printed,
+		    "Warning: Could not add IO Proc for CoreAudioWarning: Could not start Device for CoreAudio");
+		EXPECT_TRUE(h.engine->isOK());
+	}
+	{
+		Harness h;
+		h.device->failOperation(VOP_START, fourCharCode("fail"));
+		h.create();
+		EXPECT_EQ(h.printed, "Warning: Could not start Device for CoreAudio");
+		EXPECT_TRUE(h.engine->isOK());
+		h.engine->update();
+		EXPECT_EQ(h.engine->getFilledBlockCount(), 32);
+		EXPECT_FALSE(h.device->render()) << "a device that did not start never calls back";
+	}
+}
+
+TEST(CoreAudioSoundEngine, SetsUpTheDeviceForOneBlockPerBuffer)
+{
+	struct Case
+	{
+		double rate;
+		UInt32 channels;
+		int expectedRate;
+		bool ok;
+	};
+	const Case cases[] = {
+	    {44100, 2, 44100, true}, {48000.9, 6, 48000, true}, {0.5, 2, 0, false}, {-44100, 2, 0, false}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.rate);
+		Harness h;
+		h.device->setStreamFormat(c.rate, kAudioFormatLinearPCM, c.channels);
+		h.create(OPTION_PRINT_TO_STDOUT);
+		EXPECT_EQ(h.engine->isOK(), c.ok);
+		EXPECT_EQ(h.engine->GetPlaybackRate(), c.expectedRate);
+		EXPECT_STREQ(h.engine->getDriverName(), "CoreAudio");
+		EXPECT_EQ(h.device->getBufferSizeProperty(), c.channels * 1024);
+		const std::vector<EVirtualOperation> expected = {VOP_OPEN, VOP_GET_STREAM_FORMAT, VOP_SET_BUFFER_SIZE,
+		                                                 VOP_ADD_IO_PROC, VOP_START};
+		EXPECT_EQ(h.device->getHistory(), expected);
+		EXPECT_TRUE(h.device->isStarted());
+		EXPECT_EQ(h.engine->getInternalAudioInterface()->coreAudioDeviceID, int(h.device->getDeviceID()));
+		EXPECT_NE(h.printed.find("Using CoreAudio driver"), std::string::npos) << h.printed;
+		EXPECT_EQ(h.printed.find("Could not"), std::string::npos) << h.printed;
+	}
+}
+
+TEST(CoreAudioSoundEngine, DeviceGetsSilenceBeforeTheFirstPassThenThe32QueuedBlocksThenSilence)
+{
+	Harness h;
+	h.create();
+	ASSERT_TRUE(h.engine->isOK());
+	ISound* sound = h.playSignal(64 * 256);
+	ASSERT_NE(sound, nullptr);
+
+	ASSERT_TRUE(h.device->render());
+	expectValue(h.device->getBuffer(0), 0, 512, 0.0f);
+	EXPECT_EQ(h.engine->getFreeBlockCount(), 32);
+	EXPECT_EQ(h.engine->getFilledBlockCount(), 0);
+
+	h.engine->update();
+	EXPECT_EQ(h.engine->getFilledBlockCount(), 32);
+	EXPECT_EQ(h.engine->getFreeBlockCount(), 0);
+
+	for (int block = 0; block < 32; ++block)
+	{
+		SCOPED_TRACE(block);
+		ASSERT_TRUE(h.device->render());
+		const std::vector<float>& buffer = h.device->getBuffer(0);
+		expectSignal(buffer, 0, 512, block * 256, 2, [](int c) { return c; });
+		expectValue(buffer, 512, int(buffer.size()), CVirtualOutputDevice::unwritten);
+		EXPECT_EQ(h.engine->getFreeBlockCount(), block + 1);
+	}
+	EXPECT_EQ(h.device->getBuffer(0).size(), 512u + CVirtualOutputDevice::guardFloats());
+
+	// Nobody mixes: silence, nothing repeated.
+	ASSERT_TRUE(h.device->render());
+	expectValue(h.device->getBuffer(0), 0, 512, 0.0f);
+
+	// The next pass mixes exactly the consumed blocks, continuing the signal.
+	h.engine->update();
+	EXPECT_EQ(h.engine->getFilledBlockCount(), 32);
+	ASSERT_TRUE(h.device->render());
+	expectSignal(h.device->getBuffer(0), 0, 512, 32 * 256, 2, [](int c) { return c; });
+	sound->drop();
+}
+
+TEST(CoreAudioSoundEngine, FirstFrameConvertsTheExtremes)
+{
+	Harness h;
+	h.create();
+	ISound* sound = h.playSignal(256);
+	h.engine->update();
+	ASSERT_TRUE(h.device->render());
+	EXPECT_EQ(h.device->getBuffer(0)[0], 1.0f);
+	EXPECT_FLOAT_EQ(h.device->getBuffer(0)[1], -1.0000305f);
+	EXPECT_LT(h.device->getBuffer(0)[1], -1.0f);
+	sound->drop();
+}
+
+TEST(CoreAudioSoundEngine, ServesEveryBufferLayoutFromOneBlockWithinEachBuffersSize)
+{
+	auto left = [](int) { return 0; };
+	auto right = [](int) { return 1; };
+	auto alternate = [](int c) { return c % 2; };
+	struct Case
+	{
+		const char* name;
+		std::vector<UInt32> layout;
+		UInt32 bytes; // 0: the size the driver asked for
+		int nullBuffer;
+	};
+	const Case cases[] = {
+	    {"two mono buffers, larger than a block", {1, 1}, 0, -1},
+	    {"four channels", {4}, 4096, -1},
+	    {"stereo, larger than a block", {2}, 4096, -1},
+	    {"stereo, smaller than a block", {2}, 1000, -1},
+	    {"three mono, smaller", {1, 1, 1}, 400, -1},
+	    {"mono, stereo, null, silent", {1, 2, 1, 0}, 2048, 2},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		Harness h;
+		h.device->setBufferLayout(c.layout, c.bytes);
+		if (c.nullBuffer >= 0)
+			h.device->setNullBuffer(c.nullBuffer);
+		h.create();
+		ISound* sound = h.playSignal(64 * 256);
+		h.engine->update();
+		ASSERT_TRUE(h.device->render());
+		ASSERT_TRUE(h.device->render()); // the second block
+		EXPECT_EQ(h.engine->getFreeBlockCount(), 2) << "one block per call, whatever the layout";
+		for (int b = 0; b < int(c.layout.size()); ++b)
+		{
+			SCOPED_TRACE(b);
+			const std::vector<float>& buffer = h.device->getBuffer(b);
+			const int capacity = int(h.device->getBufferByteSize(b) / 4);
+			const int channels = int(c.layout[size_t(b)]);
+			int written = 0;
+			if (b == c.nullBuffer)
+			{
+				expectValue(buffer, 0, int(buffer.size()), CVirtualOutputDevice::unwritten);
+				continue;
+			}
+			if (channels == 1)
+			{
+				written = std::min(capacity, 256);
+				if (b % 2 == 0)
+					expectSignal(buffer, 0, written, 256, 1, left);
+				else
+					expectSignal(buffer, 0, written, 256, 1, right);
+			}
+			else if (channels > 0)
+			{
+				written = std::min(capacity, 256 * channels);
+				expectSignal(buffer, 0, written, 256, channels, alternate);
+			}
+			// The rest of the buffer is silence; beyond it nothing is touched.
+			expectValue(buffer, written, capacity, 0.0f);
+			expectValue(buffer, capacity, int(buffer.size()), CVirtualOutputDevice::unwritten);
+		}
+		sound->drop();
+	}
+}
+
+TEST(CoreAudioSoundEngine, ShutdownStopsTheDeviceBeforeThePoolIsFreed)
+{
+	Harness h;
+	// A callback still in flight as the device stops: it must find the pool and its lock.
+	h.device->setRenderOnStop(true);
+	std::vector<float> lastRendered;
+	h.device->setRenderObserver(
+	    [&](const AudioBufferList& list)
+	    {
+		    const float* data = static_cast<const float*>(list.mBuffers[0].mData);
+		    lastRendered.assign(data, data + 512);
+	    });
+	h.create();
+	ISound* sound = h.playSignal(64 * 256, false);
+	h.engine->update();
+	ASSERT_TRUE(h.device->render());
+	sound->drop();
+	const int rendersBefore = h.device->getRenderCount();
+	h.engine->drop();
+	h.engine = nullptr;
+
+	const std::vector<EVirtualOperation> history = h.device->getHistory();
+	ASSERT_GE(history.size(), 2u);
+	EXPECT_EQ(history[history.size() - 2], VOP_STOP);
+	EXPECT_EQ(history.back(), VOP_REMOVE_IO_PROC);
+	EXPECT_EQ(h.device->getRenderCount(), rendersBefore + 1);
+	ASSERT_EQ(lastRendered.size(), 512u);
+	// The second mixed block, still intact when the device stopped.
+	expectSignal(lastRendered, 0, 512, 256, 2, [](int c) { return c; });
+	EXPECT_FALSE(h.device->isStarted());
+}
+
+TEST(CoreAudioSoundEngine, ApplicationUpdateAndDeviceThreadsRunTogether)
+{
+	// The device calls back on its own thread every millisecond while the update thread mixes
+	// and the application plays, pauses and stops sounds.
+	Harness h;
+	h.device->setPaced(true, std::chrono::milliseconds(1));
+	std::atomic<int> audible(0);
+	h.device->setRenderObserver(
+	    [&](const AudioBufferList& list)
+	    {
+		    const float* data = static_cast<const float*>(list.mBuffers[0].mData);
+		    for (int i = 0; i < 512; ++i)
+			    if (data[i] != 0.0f)
+			    {
+				    audible.fetch_add(1);
+				    break;
+			    }
+	    });
+	h.create(OPTION_MULTI_THREADED);
+	ASSERT_TRUE(h.engine->isOK());
+	ISound* looped = h.playSignal(1000, true, "loop");
+	ASSERT_NE(looped, nullptr);
+	const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+	for (int i = 0; std::chrono::steady_clock::now() < end; ++i)
+	{
+		ISound* shot = h.playSignal(300, false, i % 2 ? "shot a" : "shot b");
+		if (shot)
+		{
+			shot->setVolume(0.5f);
+			shot->drop();
+		}
+		looped->setIsPaused(i % 3 == 0);
+		std::this_thread::sleep_for(std::chrono::milliseconds(7));
+	}
+	looped->stop();
+	looped->drop();
+	EXPECT_GT(audible.load(), 0);
+	EXPECT_GT(h.device->getRenderCount(), 50);
+}
+
+TEST(CoreAudioSoundEngine, ADecodedSoundReachesTheDeviceAfterThePoolsLeadAtMost)
+{
+	// A device paced in real time (256 frames per 5.805 ms at 44100 Hz) and the update
+	// thread: the pool is mixed ahead, so a new sound is heard once the device has played the
+	// blocks queued before it.
+	Harness h;
+	h.device->setPaced(true);
+	std::atomic<long long> heardAt(0);
+	h.device->setRenderObserver(
+	    [&](const AudioBufferList& list)
+	    {
+		    if (heardAt.load())
+			    return;
+		    const float* data = static_cast<const float*>(list.mBuffers[0].mData);
+		    for (int i = 0; i < 512; ++i)
+			    if (data[i] != 0.0f)
+			    {
+				    heardAt.store(std::chrono::steady_clock::now().time_since_epoch().count());
+				    return;
+			    }
+	    });
+	h.create(OPTION_MULTI_THREADED);
+	ASSERT_TRUE(h.engine->isOK());
+
+	std::vector<double> latencies;
+	for (int round = 0; round < 5; ++round)
+	{
+		const std::string name = "round " + std::to_string(round);
+		ISoundSource* source = h.addSignal(4096, name.c_str());
+		ASSERT_NE(source, nullptr);
+		std::this_thread::sleep_for(std::chrono::milliseconds(300)); // steady state: the pool full of silence
+		heardAt.store(0);
+		const auto played = std::chrono::steady_clock::now();
+		ISound* sound = h.engine->play2D(source, false, false, true);
+		ASSERT_NE(sound, nullptr);
+		while (!heardAt.load() && std::chrono::steady_clock::now() - played < std::chrono::seconds(2))
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		ASSERT_NE(heardAt.load(), 0);
+		const auto heard =
+		    std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(heardAt.load()));
+		latencies.push_back(std::chrono::duration<double, std::milli>(heard - played).count());
+		sound->stop();
+		sound->drop();
+	}
+	double sum = 0, low = latencies[0], high = latencies[0];
+	for (double l : latencies)
+	{
+		sum += l;
+		low = std::min(low, l);
+		high = std::max(high, l);
+	}
+	std::printf("[ latency  ] play2D of a decoded sound to its first sample at the device: mean %.1f ms "
+	            "(min %.1f, max %.1f, %zu rounds)\n",
+	            sum / double(latencies.size()), low, high, latencies.size());
+	RecordProperty("latency_mean_ms", std::to_string(sum / double(latencies.size())));
+	// At most the whole pool (8192 frames, 186 ms) plus the wait for the next pass (25 ms),
+	// with room for a slow scheduler.
+	EXPECT_LE(high, 186.0 + 25.0 + 60.0);
+	EXPECT_GE(low, 100.0) << "the pool is mixed ahead of the device";
+}
