@@ -6,6 +6,7 @@
 #include "engine/CSoundDeviceList.h"
 #include "engine/CTolvanicNULLSoundEngine.h"
 #include "engine/CTolvanicSoundEngine.h"
+#include "mixer/CTolvanicCoreAudioSoundEngine.h"
 #include "platform/Printer.h"
 #include "platform/io/IFileSystem.h"
 
@@ -19,16 +20,15 @@ namespace tolvanic
 namespace
 {
 
-// The native output driver. Its engine is not built into the library yet, so asking for it
-// gives no engine; this is the one place that creates it.
-CTolvanicSoundEngine* createNativeOutputEngine(tv_internal::io::IFileSystem* fileSystem, int options)
+// The native output driver; this is the one place that creates it. A non-empty deviceID
+// names the output device to open instead of the default one.
+CTolvanicSoundEngine* createNativeOutputEngine(tv_internal::io::IFileSystem* fileSystem, int options,
+                                               const char* deviceID)
 {
-	(void)fileSystem;
-	(void)options;
-	return 0;
+	return new CTolvanicCoreAudioSoundEngine(fileSystem, options, deviceID);
 }
 
-CTolvanicSoundEngine* createEngine(E_SOUND_OUTPUT_DRIVER driver, int options,
+CTolvanicSoundEngine* createEngine(E_SOUND_OUTPUT_DRIVER driver, int options, const char* deviceID,
                                    tv_internal::io::IFileSystem* fileSystem)
 {
 	// Only createTolvanicDevice maps DRIVER_AUTO to the native output.
@@ -58,7 +58,7 @@ CTolvanicSoundEngine* createEngine(E_SOUND_OUTPUT_DRIVER driver, int options,
 		Printer::log("ALSA is not supported on this system.");
 		break;
 	case DRIVER_COREAUDIO:
-		engine = createNativeOutputEngine(fileSystem, options);
+		engine = createNativeOutputEngine(fileSystem, options, deviceID);
 		break;
 	case DRIVER_NULL:
 		engine = new CTolvanicNULLSoundEngine(fileSystem, options);
@@ -86,8 +86,7 @@ TOLVANIC_API ISoundEngine* createTolvanicDevice(E_SOUND_OUTPUT_DRIVER driver, in
 	if (driver == DRIVER_AUTO)
 		driver = DRIVER_COREAUDIO;
 
-	CTolvanicSoundEngine* engine = createEngine(driver, options, 0);
-	(void)deviceID; // no driver of this library selects a device
+	CTolvanicSoundEngine* engine = createEngine(driver, options, deviceID, 0);
 	if (!engine)
 		return 0;
 
@@ -106,8 +105,7 @@ TOLVANIC_API ISoundEngine* internalCreateTolvanicDevice(E_SOUND_OUTPUT_DRIVER dr
                                                         const char* deviceID,
                                                         tv_internal::io::IFileSystem* fileSystem)
 {
-	(void)deviceID;
-	return createEngine(driver, options, fileSystem);
+	return createEngine(driver, options, deviceID, fileSystem);
 }
 
 TOLVANIC_API void internalInitEngine(ISoundEngine* engine)

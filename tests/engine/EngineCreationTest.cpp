@@ -10,6 +10,7 @@
 #include "platform/Timer.h"
 #include "support/StdoutCapture.h"
 
+#include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -104,14 +105,21 @@ TEST(EngineCreation, InternalCreationTakesAutoAsDirectSound)
 
 // The native output driver is wired into the factory in one place; until it is, asking for
 // it (directly or through DRIVER_AUTO) gives no engine.
-TEST(EngineCreation, NativeDriverGivesNoEngineWhileNotBuiltIn)
+TEST(EngineCreation, NativeDriverWithoutAnOutputDeviceGivesNoEngineAfterItsMessage)
 {
+	snd_pcm_t* pcm = 0;
+	if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) == 0)
+	{
+		snd_pcm_close(pcm);
+		GTEST_SKIP() << "this machine has a default output device";
+	}
 	ISoundEngine* first = createLoggingNullEngine();
 	for (E_SOUND_OUTPUT_DRIVER driver : {DRIVER_AUTO, DRIVER_COREAUDIO})
 	{
+		// The driver's engine is made and discarded: its message, not the factory's.
 		StdoutCapture capture;
 		EXPECT_EQ(createTolvanicDevice(driver, 0, 0, TOLVANIC_SDK_VERSION), nullptr);
-		EXPECT_EQ(capture.finish(), "Invalid sound driver specified.\n");
+		EXPECT_EQ(capture.finish(), "Could not get default output device for CoreAudio");
 	}
 	first->drop();
 }

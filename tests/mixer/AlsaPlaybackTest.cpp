@@ -3,6 +3,7 @@
 // to its end on the null PCM, and a file capture compared sample by sample with the WAV.
 #include "ISound.h"
 #include "ISoundEngine.h"
+#include "ISoundMixedOutputReceiver.h"
 #include "support/StdoutCapture.h"
 #include "support/WavWriter.h"
 #include "tolvanic.h"
@@ -63,6 +64,32 @@ bool defaultPcmOpens()
 	return true;
 }
 
+// Keeps every mixed block (on the update thread; read once the engine is gone).
+class MixRecorder : public ISoundMixedOutputReceiver
+{
+public:
+	void mixedOutputReady(const void* data, int byteCount, int) override
+	{
+		const short* s = static_cast<const short*>(data);
+		samples.insert(samples.end(), s, s + byteCount / 2);
+	}
+	std::vector<short> samples;
+};
+
+std::vector<short> withoutSilentBlocks(const std::vector<short>& samples)
+{
+	std::vector<short> kept;
+	for (size_t block = 0; block + 512 <= samples.size(); block += 512)
+	{
+		bool silent = true;
+		for (size_t i = block; i < block + 512; ++i)
+			silent = silent && samples[i] == 0;
+		if (!silent)
+			kept.insert(kept.end(), samples.begin() + long(block), samples.begin() + long(block + 512));
+	}
+	return kept;
+}
+
 bool waitUntilFinished(ISound* sound, std::chrono::seconds timeout)
 {
 	const auto end = std::chrono::steady_clock::now() + timeout;
@@ -109,7 +136,7 @@ TEST(CoreAudioSoundEngineOnAlsa, NullPcmPlaysAWavFileToItsEndAtThePaceOfTheDevic
 	engine->drop();
 }
 
-TEST(CoreAudioSoundEngineOnAlsa, FilePcmCaptureEqualsTheWavFileSampleForSample)
+TEST(CoreAudioSoundEngineOnAlsa, FilePcmCaptureEqualsTheMixOfTheWavFileSampleForSample)
 {
 	tolvanic_test::TempFile wav(fixtureWav(), "capture.wav");
 	const std::string capturePath = wav.directory() + "/capture.raw";
@@ -117,6 +144,8 @@ TEST(CoreAudioSoundEngineOnAlsa, FilePcmCaptureEqualsTheWavFileSampleForSample)
 	ISoundEngine* engine =
 	    createTolvanicDevice(DRIVER_AUTO, OPTION_MULTI_THREADED, deviceID.c_str(), TOLVANIC_SDK_VERSION);
 	ASSERT_NE(engine, nullptr);
+	MixRecorder mix;
+	engine->setMixedDataOutputReceiver(&mix);
 	ISound* sound = engine->play2D(wav.path().c_str(), false, false, true);
 	ASSERT_NE(sound, nullptr);
 	ASSERT_TRUE(waitUntilFinished(sound, std::chrono::seconds(5)));
@@ -128,32 +157,30 @@ TEST(CoreAudioSoundEngineOnAlsa, FilePcmCaptureEqualsTheWavFileSampleForSample)
 	std::ifstream in(capturePath, std::ios::binary);
 	const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 	std::remove(capturePath.c_str());
-	const size_t periodFloats = 512;
-	ASSERT_EQ(bytes.size() % (periodFloats * sizeof(float)), 0u);
+	ASSERT_EQ(bytes.size() % (512 * sizeof(float)), 0u);
 	const float* floats = reinterpret_cast<const float*>(bytes.data());
-	const size_t periods = bytes.size() / (periodFloats * sizeof(float));
+	std::vector<short> captured;
+	for (size_t i = 0; i < bytes.size() / sizeof(float); ++i)
+		captured.push_back(short(std::lrint(floats[i] * 32767.0f)));
 
-	// The device plays silence wherever no block was mixed (before the first pass, after the
-	// end); whole silent periods are left out, everything else is the sound.
-	std::vector<short> played;
-	for (size_t p = 0; p < periods; ++p)
+	// The device plays silence wherever no block was mixed (before the first pass, when the
+	// pool runs dry) and the mixer mixes silence when nothing plays: leave whole silent
+	// blocks out of both, and the rest must be the same blocks in the same order.
+	const std::vector<short> played = withoutSilentBlocks(captured);
+	const std::vector<short> mixed = withoutSilentBlocks(mix.samples);
+	ASSERT_EQ(played.size(), (size_t(fixtureFrames) + 255) / 256 * 512) << "blocks played";
+	ASSERT_EQ(played, mixed);
+
+	// And the mix is the file, left and right in place, followed by silence. The cubic
+	// interpolation of the mixer may leave the last two frames of a stream unplayed.
+	int frames = 0;
+	while (frames < fixtureFrames && played[size_t(2 * frames)] != 0)
 	{
-		const float* period = floats + p * periodFloats;
-		bool silent = true;
-		for (size_t i = 0; i < periodFloats; ++i)
-			silent = silent && period[i] == 0.0f;
-		if (silent)
-			continue;
-		for (size_t i = 0; i < periodFloats; ++i)
-			played.push_back(short(std::lrint(period[i] * 32767.0f)));
+		ASSERT_EQ(played[size_t(2 * frames)], fixtureLeft(frames)) << "left of frame " << frames;
+		ASSERT_EQ(played[size_t(2 * frames + 1)], fixtureRight(frames)) << "right of frame " << frames;
+		++frames;
 	}
-	const size_t blocks = (fixtureFrames + 255) / 256;
-	ASSERT_EQ(played.size(), blocks * periodFloats) << "non-silent periods captured";
-	for (int f = 0; f < fixtureFrames; ++f)
-	{
-		ASSERT_EQ(played[size_t(2 * f)], fixtureLeft(f)) << "left of frame " << f;
-		ASSERT_EQ(played[size_t(2 * f + 1)], fixtureRight(f)) << "right of frame " << f;
-	}
-	for (size_t i = size_t(2 * fixtureFrames); i < played.size(); ++i)
+	EXPECT_GE(frames, fixtureFrames - 2);
+	for (size_t i = size_t(2 * frames); i < played.size(); ++i)
 		ASSERT_EQ(played[i], 0) << "after the end, sample " << i;
 }

@@ -266,6 +266,7 @@ TEST(CoreAudioSoundEngine, FirstFrameConvertsTheExtremes)
 	Harness h;
 	h.create();
 	ISound* sound = h.playSignal(256);
+	ASSERT_NE(sound, nullptr);
 	h.engine->update();
 	ASSERT_TRUE(h.device->render());
 	EXPECT_EQ(h.device->getBuffer(0)[0], 1.0f);
@@ -303,6 +304,7 @@ TEST(CoreAudioSoundEngine, ServesEveryBufferLayoutFromOneBlockWithinEachBuffersS
 			h.device->setNullBuffer(c.nullBuffer);
 		h.create();
 		ISound* sound = h.playSignal(64 * 256);
+		ASSERT_NE(sound, nullptr);
 		h.engine->update();
 		ASSERT_TRUE(h.device->render());
 		ASSERT_TRUE(h.device->render()); // the second block
@@ -354,6 +356,7 @@ TEST(CoreAudioSoundEngine, ShutdownStopsTheDeviceBeforeThePoolIsFreed)
 	    });
 	h.create();
 	ISound* sound = h.playSignal(64 * 256, false);
+	ASSERT_NE(sound, nullptr);
 	h.engine->update();
 	ASSERT_TRUE(h.device->render());
 	sound->drop();

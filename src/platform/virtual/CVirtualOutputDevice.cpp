@@ -291,7 +291,8 @@ void CVirtualOutputDevice::renderLocked()
 			bytes = bufferSize.load();
 		if (!bytes)
 			bytes = 256 * 4 * std::max<UInt32>(channelsPerBuffer[b], 1);
-		buffers[b].assign((bytes + sizeof(float) - 1) / sizeof(float) + std::size_t(guardFloats()), unwritten);
+		buffers[b].assign((bytes + sizeof(float) - 1) / sizeof(float) + std::size_t(guardFloats()),
+		                  unwritten);
 		byteSizes[b] = bytes;
 		AudioBuffer& buffer = list->mBuffers[b];
 		buffer.mNumberChannels = channelsPerBuffer[b];
