@@ -74,6 +74,26 @@ std::string cell(double v, const char* format = "%.2f")
 	return text;
 }
 
+// Rounds each mixing workload is split into.
+const int ROUNDS = 3;
+
+// Keeps the first round's result (digest included) and the fastest round's time.
+void keepFaster(bench::MixResult& best, const bench::MixResult& next, int round)
+{
+	if (round == 0)
+	{
+		best = next;
+		return;
+	}
+	if (!next.ok)
+	{
+		best.ok = false;
+		best.message = next.message;
+	}
+	else if (best.ok && next.cpuNs < best.cpuNs)
+		best.cpuNs = next.cpuNs;
+}
+
 // Runs every mixing workload; returns false when a check failed.
 bool runMixing(const Options& options)
 {
@@ -84,9 +104,9 @@ bool runMixing(const Options& options)
 	bool allGood = true;
 	std::string oursMessage;
 
-	std::printf("Mixing: CPU ns per output frame per voice, %.3g s of 16-bit stereo output per row, "
-	            "blocks of %d frames\n",
-	            options.seconds, options.blockFrames);
+	std::printf("Mixing: CPU ns per output frame per voice; %.3g s of 16-bit stereo output per contender and "
+	            "row in %d rounds, fastest round shown; blocks of %d frames\n",
+	            options.seconds, ROUNDS, options.blockFrames);
 	std::printf("peer resampler: %s; ours and floor: DUMB cubic\n\n", bench::peerResamplerName().c_str());
 	std::printf(
 	    "| source | out Hz | voices | ours | peer | ours/peer | DUMB floor | ours/floor | ours = floor |\n");
@@ -113,12 +133,23 @@ bool runMixing(const Options& options)
 				auto wanted = [&](const char* name) { return options.only.empty() || options.only == name; };
 				bench::MixResult ours, peer, floor;
 				ours.message = peer.message = floor.message = "not run";
-				if (wanted("ours"))
-					ours = bench::renderOurs(w, warm);
-				if (wanted("peer"))
-					peer = bench::renderPeer(w, warm);
-				if (wanted("floor"))
-					floor = bench::renderDumbFloor(w, warm);
+				// The audio is rendered in rounds that take turns between the contenders, and
+				// each one's fastest round counts: a burst of load from elsewhere on the machine
+				// then spoils one round of one contender, not the row.
+				bench::MixWorkload round = w;
+				round.frames = w.frames / ROUNDS > 0 ? w.frames / ROUNDS : 1;
+				for (int r = 0; r < ROUNDS; ++r)
+				{
+					// The first round's untimed start is what the outputs are compared on.
+					const long long warmFrames = r == 0 ? warm : 0;
+					if (wanted("ours"))
+						keepFaster(ours, bench::renderOurs(round, warmFrames), r);
+					if (wanted("peer"))
+						keepFaster(peer, bench::renderPeer(round, warmFrames), r);
+					if (wanted("floor"))
+						keepFaster(floor, bench::renderDumbFloor(round, warmFrames), r);
+				}
+				w.frames = round.frames;
 
 				if (!ours.ok && oursMessage.empty() && wanted("ours"))
 					oursMessage = ours.message;
