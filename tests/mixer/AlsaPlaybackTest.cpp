@@ -40,19 +40,19 @@ short fixtureRight(int frame)
 
 std::vector<uint8_t> fixtureWav()
 {
-	tolvanic_test::WavSpec spec;
-	spec.channels = 2;
-	spec.sampleRate = 44100;
-	spec.bitsPerSample = 16;
+	tolvanic_test::WavSpec file;
+	file.channels = 2;
+	file.sampleRate = 44100;
+	file.bitsPerSample = 16;
 	for (int f = 0; f < fixtureFrames; ++f)
 	{
 		for (short s : {fixtureLeft(f), fixtureRight(f)})
 		{
-			spec.data.push_back(uint8_t(uint16_t(s) & 0xff));
-			spec.data.push_back(uint8_t(uint16_t(s) >> 8));
+			file.data.push_back(uint8_t(uint16_t(s) & 0xff));
+			file.data.push_back(uint8_t(uint16_t(s) >> 8));
 		}
 	}
-	return tolvanic_test::makeWav(spec);
+	return tolvanic_test::makeWav(file);
 }
 
 bool defaultPcmOpens()
