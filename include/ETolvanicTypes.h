@@ -6,7 +6,7 @@ namespace tolvanic
 {
 
 //! How a source's data reach the mixer.
-enum E_STREAM_MODE
+enum E_STREAM_MODE : int
 {
 	//! Decide by decoded size when the file is first loaded.
 	STREAM_MODE_AUTO = 0,
@@ -18,8 +18,9 @@ enum E_STREAM_MODE
 	STREAM_MODE_FORCE_32_BIT = 0x7fffffff
 };
 
-//! The output driver asked of createTolvanicDevice.
-enum E_SOUND_OUTPUT_DRIVER
+//! The output driver asked of createTolvanicDevice. Every int value may be passed: values
+//! outside the list are refused.
+enum E_SOUND_OUTPUT_DRIVER : int
 {
 	//! The best driver of the platform: the native audio output.
 	DRIVER_AUTO = 0,
@@ -36,7 +37,7 @@ enum E_SOUND_OUTPUT_DRIVER
 };
 
 //! Option bits of createTolvanicDevice, combined with bitwise or.
-enum E_ENGINE_OPTION
+enum E_ENGINE_OPTION : int
 {
 	//! The engine runs its update pass on a thread of its own; update() then does nothing.
 	OPTION_MULTI_THREADED = 0x01,

@@ -8,7 +8,7 @@ namespace tolvanic
 {
 
 //! Severity of a log message; a logger drops messages below its level.
-enum ELOG_LEVEL
+enum ELOG_LEVEL : int
 {
 	LOG_NORMAL = 0,
 	LOG_IMPORTANT = 1,

@@ -8,7 +8,7 @@ namespace tolvanic
 class ISound;
 
 //! Why a sound stopped.
-enum E_SOUND_STOP_CAUSE
+enum E_SOUND_STOP_CAUSE : int
 {
 	//! The data ran out, all sounds were stopped, or the engine stopped it otherwise.
 	STOP_CAUSE_FINISHED_PLAYING = 0,

@@ -6,7 +6,7 @@ namespace tolvanic
 {
 
 //! Encoding of one sample.
-enum E_SAMPLE_FORMAT
+enum E_SAMPLE_FORMAT : int
 {
 	//! Unsigned 8-bit samples, 128 is silence.
 	SAMPLE_FORMAT_U8 = 0,

@@ -8,7 +8,7 @@ namespace tv_internal
 {
 
 //! Requested priority of a thread; no thread start applies it.
-enum ETHREAD_PRIORITY
+enum ETHREAD_PRIORITY : int
 {
 	ETP_LOWEST = 0,
 	ETP_LOW = 1,
