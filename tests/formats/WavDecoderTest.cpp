@@ -95,7 +95,7 @@ TEST(WavDecoder, FindsChunksInAnyOrderAndDeliversTheDataBodyOnly)
 	struct Case
 	{
 		const char* what;
-		WavSpec spec;
+		WavSpec desc;
 	};
 	std::vector<Case> cases;
 	auto add = [&](const char* what, auto tweak)
@@ -131,13 +131,13 @@ TEST(WavDecoder, FindsChunksInAnyOrderAndDeliversTheDataBodyOnly)
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE(c.what);
-		WavOverMemory wav(makeWav(c.spec));
+		WavOverMemory wav(makeWav(c.desc));
 		ASSERT_TRUE(wav->isOk());
 		EXPECT_EQ(wav->getFormat().channelCount, 2);
 		EXPECT_EQ(wav->getFormat().frameCount, 300);
-		EXPECT_EQ(wav->getDataStart(), int(wavDataOffset(c.spec)));
+		EXPECT_EQ(wav->getDataStart(), int(wavDataOffset(c.desc)));
 		EXPECT_EQ(wav.reader->getPos(), wav->getDataStart());
-		EXPECT_EQ(readAll(wav.stream, 4, 1000), c.spec.data);
+		EXPECT_EQ(readAll(wav.stream, 4, 1000), c.desc.data);
 		EXPECT_EQ(wav->readFrames(wav.bytes.data(), 1), 0);
 	}
 }
@@ -265,7 +265,7 @@ TEST(WavDecoder, RefusesWithTheReasonsWordForWord)
 	struct Case
 	{
 		const char* what;
-		WavSpec spec;
+		WavSpec desc;
 		std::string log;
 	};
 	std::vector<Case> cases;
@@ -357,7 +357,7 @@ TEST(WavDecoder, RefusesWithTheReasonsWordForWord)
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE(c.what);
-		std::vector<uint8_t> bytes = makeWav(c.spec);
+		std::vector<uint8_t> bytes = makeWav(c.desc);
 		IFileReader* reader =
 		    tv_internal::io::createMemoryReadFile(bytes.data(), int(bytes.size()), "x", false);
 		StdoutCapture capture;

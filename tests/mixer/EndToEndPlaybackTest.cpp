@@ -44,12 +44,12 @@ TEST(EndToEndPlayback, WavSourceArrivesInTheReceiverSampleForSample)
 				{
 					SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << channels << " channels, "
 					                                << bits << " bits, output " << outputRate);
-					tolvanic_test::WavSpec spec;
-					spec.channels = (uint16_t)channels;
-					spec.bitsPerSample = (uint16_t)bits;
-					spec.sampleRate = 22050;
-					spec.data = tolvanic_test::patternSamples(frames, channels, bits);
-					std::vector<uint8_t> wav = tolvanic_test::makeWav(spec);
+					tolvanic_test::WavSpec desc;
+					desc.channels = (uint16_t)channels;
+					desc.bitsPerSample = (uint16_t)bits;
+					desc.sampleRate = 22050;
+					desc.data = tolvanic_test::patternSamples(frames, channels, bits);
+					std::vector<uint8_t> wav = tolvanic_test::makeWav(desc);
 
 					TestSoftwareEngine engine(outputRate, 0, block);
 					CollectingReceiver receiver;
@@ -68,7 +68,7 @@ TEST(EndToEndPlayback, WavSourceArrivesInTheReceiverSampleForSample)
 					// The same samples through a resampler of their own, block by block.
 					SAudioStreamFormat f = {channels, frames, 22050,
 					                        bits == 8 ? SAMPLE_FORMAT_U8 : SAMPLE_FORMAT_S16};
-					MemoryAudioStream* stream = new MemoryAudioStream(f, spec.data);
+					MemoryAudioStream* stream = new MemoryAudioStream(f, desc.data);
 					CTolvanicSoftwareResampler* reference =
 					    CTolvanicSoftwareResampler::createResampler(outputRate, stream);
 					std::vector<short> expected((size_t)block * passes * 2, 0);

@@ -97,16 +97,16 @@ std::vector<uint8_t> build(const WavSpec& s, size_t* dataOffset)
 
 } // namespace
 
-std::vector<uint8_t> makeWav(const WavSpec& spec)
+std::vector<uint8_t> makeWav(const WavSpec& desc)
 {
 	size_t offset;
-	return build(spec, &offset);
+	return build(desc, &offset);
 }
 
-size_t wavDataOffset(const WavSpec& spec)
+size_t wavDataOffset(const WavSpec& desc)
 {
 	size_t offset;
-	build(spec, &offset);
+	build(desc, &offset);
 	return offset;
 }
 

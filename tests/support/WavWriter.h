@@ -58,11 +58,11 @@ struct WavSpec
 };
 
 /** The file's bytes. */
-std::vector<uint8_t> makeWav(const WavSpec& spec);
+std::vector<uint8_t> makeWav(const WavSpec& desc);
 
-/** Offset of the first byte of the "data" body in makeWav(spec) (before truncation);
+/** Offset of the first byte of the "data" body in makeWav(desc) (before truncation);
  *  SIZE_MAX when no "data" chunk is written. */
-size_t wavDataOffset(const WavSpec& spec);
+size_t wavDataOffset(const WavSpec& desc);
 
 /** Sample bytes for frames x channels x (bits / 8), a deterministic pattern that differs
  *  from byte to byte, so a misplaced or dropped byte shows. */
