@@ -256,6 +256,52 @@ TEST(AudioStreamMOD, RefusesOtherDataWithoutAMessage)
 	EXPECT_EQ(capture.finish(), "");
 }
 
+// Inputs found by mutating the fixtures; each one crashed, hung or ended the process inside
+// DUMB before the stream refused it.
+TEST(AudioStreamMOD, RefusesSampleSettingsThatBreakDumb)
+{
+	auto put32 = [](std::vector<unsigned char>& b, size_t at, unsigned long v)
+	{
+		for (int i = 0; i < 4; ++i)
+			b[at + i] = (unsigned char)(v >> (8 * i));
+	};
+	// Offsets in the generated files: the IT sample header at 208 and pattern at 288, the S3M
+	// instrument at 112.
+	const size_t itSample = 208, itPattern = 288, s3mInstrument = 112;
+	struct Case
+	{
+		const char* what;
+		ModuleType type;
+		size_t at;
+		unsigned long value;
+		bool isByte;
+	} cases[] = {
+	    {"IT sample speed 0 (division by zero)", MODULE_IT, itSample + 60, 0, false},
+	    {"IT sample speed 2^31-1 (endless loop)", MODULE_IT, itSample + 60, 0x7fffffff, false},
+	    {"S3M sample speed 0 (division by zero)", MODULE_S3M, s3mInstrument + 32, 0, false},
+	    {"S3M sample speed 2^31-1 (endless loop)", MODULE_S3M, s3mInstrument + 32, 0x7fffffff, false},
+	    {"IT compressed stereo sample (process exit)", MODULE_IT, itSample + 18, 0x0d, true},
+	    {"IT pattern of no rows (endless run-through)", MODULE_IT, itPattern + 2, 0, true},
+	};
+	for (const Case& c : cases)
+	{
+		std::vector<unsigned char> bytes = makeModule(c.type);
+		if (c.isByte)
+			bytes[c.at] = (unsigned char)c.value;
+		else
+			put32(bytes, c.at, c.value);
+		EXPECT_EQ(openModule(bytes, "broken.it"), nullptr) << c.what;
+	}
+
+	// The largest speed the format allows still plays.
+	std::vector<unsigned char> fastest = makeModule(MODULE_IT);
+	put32(fastest, itSample + 60, 9999999);
+	IAudioStream* stream = openModule(fastest, "fast.it");
+	ASSERT_NE(stream, nullptr);
+	EXPECT_GT(renderAll(stream, 2048).size(), 0u);
+	stream->drop();
+}
+
 TEST(AudioStreamLoaderMOD, ClaimsNamesContainingAModuleExtension)
 {
 	CTolvanicAudioStreamLoaderMOD loader(0);

@@ -2,6 +2,7 @@
 #include "formats/modules/CTolvanicAudioStreamMOD.h"
 
 #include <climits>
+#include <cstring>
 
 namespace tolvanic
 {
@@ -32,6 +33,97 @@ const ModuleReadFunction ModuleReaders[] = {
     &dumb_read_it_quick,
 };
 
+// DUMB 0.9.3 divides by a sample speed of zero, stalls for ever on huge ones and on IT
+// patterns of no rows, and ends the whole process on compressed stereo IT samples. Such
+// files are refused before DUMB sees them; the speed limit is the largest the IT format
+// itself allows.
+const unsigned long MaxSampleSpeed = 9999999;
+
+unsigned long le16(const unsigned char* p)
+{
+	return (unsigned long)p[0] | ((unsigned long)p[1] << 8);
+}
+
+unsigned long le32(const unsigned char* p)
+{
+	return le16(p) | (le16(p + 2) << 16);
+}
+
+bool readAt(IFileReader* file, long long pos, void* buffer, int size)
+{
+	if (pos < 0 || pos > INT_MAX || !file->seek((int)pos, false))
+		return false;
+	return file->read(buffer, (unsigned int)size) == size;
+}
+
+bool playableSpeed(unsigned long speed)
+{
+	return speed >= 1 && speed <= MaxSampleSpeed;
+}
+
+// Unreadable parts are left to DUMB, which refuses them.
+bool itIsSafe(IFileReader* file, int start, const unsigned char* header)
+{
+	const long long table = start + 192LL + le16(header + 32) + 4LL * le16(header + 34);
+	const unsigned long samples = le16(header + 36);
+	const unsigned long patterns = le16(header + 38);
+	for (unsigned long i = 0; i < patterns; ++i)
+	{
+		unsigned char pointer[4], pattern[4];
+		if (!readAt(file, table + 4LL * samples + 4LL * i, pointer, 4))
+			break;
+		if (le32(pointer) != 0 && readAt(file, start + (long long)le32(pointer), pattern, 4) &&
+		    le16(pattern + 2) == 0)
+			return false;
+	}
+	for (unsigned long i = 0; i < samples; ++i)
+	{
+		unsigned char pointer[4], sample[80];
+		if (!readAt(file, table + 4LL * i, pointer, 4))
+			return true;
+		if (!readAt(file, start + (long long)le32(pointer), sample, 80))
+			continue;
+		const unsigned char flags = sample[18];
+		if (!(flags & 0x01) || le32(sample + 48) == 0)
+			continue; // no sample data
+		if (!playableSpeed(le32(sample + 60)))
+			return false;
+		if ((flags & 0x0c) == 0x0c) // compressed stereo
+			return false;
+	}
+	return true;
+}
+
+bool s3mSamplesAreSafe(IFileReader* file, int start, const unsigned char* header)
+{
+	const long long table = start + 96LL + le16(header + 32);
+	const unsigned long instruments = le16(header + 34);
+	for (unsigned long i = 0; i < instruments; ++i)
+	{
+		unsigned char pointer[2], instrument[80];
+		if (!readAt(file, table + 2LL * i, pointer, 2))
+			return true;
+		if (!readAt(file, start + 16LL * (long long)le16(pointer), instrument, 80))
+			continue;
+		if (instrument[0] == 1 && le32(instrument + 16) != 0 && !playableSpeed(le32(instrument + 32)))
+			return false;
+	}
+	return true;
+}
+
+bool isSafeForDumb(IFileReader* file, int start)
+{
+	unsigned char header[192];
+	if (start < 0 || !file->seek(start, false))
+		return true;
+	const int got = file->read(header, sizeof(header));
+	if (got >= 192 && std::memcmp(header, "IMPM", 4) == 0)
+		return itIsSafe(file, start, header);
+	if (got >= 96 && std::memcmp(header + 44, "SCRM", 4) == 0)
+		return s3mSamplesAreSafe(file, start, header);
+	return true;
+}
+
 } // namespace
 
 CTolvanicAudioStreamMOD::CTolvanicAudioStreamMOD(IFileReader* reader)
@@ -44,6 +136,12 @@ CTolvanicAudioStreamMOD::CTolvanicAudioStreamMOD(IFileReader* reader)
 	if (!file)
 		return;
 	file->grab();
+
+	const int start = file->getPos();
+	const bool safe = isSafeForDumb(file, start);
+	file->seek(start, false);
+	if (!safe)
+		return;
 
 	bool first = true;
 	for (ModuleReadFunction readModule : ModuleReaders)
