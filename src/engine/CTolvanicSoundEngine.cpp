@@ -19,6 +19,7 @@
 #include "platform/Printer.h"
 #include "platform/Timer.h"
 #include "platform/io/IFileSystem.h"
+#include "tolCompileConfig.h"
 #include "tolMath.h"
 
 #include <cstring>
@@ -31,8 +32,6 @@ namespace tolvanic
 
 namespace
 {
-
-const char* const VersionText = "1.3.0";
 
 // Log details must never be null: a null name counts as the empty name.
 const char* nameOrEmpty(const char* name)
@@ -65,7 +64,7 @@ CTolvanicSoundEngine::CTolvanicSoundEngine(tv_internal::io::IFileSystem* fileSys
 	Printer::PrintToStdOut = (options & OPTION_PRINT_TO_STDOUT) != 0;
 
 	string<char> versionLine("tolvanic sound library version ");
-	versionLine += VersionText;
+	versionLine += TOLVANIC_SDK_VERSION;
 	Printer::log(versionLine.c_str(), LOG_NORMAL);
 
 	engineLock = tv_internal::createCriticalSection();

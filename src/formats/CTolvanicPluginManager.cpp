@@ -5,6 +5,7 @@
 #include "platform/Printer.h"
 #include "platform/io/IFileList.h"
 #include "platform/io/IFileSystem.h"
+#include "tolCompileConfig.h"
 
 #include <cstring>
 #include <dlfcn.h>
@@ -106,7 +107,7 @@ void CTolvanicPluginManager::loadPlugin(const char* fileName)
 		return;
 	}
 
-	entry(engine, "1.3.0");
+	entry(engine, TOLVANIC_SDK_VERSION);
 	tv_internal::os::Printer::log("Loaded plugin", fileName, LOG_NORMAL);
 }
 
