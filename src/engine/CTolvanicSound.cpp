@@ -10,19 +10,6 @@
 namespace tolvanic
 {
 
-namespace
-{
-
-// The engine-wide lock every locked sound operation takes. A source without an engine
-// (only seen in tests) has no lock to take.
-tv_internal::ICriticalSection* engineLockOf(CTolvanicSoundSource* source)
-{
-	CTolvanicSoundEngine* engine = source->getEngine();
-	return engine ? engine->getCriticalSection() : 0;
-}
-
-} // namespace
-
 CTolvanicSound::CTolvanicSound(CTolvanicSoundSource* source, bool looped, float minDistance,
                                float maxDistance)
     : position(0, 0, 0), velocity(0, 0, 0), volume(1.0f), pan(0.0f), minDistance(minDistance),
@@ -39,6 +26,12 @@ CTolvanicSound::~CTolvanicSound()
 		source->drop();
 }
 
+tv_internal::ICriticalSection* CTolvanicSound::getEngineLock()
+{
+	CTolvanicSoundEngine* engine = source ? source->getEngine() : 0;
+	return engine ? engine->getCriticalSection() : 0;
+}
+
 // Every locked operation below follows one pattern: with no source, answer the neutral
 // value without locking; otherwise take the engine lock and test the source again.
 
@@ -46,7 +39,7 @@ ISoundSource* CTolvanicSound::getSoundSource()
 {
 	if (!source)
 		return 0;
-	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	tv_internal::CriticalSectionGuard guard(getEngineLock());
 	return source;
 }
 
@@ -54,7 +47,7 @@ void CTolvanicSound::setIsPaused(bool pause)
 {
 	if (!source)
 		return;
-	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	tv_internal::CriticalSectionGuard guard(getEngineLock());
 	if (!source || pause == paused.load())
 		return;
 
@@ -81,7 +74,7 @@ void CTolvanicSound::stop()
 {
 	if (!source)
 		return;
-	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	tv_internal::CriticalSectionGuard guard(getEngineLock());
 	if (!source)
 		return;
 	stoppedByUser = true;
@@ -92,7 +85,7 @@ float CTolvanicSound::getVolume()
 {
 	if (!source)
 		return 0.0f;
-	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	tv_internal::CriticalSectionGuard guard(getEngineLock());
 	return source ? volume : 0.0f;
 }
 
@@ -100,7 +93,7 @@ void CTolvanicSound::setVolume(float newVolume)
 {
 	if (!source)
 		return;
-	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	tv_internal::CriticalSectionGuard guard(getEngineLock());
 	if (source)
 		volume = newVolume;
 }
@@ -109,7 +102,7 @@ void CTolvanicSound::setPan(float newPan)
 {
 	if (!source)
 		return;
-	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	tv_internal::CriticalSectionGuard guard(getEngineLock());
 	if (source)
 		pan = newPan;
 }
@@ -118,7 +111,7 @@ float CTolvanicSound::getPan()
 {
 	if (!source)
 		return 0.0f;
-	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	tv_internal::CriticalSectionGuard guard(getEngineLock());
 	return source ? pan : 0.0f;
 }
 
@@ -126,7 +119,7 @@ bool CTolvanicSound::isLooped()
 {
 	if (!source)
 		return false;
-	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	tv_internal::CriticalSectionGuard guard(getEngineLock());
 	return source ? looped : false;
 }
 
@@ -134,7 +127,7 @@ void CTolvanicSound::setIsLooped(bool newLooped)
 {
 	if (!source)
 		return;
-	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	tv_internal::CriticalSectionGuard guard(getEngineLock());
 	if (source)
 		looped = newLooped;
 }
@@ -143,7 +136,7 @@ bool CTolvanicSound::isFinished()
 {
 	if (!source)
 		return true;
-	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	tv_internal::CriticalSectionGuard guard(getEngineLock());
 	return source ? internalCanBeRemoved() : true;
 }
 
@@ -151,7 +144,7 @@ void CTolvanicSound::setMinDistance(float min)
 {
 	if (!source)
 		return;
-	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	tv_internal::CriticalSectionGuard guard(getEngineLock());
 	if (source)
 		minDistance = min;
 }
@@ -160,7 +153,7 @@ float CTolvanicSound::getMinDistance()
 {
 	if (!source)
 		return 0.0f;
-	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	tv_internal::CriticalSectionGuard guard(getEngineLock());
 	return source ? minDistance : 0.0f;
 }
 
@@ -168,7 +161,7 @@ void CTolvanicSound::setMaxDistance(float max)
 {
 	if (!source)
 		return;
-	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	tv_internal::CriticalSectionGuard guard(getEngineLock());
 	if (source)
 		maxDistance = max;
 }
@@ -177,7 +170,7 @@ float CTolvanicSound::getMaxDistance()
 {
 	if (!source)
 		return 0.0f;
-	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	tv_internal::CriticalSectionGuard guard(getEngineLock());
 	return source ? maxDistance : 0.0f;
 }
 
@@ -185,7 +178,7 @@ void CTolvanicSound::setPosition(vec3d<float> newPosition)
 {
 	if (!source)
 		return;
-	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	tv_internal::CriticalSectionGuard guard(getEngineLock());
 	if (source)
 		position = newPosition;
 }
@@ -194,7 +187,7 @@ vec3d<float> CTolvanicSound::getPosition()
 {
 	if (!source)
 		return vec3d<float>(0, 0, 0);
-	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	tv_internal::CriticalSectionGuard guard(getEngineLock());
 	return source ? position : vec3d<float>(0, 0, 0);
 }
 
@@ -202,7 +195,7 @@ void CTolvanicSound::setVelocity(vec3d<float> vel)
 {
 	if (!source)
 		return;
-	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	tv_internal::CriticalSectionGuard guard(getEngineLock());
 	if (source)
 		velocity = vel;
 }
@@ -211,7 +204,7 @@ vec3d<float> CTolvanicSound::getVelocity()
 {
 	if (!source)
 		return vec3d<float>(0, 0, 0);
-	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	tv_internal::CriticalSectionGuard guard(getEngineLock());
 	return source ? velocity : vec3d<float>(0, 0, 0);
 }
 
@@ -240,7 +233,7 @@ int CTolvanicSound::getPlayLength()
 	if (!source)
 		return 0;
 	// Re-entrant: the source may run the engine's play path to learn its format.
-	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	tv_internal::CriticalSectionGuard guard(getEngineLock());
 	return source ? source->getPlayLength() : 0;
 }
 
@@ -253,7 +246,7 @@ void CTolvanicSound::setSoundStopEventReceiver(ISoundStopEventReceiver* receiver
 {
 	if (!source)
 		return;
-	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	tv_internal::CriticalSectionGuard guard(getEngineLock());
 	if (!source)
 		return;
 	stopEventReceiver = receiver;

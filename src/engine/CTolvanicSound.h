@@ -6,6 +6,11 @@
 
 #include <atomic>
 
+namespace tv_internal
+{
+class ICriticalSection;
+}
+
 namespace tolvanic
 {
 
@@ -76,6 +81,10 @@ public:
 	                                        bool linearAttenuation, float rolloffFactor);
 
 protected:
+	/** The lock every locked operation takes: the engine lock of the source's engine (no
+	 *  reference added), or null for a source without an engine (only seen in tests). */
+	tv_internal::ICriticalSection* getEngineLock();
+
 	vec3d<float> position;
 	vec3d<float> velocity;
 	float volume;

@@ -27,12 +27,6 @@ const float UNITY_TOLERANCE = 0.000001f;
 // an infinite gain from turning a zero sample into NaN.
 const float FACTOR_LIMIT = 65536.0f;
 
-tv_internal::ICriticalSection* engineLockOf(CTolvanicSoundSource* source)
-{
-	CTolvanicSoundEngine* engine = source->getEngine();
-	return engine ? engine->getCriticalSection() : 0;
-}
-
 // Truncation toward zero into unsigned 32 bits: negative values and NaN give 0, values of
 // 2^32 or more give all bits set.
 unsigned int truncateToUnsigned(float value)
@@ -126,7 +120,7 @@ unsigned int CTolvanicSoftwareSound::getPlayPosition()
 {
 	if (!source)
 		return 0xFFFFFFFFu;
-	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	tv_internal::CriticalSectionGuard guard(getEngineLock());
 	if (!source || !resampler)
 		return 0xFFFFFFFFu;
 	return truncateToUnsigned((float)playedFrames * 1000.0f / (float)resampler->getOutputRate());
@@ -136,7 +130,7 @@ bool CTolvanicSoftwareSound::setPlayPosition(unsigned int pos)
 {
 	if (!source)
 		return false;
-	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	tv_internal::CriticalSectionGuard guard(getEngineLock());
 	if (!source || !resampler)
 		return false;
 
@@ -158,7 +152,7 @@ bool CTolvanicSoftwareSound::setPlaybackSpeed(float speed)
 {
 	if (!source)
 		return false;
-	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	tv_internal::CriticalSectionGuard guard(getEngineLock());
 	if (!source || !resampler)
 		return false;
 	// A NaN would reach the resampler's step computation; refuse it.
@@ -177,7 +171,7 @@ float CTolvanicSoftwareSound::getPlaybackSpeed()
 {
 	if (!source)
 		return playbackSpeed;
-	tv_internal::CriticalSectionGuard guard(engineLockOf(source));
+	tv_internal::CriticalSectionGuard guard(getEngineLock());
 	return playbackSpeed;
 }
 
