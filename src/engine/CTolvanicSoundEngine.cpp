@@ -39,6 +39,25 @@ const char* nameOrEmpty(const char* name)
 	return name ? name : "";
 }
 
+// The registry holds one source per name: an addition under a name in use is refused with
+// a log line.
+bool isNameTaken(CTolvanicSoundEngine& engine, const char* name)
+{
+	if (!engine.findSoundSource(name, false, STREAM_MODE_AUTO))
+		return false;
+	Printer::log("Cannot add sound source, it exists already", nameOrEmpty(name));
+	return true;
+}
+
+// Memory and PCM sources need bytes to read: none is refused with a log line.
+bool isEmptyMemory(const void* memory, int sizeInBytes, const char* name)
+{
+	if (memory && sizeInBytes > 0)
+		return false;
+	Printer::log("Cannot add sound source from empty memory", nameOrEmpty(name));
+	return true;
+}
+
 } // namespace
 
 CTolvanicSoundEngine::CTolvanicSoundEngine(tv_internal::io::IFileSystem* fileSystem, int options,
@@ -251,11 +270,8 @@ int CTolvanicSoundEngine::getSoundSourceCount()
 ISoundSource* CTolvanicSoundEngine::addSoundSourceFromFile(const char* fileName, E_STREAM_MODE mode,
                                                            bool preload)
 {
-	if (findSoundSource(fileName, false, STREAM_MODE_AUTO))
-	{
-		Printer::log("Cannot add sound source, it exists already", nameOrEmpty(fileName));
+	if (isNameTaken(*this, fileName))
 		return 0;
-	}
 	CTolvanicSoundSource* source = new CVirtualUnknown<CTolvanicSoundSource>(fileName, mode, this);
 	insertSource(source);
 	if (preload && mode != STREAM_MODE_STREAMING)
@@ -266,16 +282,10 @@ ISoundSource* CTolvanicSoundEngine::addSoundSourceFromFile(const char* fileName,
 ISoundSource* CTolvanicSoundEngine::addSoundSourceFromMemory(void* memory, int sizeInBytes,
                                                              const char* soundName, bool copyMemory)
 {
-	if (!memory || sizeInBytes <= 0)
-	{
-		Printer::log("Cannot add sound source from empty memory", nameOrEmpty(soundName));
+	if (isEmptyMemory(memory, sizeInBytes, soundName))
 		return 0;
-	}
-	if (findSoundSource(soundName, false, STREAM_MODE_AUTO))
-	{
-		Printer::log("Cannot add sound source, it exists already", nameOrEmpty(soundName));
+	if (isNameTaken(*this, soundName))
 		return 0;
-	}
 	CTolvanicSoundSource* source =
 	    new CVirtualUnknown<CTolvanicMemorySoundSource>(memory, sizeInBytes, soundName, this, copyMemory);
 	insertSource(source);
@@ -286,11 +296,8 @@ ISoundSource* CTolvanicSoundEngine::addSoundSourceFromPCMData(void* memory, int 
                                                               const char* soundName,
                                                               SAudioStreamFormat format, bool copyMemory)
 {
-	if (!memory || sizeInBytes <= 0)
-	{
-		Printer::log("Cannot add sound source from empty memory", nameOrEmpty(soundName));
+	if (isEmptyMemory(memory, sizeInBytes, soundName))
 		return 0;
-	}
 	// A format the mixer cannot play would only fail later, or read out of bounds.
 	if (format.channelCount < 1 || format.sampleRate < 1 || format.frameCount < 0 ||
 	    (format.sampleFormat != SAMPLE_FORMAT_U8 && format.sampleFormat != SAMPLE_FORMAT_S16))
@@ -298,11 +305,8 @@ ISoundSource* CTolvanicSoundEngine::addSoundSourceFromPCMData(void* memory, int 
 		Printer::log("Cannot add sound source from PCM data, unsupported format", nameOrEmpty(soundName));
 		return 0;
 	}
-	if (findSoundSource(soundName, false, STREAM_MODE_AUTO))
-	{
-		Printer::log("Cannot add sound source, it exists already", nameOrEmpty(soundName));
+	if (isNameTaken(*this, soundName))
 		return 0;
-	}
 	CTolvanicSoundSource* source = new CVirtualUnknown<CTolvanicPurePCMSoundSource>(
 	    memory, sizeInBytes, format, soundName, this, copyMemory);
 	insertSource(source);
@@ -317,11 +321,8 @@ ISoundSource* CTolvanicSoundEngine::addSoundSourceAlias(ISoundSource* baseSource
 		Printer::log("Cannot add sound source alias, no source of this engine given", nameOrEmpty(soundName));
 		return 0;
 	}
-	if (findSoundSource(soundName, false, STREAM_MODE_AUTO))
-	{
-		Printer::log("Cannot add sound source, it exists already", nameOrEmpty(soundName));
+	if (isNameTaken(*this, soundName))
 		return 0;
-	}
 	CTolvanicSoundSource* source = new CVirtualUnknown<CTolvanicSoundSourceAlias>(aliased, soundName, this);
 	insertSource(source);
 	return source;
