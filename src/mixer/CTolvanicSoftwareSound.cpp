@@ -208,9 +208,11 @@ void CTolvanicSoftwareSound::internalSetVolume(float newVolume)
 	mixVolume = newVolume;
 }
 
+// The mixer holds the engine lock: the state is read directly, not through the ISound
+// operations, which would take the lock again for every sound of every chunk.
 bool CTolvanicSoftwareSound::needsMixing()
 {
-	return !isFinished() && !getIsPaused();
+	return source && !internalCanBeRemoved() && !paused.load();
 }
 
 int CTolvanicSoftwareSound::readFramesAndProcess(void* target, int frameCount)
@@ -259,7 +261,7 @@ void CTolvanicSoftwareSound::readFrames(void* target, int frameCount)
 	if (done >= frameCount)
 		return;
 
-	if (!isLooped())
+	if (!source || !looped)
 	{
 		memset(bytes + (size_t)done * BYTES_PER_FRAME, 0, (size_t)(frameCount - done) * BYTES_PER_FRAME);
 		internalFinalStop();

@@ -38,7 +38,7 @@ public:
 	virtual void internalSetPan(float pan);
 	virtual void internalSetVolume(float volume);
 
-	/** Not finished and not paused. */
+	/** Not finished and not paused. Engine lock held; takes no lock itself. */
 	bool needsMixing();
 
 	/** Fills all frameCount frames of target (16-bit stereo) and advances; mixing thread,
