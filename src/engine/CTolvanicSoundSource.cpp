@@ -5,6 +5,7 @@
 #include "engine/CTolvanicBufferedSamples.h"
 #include "engine/CTolvanicSound.h"
 #include "engine/CTolvanicSoundEngine.h"
+#include "platform/ICriticalSection.h"
 #include "platform/Printer.h"
 #include "platform/io/IFileSystem.h"
 
@@ -127,6 +128,9 @@ float CTolvanicSoundSource::getDefaultMaxDistance()
 
 void CTolvanicSoundSource::forceReloadAtNextUse()
 {
+	// The samples' count is a plain integer that the update thread changes too, when it
+	// releases the stream of a sound that ended: drop our reference under the engine lock.
+	tv_internal::CriticalSectionGuard guard(engine ? engine->getCriticalSection() : 0);
 	if (bufferedSamples)
 		bufferedSamples->drop();
 	bufferedSamples = 0;

@@ -5,6 +5,7 @@
 #include "mixer/CTolvanicSoftwareResampler.h"
 #include "support/MemoryAudioStream.h"
 #include "support/TestSoftwareEngine.h"
+#include "support/WavWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -259,4 +260,28 @@ TEST(SoftwareMixer, ReceiverCanBeReplacedWhileTheUpdateThreadMixes)
 	EXPECT_GE(second.blocks.load(), 2);
 	EXPECT_EQ(second.blocks.load(), settled);
 	EXPECT_EQ(first.wrongSize.load() + second.wrongSize.load(), 0);
+}
+
+// Every play decodes the file anew and its sound ends within one pass, so the update thread
+// releases decoded samples of ended sounds while the application drops the source's own
+// reference to them: the two must not change the shared count unsynchronised.
+TEST(SoftwareMixer, ForcedReloadWhileTheUpdateThreadEndsSoundsOfTheSameSamples)
+{
+	TestSoftwareEngine engine(44100, OPTION_MULTI_THREADED, 256);
+	const std::vector<uint8_t> wav = tolvanic_test::makePcmWav(64, 2, 16);
+	ISoundSource* s =
+	    engine.addSoundSourceFromMemory(const_cast<uint8_t*>(wav.data()), (int)wav.size(), "short.wav", true);
+	ASSERT_NE(s, nullptr);
+
+	for (int i = 0; i < 300; ++i)
+	{
+		engine.play2D(s);
+		ASSERT_NE(s->getSampleData(), nullptr);
+		s->forceReloadAtNextUse();
+		ASSERT_EQ(s->getSampleData(), nullptr);
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	for (int i = 0; i < 400 && engine.isCurrentlyPlaying(s); ++i)
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	EXPECT_FALSE(engine.isCurrentlyPlaying(s));
 }
