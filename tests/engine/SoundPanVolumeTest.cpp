@@ -264,3 +264,35 @@ TEST(SoundPanVolume, SoundNearlyStraightAheadIsCentred)
 	sound.compute();
 	EXPECT_NEAR(sound.mixPan, 0.0f, 1e-5);
 }
+
+// Coordinates on a 1/64 grid have squares that are exact in double but not in float: the
+// distance and the angle below come out one way only when each step keeps its precision
+// (differences and the angle's square sum in float, the distance's squares, roots and the
+// angle's quotient in double). An all-float version misses these values by an ulp or more.
+TEST(SoundPanVolume, DistanceAndAngleKeepTheirDoublePrecisionSteps)
+{
+	const float cases[][3] = {{-41.6875f, 49.578125f, 0.515625f},
+	                          {-46.0625f, -42.53125f, 24.671875f},
+	                          {-0.328125f, 0.0f, 24.21875f},
+	                          {15.9375f, 0.0f, -32.703125f},
+	                          {-2.203125f, 0.0f, 25.953125f}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << "(" << c[0] << ", " << c[1] << ", " << c[2] << ")");
+		const double x = c[0], y = c[1], z = c[2];
+		// The true distance, rounded once to float; then d and the factor in float.
+		const float dist = (float)sqrt(x * x + y * y + z * z);
+		const float expectedVolume = 1.0f / (dist - 1.0f);
+		// The angle of (x, z), the plane across the up vector +y, measured as getAngle does, from an
+		// independent formula; the look direction +z has the angle 270.
+		const float soundAngle = (float)referenceAngle(x, z);
+		const float expectedPan =
+		    (fmodf(270.0f - normalizeAngle(soundAngle) + 1260.0f, 360.0f) - 180.0f) / 180.0f;
+
+		PanVolumeProbe sound;
+		sound.place(vec3d<float>(c[0], c[1], c[2]), 1.0f, 1.0f, 1000000000.0f);
+		sound.compute();
+		EXPECT_EQ(sound.mixVolume, expectedVolume);
+		EXPECT_EQ(sound.mixPan, expectedPan);
+	}
+}
