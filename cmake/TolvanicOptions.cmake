@@ -37,3 +37,14 @@ if(TOLVANIC_SANITIZE)
     add_link_options(-shared-libsan "LINKER:-rpath,${_san_runtime_dir}")
   endif()
 endif()
+
+# libFuzzer targets (tests/fuzz): clang only. Everything is compiled with coverage
+# instrumentation so that the fuzzers see into the library; pair with
+# TOLVANIC_SANITIZE=address,undefined (tools/fuzz.sh does).
+option(TOLVANIC_FUZZ "Build the libFuzzer targets (clang)" OFF)
+if(TOLVANIC_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "TOLVANIC_FUZZ needs clang (libFuzzer)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

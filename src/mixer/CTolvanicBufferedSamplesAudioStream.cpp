@@ -21,9 +21,10 @@ CTolvanicBufferedSamplesAudioStream::~CTolvanicBufferedSamplesAudioStream()
 		samples->drop();
 }
 
-int CTolvanicBufferedSamplesAudioStream::bytesPerFrame() const
+long long CTolvanicBufferedSamplesAudioStream::bytesPerFrame() const
 {
-	return samples ? samples->format.getFrameSize() : 0;
+	// In 64 bits: an application's PCM format may name absurdly many channels.
+	return samples ? (long long)samples->format.channelCount * samples->format.getSampleSize() : 0;
 }
 
 long long CTolvanicBufferedSamplesAudioStream::dataLength() const
@@ -43,18 +44,22 @@ SAudioStreamFormat CTolvanicBufferedSamplesAudioStream::getFormat()
 
 int CTolvanicBufferedSamplesAudioStream::readFrames(void* target, int frameCountToRead)
 {
-	const int frameSize = bytesPerFrame();
+	const long long frameSize = bytesPerFrame();
 	if (frameSize <= 0 || frameCountToRead <= 0)
 		return 0;
-	long long n = (long long)frameSize * frameCountToRead;
 	const long long left = dataLength() - byteCursor;
-	if (n > left)
-		n = left;
+	if (left <= 0)
+		return 0;
+	// Whole frames only, counted so that no product can overflow.
+	long long frames = left / frameSize;
+	if (frames > frameCountToRead)
+		frames = frameCountToRead;
+	const long long n = frames * frameSize;
 	if (n <= 0)
 		return 0;
 	std::memcpy(target, samples->data + byteCursor, (size_t)n);
 	byteCursor += n;
-	return (int)(n / frameSize);
+	return (int)frames;
 }
 
 bool CTolvanicBufferedSamplesAudioStream::setPosition(int pos)

@@ -24,7 +24,7 @@ public:
 
 private:
 	// Bytes of one frame and of the whole data (0 when there is no data).
-	int bytesPerFrame() const;
+	long long bytesPerFrame() const;
 	long long dataLength() const;
 
 	CTolvanicBufferedSamples* samples; // one reference

@@ -13,6 +13,10 @@ namespace
 
 // DUMB holds the step as a 16.16 fixed-point int: steps from here on would overflow it.
 const float MAX_STEP = 32767.0f;
+// DUMB also divides by that fixed-point step, which rounds a step below half a unit to 0: a
+// stream of a few frames per second played slowly would stop the process. Such a stream
+// plays at the smallest step DUMB can hold.
+const float MIN_STEP = 1.0f / 65536.0f;
 
 inline short saturate16(sample_t v)
 {
@@ -123,11 +127,12 @@ void CTolvanicSoftwareStreamResampler::readResampleBuffers()
 
 	// The stream writes frames in its own format: only as many whole frames as fit into the
 	// read buffer are asked for, so streams of many channels cannot overrun it.
-	const int frameSize = streamFormat.getFrameSize();
+	// In 64 bits: a format of absurdly many channels must not wrap the product around.
+	const long long frameSize = (long long)streamFormat.channelCount * streamFormat.getSampleSize();
 	int wanted = 0;
 	if (convertedChannels && frameSize > 0)
 	{
-		wanted = READ_BUFFER_BYTES / frameSize;
+		wanted = (int)(READ_BUFFER_BYTES / frameSize);
 		if (wanted > BUFFER_FRAMES)
 			wanted = BUFFER_FRAMES;
 	}
@@ -203,11 +208,13 @@ int CTolvanicSoftwareStreamResampler::readFrames(void* target, int frameCount, f
 	if (!stream)
 		return 0;
 
-	const float step = (float)streamFormat.sampleRate * speed / (float)outputRate;
+	float step = (float)streamFormat.sampleRate * speed / (float)outputRate;
 	// A zero, negative, infinite or NaN step (a stream without a rate, a NaN speed) would
 	// make DUMB run backwards out of its buffer or never advance: such a read produces nothing.
 	if (!(step > 0.0f) || !(step < MAX_STEP))
 		return 0;
+	if (step < MIN_STEP)
+		step = MIN_STEP;
 
 	sample_t left[BUFFER_FRAMES];
 	sample_t right[BUFFER_FRAMES];

@@ -111,6 +111,74 @@ bool s3mSamplesAreSafe(IFileReader* file, int start, const unsigned char* header
 	return true;
 }
 
+// DUMB's XM reader allocates each sample at the length its header claims and fills the
+// whole block even when the file ends long before: a damaged header of a few hundred bytes
+// makes it take gigabytes. Sample data lies in the file, so samples longer together than
+// the whole file mark it as damaged.
+bool xmSamplesAreSafe(IFileReader* file, int start, const unsigned char* header)
+{
+	const long long size = file->getSize();
+	long long pos = start + 60LL + (long long)le32(header + 60);
+	const unsigned long patterns = le16(header + 70);
+	const unsigned long instruments = le16(header + 72);
+	for (unsigned long i = 0; i < patterns; ++i)
+	{
+		unsigned char pattern[9];
+		if (!readAt(file, pos, pattern, sizeof(pattern)))
+			return true;
+		pos += (long long)le32(pattern) + (long long)le16(pattern + 7);
+	}
+	for (unsigned long i = 0; i < instruments; ++i)
+	{
+		unsigned char instrument[33];
+		if (!readAt(file, pos, instrument, sizeof(instrument)))
+			return true;
+		const unsigned long samples = le16(instrument + 27);
+		const long long sampleHeaderSize = samples ? (long long)le32(instrument + 29) : 0;
+		pos += (long long)le32(instrument);
+		long long sampleBytes = 0;
+		for (unsigned long k = 0; k < samples; ++k)
+		{
+			unsigned char sample[4];
+			if (!readAt(file, pos, sample, sizeof(sample)))
+				return true;
+			sampleBytes += (long long)le32(sample);
+			if (sampleBytes > size)
+				return false;
+			pos += sampleHeaderSize;
+		}
+		pos += sampleBytes;
+	}
+	return true;
+}
+
+// The longest module whose length DUMB is asked to work out: two hours of music.
+const long long MaxRunthroughSeconds = 2 * 60 * 60;
+
+// DUMB's own run-through plays the module silently to its end, however far away: damaged
+// pattern data (an XM pattern of no rows, for one) can put that end nowhere, and the engine
+// would hang while it holds its lock. This plays it the same silent way (DUMB's time
+// units, no sample buffer, volume 0) for at most MaxRunthroughSeconds and tells whether the
+// module ends or loops within that time.
+bool endsWithinRunthroughLimit(DUH* module)
+{
+	DUH_SIGRENDERER* renderer = duh_start_sigrenderer(module, 0, 1, 0);
+	if (!renderer)
+		return false;
+	DUMB_IT_SIGRENDERER* itRenderer = duh_get_it_sigrenderer(renderer);
+	if (itRenderer)
+	{
+		dumb_it_set_loop_callback(itRenderer, &dumb_it_callback_terminate, 0);
+		dumb_it_set_xm_speed_zero_callback(itRenderer, &dumb_it_callback_terminate, 0);
+	}
+	const long chunk = 30 * DumbTimeUnitsPerSecond;
+	bool ended = false;
+	for (long long done = 0; !ended && done < MaxRunthroughSeconds * DumbTimeUnitsPerSecond; done += chunk)
+		ended = duh_sigrenderer_generate_samples(renderer, 0.0f, 1.0f, chunk, 0) < chunk;
+	duh_end_sigrenderer(renderer);
+	return ended;
+}
+
 bool isSafeForDumb(IFileReader* file, int start)
 {
 	unsigned char header[192];
@@ -121,6 +189,8 @@ bool isSafeForDumb(IFileReader* file, int start)
 		return itIsSafe(file, start, header);
 	if (got >= 96 && std::memcmp(header + 44, "SCRM", 4) == 0)
 		return s3mSamplesAreSafe(file, start, header);
+	if (got >= 80 && std::memcmp(header, "Extended Module: ", 17) == 0)
+		return xmSamplesAreSafe(file, start, header);
 	return true;
 }
 
@@ -158,10 +228,24 @@ CTolvanicAudioStreamMOD::CTolvanicAudioStreamMOD(IFileReader* reader)
 		if (module)
 			break;
 	}
+	// DUMB keeps the tempo in 8 bits and divides by it when a renderer starts: a damaged
+	// header whose tempo is 0 (or, in the 16-bit field of XM, a multiple of 256) would stop
+	// the process with a division by zero. Tempos outside 1 to 255 are refused.
+	DUMB_IT_SIGDATA* sigdata = module ? duh_get_it_sigdata(module) : 0;
+	const int tempo = sigdata ? dumb_it_sd_get_initial_tempo(sigdata) : 0;
+	if (module && (tempo < 1 || tempo > 255))
+	{
+		unload_duh(module);
+		module = 0;
+	}
 	if (!module)
 		return;
 
 	startRenderer();
+	// A module that does not end within the limit plays on with its length unknown (it is
+	// streamed), so that loading it never hangs.
+	if (!endsWithinRunthroughLimit(module))
+		return;
 	dumb_it_do_initial_runthrough(module);
 	// 64-bit product: 32 bits overflow after less than a minute of music.
 	const long long length = duh_get_length(module);

@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: Zlib
+// Damaged modules that fuzzing found, each reduced to the one header field that matters.
+#include "formats/modules/CTolvanicAudioStreamMOD.h"
+#include "platform/io/CMemoryReadFile.h"
+#include "support/ModuleWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <string>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
+
+using namespace tolvanic;
+using namespace tolvanic_test;
+
+namespace
+{
+
+CTolvanicAudioStreamMOD* openModule(std::vector<unsigned char>& bytes)
+{
+	tv_internal::io::CMemoryReadFile* file =
+	    new tv_internal::io::CMemoryReadFile(bytes.data(), (int)bytes.size(), "damaged", false);
+	CTolvanicAudioStreamMOD* stream = new CTolvanicAudioStreamMOD(file);
+	file->drop();
+	return stream;
+}
+
+long peakResidentKilobytes()
+{
+	rusage usage;
+	getrusage(RUSAGE_SELF, &usage);
+	return usage.ru_maxrss;
+}
+
+} // namespace
+
+// An initial tempo of 0, or an XM tempo (16 bits in the file) that is a multiple of 256,
+// made DUMB divide by zero when the renderer started (SIGFPE): DUMB keeps 8 bits of it.
+TEST(ModuleFuzzRegression, TempoDumbCannotHoldIsRefusedInsteadOfDividingByZero)
+{
+	struct Case
+	{
+		ModuleType type;
+		size_t tempoOffset; // IT: header byte 51; S3M: byte 50; XM: the default BPM, 16 bits at 78
+		int tempo;
+	};
+	const Case cases[] = {{MODULE_IT, 51, 0},
+	                      {MODULE_S3M, 50, 0},
+	                      {MODULE_XM, 78, 0},
+	                      {MODULE_XM, 78, 256},
+	                      {MODULE_XM, 78, 2816}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(std::string(moduleExtension(c.type)) + " tempo " + std::to_string(c.tempo));
+		std::vector<unsigned char> bytes = makeModule(c.type);
+		bytes[c.tempoOffset] = (unsigned char)(c.tempo & 0xff);
+		if (c.type == MODULE_XM)
+			bytes[c.tempoOffset + 1] = (unsigned char)(c.tempo >> 8);
+		CTolvanicAudioStreamMOD* stream = openModule(bytes);
+		// DUMB itself may put a default in place of a zero; what it keeps must play.
+		if (stream->isOk())
+		{
+			std::vector<short> frames(2 * 1024);
+			EXPECT_GT(stream->readFrames(frames.data(), 1024), 0);
+		}
+		if (c.type != MODULE_S3M)
+		{
+			EXPECT_FALSE(stream->isOk());
+		}
+		stream->drop();
+	}
+}
+
+// An XM sample header claiming 1.7 GB in a file of a few hundred bytes made DUMB allocate
+// and fill the whole block (gigabytes of memory for one damaged file).
+TEST(ModuleFuzzRegression, XmSampleLongerThanTheFileIsRefusedBeforeAnythingIsAllocated)
+{
+	std::vector<unsigned char> bytes = makeModule(MODULE_XM);
+	// The one sample header sits right before the 64 sample bytes that end the file.
+	const size_t lengthAt = bytes.size() - ModuleSampleBytes - 40;
+	ASSERT_EQ(bytes[lengthAt], ModuleSampleBytes);
+	bytes[lengthAt] = 0x75;
+	bytes[lengthAt + 1] = 0x6e;
+	bytes[lengthAt + 2] = 0x72;
+	bytes[lengthAt + 3] = 0x65;
+	bytes[lengthAt + 14] = 0; // no loop: a looped sample is checked against its loop first
+	const long before = peakResidentKilobytes();
+	CTolvanicAudioStreamMOD* stream = openModule(bytes);
+	EXPECT_FALSE(stream->isOk());
+	stream->drop();
+	EXPECT_LT(peakResidentKilobytes() - before, 100 * 1024);
+}
+
+// An XM pattern of 0 rows made DUMB's run-through (which works out the length) loop forever:
+// loading the file hung. It now loads within the run-through limit, its length unknown.
+TEST(ModuleFuzzRegression, PatternWithoutRowsLoadsInsteadOfHanging)
+{
+	std::vector<unsigned char> bytes = makeModule(MODULE_XM);
+	// The first pattern header follows the song header: length 9, packing, rows, data size.
+	const size_t pattern = 60 + (bytes[60] | bytes[61] << 8);
+	ASSERT_EQ(bytes[pattern], 9);
+	const size_t dataSize = bytes[pattern + 7] | bytes[pattern + 8] << 8;
+	bytes[pattern + 5] = bytes[pattern + 6] = 0;
+	bytes[pattern + 7] = bytes[pattern + 8] = 0;
+	bytes.erase(bytes.begin() + pattern + 9, bytes.begin() + pattern + 9 + dataSize);
+
+	std::packaged_task<int()> load(
+	    [&bytes]
+	    {
+		    CTolvanicAudioStreamMOD* stream = openModule(bytes);
+		    const int frameCount = stream->isOk() ? stream->getFormat().frameCount : -2;
+		    stream->drop();
+		    return frameCount;
+	    });
+	std::future<int> loaded = load.get_future();
+	std::thread loader(std::move(load));
+	if (loaded.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+	{
+		std::fprintf(stderr, "loading the module hangs\n");
+		std::abort(); // the loader cannot be stopped; fail the whole program
+	}
+	loader.join();
+	EXPECT_EQ(loaded.get(), -1);
+}
+
+// The guard above must not refuse intact files.
+TEST(ModuleFuzzRegression, IntactXmStillLoads)
+{
+	std::vector<unsigned char> bytes = makeModule(MODULE_XM);
+	CTolvanicAudioStreamMOD* stream = openModule(bytes);
+	EXPECT_TRUE(stream->isOk());
+	stream->drop();
+}

@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: Zlib
+// Writes the seed corpora of the fuzz targets from the test fixture generators:
+//   tolvanic_fuzz_seeds OUTPUT_DIR
+// creates OUTPUT_DIR/<target>/ for wav, ogg, mod, mp3, pcm and engine. Small files keep
+// the fuzzers fast; the engine seeds are the fixtures followed by the steering bytes the
+// engine target reads from the end of its input.
+#include "support/ModuleWriter.h"
+#include "support/Mp3Writer.h"
+#include "support/OggWriter.h"
+#include "support/WavWriter.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace
+{
+
+typedef std::vector<unsigned char> Bytes;
+
+bool write(const std::string& dir, const std::string& name, const Bytes& bytes)
+{
+	mkdir(dir.c_str(), 0777);
+	return tolvanic_test::writeBytesToFile(dir + "/" + name, bytes);
+}
+
+Bytes withSteering(Bytes file, uint8_t nameIndex, uint8_t flags)
+{
+	// Read from the end by the engine target: name, flags, blocks, seek block, seek ms,
+	// speed block, speed, stop block, pan, volume (integrals and floats use the last bytes).
+	const uint8_t steering[] = {0x80, 0x40, 0x20, 0x00, 0x10, 0x27, 0x00, 0x00,  0x05,
+	                            0x00, 0x03, 0x00, 0x2c, 0x01, 0x10, 0x00, flags, nameIndex};
+	file.insert(file.end(), steering, steering + sizeof(steering));
+	return file;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+	using namespace tolvanic_test;
+	if (argc != 2)
+	{
+		std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argv[0]);
+		return 2;
+	}
+	const std::string out = argv[1];
+	mkdir(out.c_str(), 0777);
+	bool ok = true;
+
+	std::vector<std::pair<std::string, Bytes>> files;
+	const int bits[] = {8, 16, 24};
+	for (int b : bits)
+		for (int channels = 1; channels <= 2; ++channels)
+			files.push_back({"wav" + std::to_string(b) + "_" + std::to_string(channels) + ".wav",
+			                 makePcmWav(300, channels, b, 22050)});
+	WavSpec chunked;
+	chunked.channels = 2;
+	chunked.data = patternSamples(200, 2, 16);
+	chunked.chunksBeforeFmt.push_back({"LIST", {1, 2, 3}});
+	chunked.chunksAfterData.push_back({"cue ", {0, 0, 0, 0}});
+	files.push_back({"chunked.wav", makeWav(chunked)});
+	WavSpec dataFirst = chunked;
+	dataFirst.dataBeforeFmt = true;
+	files.push_back({"datafirst.wav", makeWav(dataFirst)});
+
+	files.push_back({"mono.ogg", encodeOggVorbis({1, 22050, 3000})});
+	files.push_back({"stereo.ogg", encodeOggVorbis({2, 44100, 3000})});
+	files.push_back({"chain.ogg", encodeOggVorbisChain({{1, 22050, 1500}, {2, 44100, 1500}})});
+
+	const ModuleType types[] = {MODULE_MOD, MODULE_XM, MODULE_S3M, MODULE_IT};
+	for (ModuleType type : types)
+		files.push_back({std::string("module") + moduleExtension(type), makeModule(type)});
+
+	files.push_back({"mono.mp3", encodeMp3(makeSine(3000, 1, 22050, 440, 0.5), 1, 22050, 64)});
+	files.push_back({"stereo.mp3", encodeMp3(makeChirp(3000, 2, 44100, 200, 4000, 0.5), 2, 44100)});
+
+	uint8_t flags = 0;
+	for (const auto& f : files)
+	{
+		const std::string& name = f.first;
+		const std::string ext = name.substr(name.rfind('.') + 1);
+		const std::string target = (ext == "xm" || ext == "s3m" || ext == "it") ? "mod" : ext;
+		ok = write(out + "/" + target, name, f.second) && ok;
+		// Names 1 to 7 of the engine target carry an extension; 0 makes every loader try.
+		const uint8_t nameIndex = ext == "wav"   ? 1
+		                          : ext == "ogg" ? 2
+		                          : ext == "mod" ? 3
+		                          : ext == "xm"  ? 4
+		                          : ext == "s3m" ? 5
+		                          : ext == "it"  ? 6
+		                                         : 7;
+		ok = write(out + "/engine", name, withSteering(f.second, nameIndex, flags++)) && ok;
+		ok =
+		    write(out + "/engine", "noname-" + name, withSteering(f.second, 0, (uint8_t)(flags++ | 2))) && ok;
+	}
+
+	// PCM: sample bytes followed by the format the target reads from the end.
+	for (int channels = 1; channels <= 2; ++channels)
+		for (int format = 0; format <= 1; ++format)
+		{
+			Bytes pcm = patternSamples(500, channels, format ? 16 : 8);
+			const uint8_t steering[] = {0x10,
+			                            0x00,
+			                            0x00,
+			                            0x80,
+			                            0x3f,
+			                            0x20,
+			                            0x03,
+			                            0x00,
+			                            0x00,
+			                            (uint8_t)format,
+			                            0x44,
+			                            0xac,
+			                            0x00,
+			                            0x00,
+			                            0xf4,
+			                            0x01,
+			                            0x00,
+			                            0x00,
+			                            (uint8_t)channels,
+			                            (uint8_t)(channels == 2 ? 32 : 16)};
+			pcm.insert(pcm.end(), steering, steering + sizeof(steering));
+			ok = write(out + "/pcm", "pcm" + std::to_string(channels) + "_" + std::to_string(format), pcm) &&
+			     ok;
+		}
+
+	if (!ok)
+		std::fprintf(stderr, "could not write every seed below %s\n", out.c_str());
+	return ok ? 0 : 1;
+}

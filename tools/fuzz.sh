@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# Builds the libFuzzer targets (clang, AddressSanitizer + UndefinedBehaviorSanitizer) in
+# build/fuzz, writes their seed corpora and runs each fuzzer for SECONDS seconds, all of them
+# in parallel, each on its own growing corpus under build/fuzz/corpus/<target>. Crashes land
+# in build/fuzz/findings/<target>/; each fuzzer's log is build/fuzz/logs/<target>.log, and a
+# summary line per target (executions, cov, ft) ends the output.
+# Usage: bash tools/fuzz.sh [SECONDS] [TARGET...]   (default 60 s; targets: wav ogg mod mp3 pcm engine)
+# Environment: FUZZ_BUILD_DIR (default build/fuzz); FUZZ_KEEP_GOING=1 runs each fuzzer in
+# libFuzzer's fork mode, which records a crash, a leak, a hang or an out-of-memory and goes
+# on fuzzing, for long runs that should collect every finding rather than stop at the first.
+set -uo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+seconds=${1:-60}
+shift || true
+targets=("$@")
+if ((${#targets[@]} == 0)); then
+  targets=(wav ogg mod mp3 pcm engine)
+fi
+
+dir=${FUZZ_BUILD_DIR:-build/fuzz}
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DTOLVANIC_WERROR=ON -DTOLVANIC_SANITIZE=address,undefined \
+  -DTOLVANIC_FUZZ=ON -DTOLVANIC_BUILD_TESTS=ON -DTOLVANIC_BUILD_BENCHMARKS=OFF \
+  -DTOLVANIC_BUILD_EXAMPLES=OFF -DTOLVANIC_BUILD_TOOLS=OFF -DTOLVANIC_INSTALL=OFF >/dev/null || exit 1
+cmake --build "$dir" --target tolvanic_fuzzers -j "$(nproc)" || exit 1
+
+mkdir -p "$dir/seeds" "$dir/corpus" "$dir/findings" "$dir/logs"
+"$dir/tests/fuzz/tolvanic_fuzz_seeds" "$dir/seeds" || exit 1
+
+# The sanitized clang build shares one ASan runtime between the programs and the library;
+# libFuzzer pulls in the C++ runtime ahead of it, which is harmless (it defines no
+# allocation functions of its own) but trips ASan's check of the library order.
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0:allocator_may_return_null=1:verify_asan_link_order=0
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export LSAN_OPTIONS=suppressions=$root/tests/fuzz/lsan.supp:print_suppressions=0
+
+extra=()
+if [[ ${FUZZ_KEEP_GOING:-0} == 1 ]]; then
+  extra=(-fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1)
+fi
+
+pids=()
+for t in "${targets[@]}"; do
+  mkdir -p "$dir/corpus/$t" "$dir/findings/$t"
+  # -rss_limit_mb and -timeout turn runaway memory and hangs into findings; -max_len
+  # leaves room for the largest seed.
+  "$dir/tests/fuzz/tolvanic_fuzz_$t" "$dir/corpus/$t" "$dir/seeds/$t" \
+    -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=65536 \
+    -print_final_stats=1 -artifact_prefix="$dir/findings/$t/" "${extra[@]}" >"$dir/logs/$t.log" 2>&1 &
+  pids+=($!)
+done
+
+status=0
+for i in "${!targets[@]}"; do
+  t=${targets[$i]}
+  if ! wait "${pids[$i]}"; then
+    status=1
+    echo "fuzz.sh: $t FOUND A FAULT (see $dir/logs/$t.log and $dir/findings/$t/)"
+    grep -m5 -E 'ERROR|SUMMARY|runtime error' "$dir/logs/$t.log"
+  fi
+done
+
+for t in "${targets[@]}"; do
+  log="$dir/logs/$t.log"
+  last=$(grep -E '^#[0-9]+' "$log" | grep -E 'cov: ' | tail -1)
+  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
+  [[ -n $runs ]] || runs=$(echo "$last" | grep -o '^#[0-9]*' | tr -d '#')
+  cov=$(echo "$last" | grep -o 'cov: [0-9]*' | grep -o '[0-9]*')
+  ft=$(echo "$last" | grep -o 'ft: [0-9]*' | grep -o '[0-9]*')
+  found=$(find "$dir/findings/$t" -type f | wc -l)
+  printf 'fuzz.sh: %-7s %6d s  execs %-10s cov %-6s ft %-6s findings %s\n' "$t" "$seconds" "${runs:-?}" \
+    "${cov:-?}" "${ft:-?}" "$found"
+done
+exit $status
