@@ -366,7 +366,7 @@ void CTolvanicSoundEngine::removeSoundSource(ISoundSource* source)
 		{
 			clearSoundSourceMetaData(registered);
 			sources.erase(i);
-			registered->drop();
+			releaseRemovedSource(registered);
 			break;
 		}
 	}
@@ -401,10 +401,43 @@ void CTolvanicSoundEngine::clearAllSoundSources()
 		// A source the application still holds outlives a destroyed engine: it forgets the
 		// engine, so later calls fail cleanly instead of reaching freed memory.
 		if (stopRequested)
+		{
 			sources[i].source->detachFromEngine();
-		sources[i].source->drop();
+			sources[i].source->drop();
+		}
+		else
+			releaseRemovedSource(sources[i].source);
 	}
 	sources.clear();
+	if (stopRequested)
+	{
+		// So must every source the registry released earlier that is still alive.
+		for (unsigned int i = 0; i < releasedSources.size(); ++i)
+			releasedSources[i]->detachFromEngine();
+		releasedSources.clear();
+	}
+}
+
+void CTolvanicSoundEngine::releaseRemovedSource(CTolvanicSoundSource* source)
+{
+	CriticalSectionGuard guard(engineLock);
+	// Listed before the drop: if the drop destroys the source, it unlists itself at once.
+	source->setReleasedByRegistry();
+	releasedSources.push_back(source);
+	source->drop();
+}
+
+void CTolvanicSoundEngine::forgetReleasedSource(CTolvanicSoundSource* source)
+{
+	CriticalSectionGuard guard(engineLock);
+	for (unsigned int i = 0; i < releasedSources.size(); ++i)
+	{
+		if (releasedSources[i] == source)
+		{
+			releasedSources.erase(i);
+			return;
+		}
+	}
 }
 
 void CTolvanicSoundEngine::clearSoundSourceMetaData(CTolvanicSoundSource* source)

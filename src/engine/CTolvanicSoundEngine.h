@@ -143,6 +143,9 @@ public:
 	/** Releases every source without stopping sounds (engine lock held). */
 	void clearAllSoundSources();
 
+	/** Takes a destroyed source out of the released sources (see releasedSources). */
+	void forgetReleasedSource(CTolvanicSoundSource* source);
+
 	/** Registers a freshly created loader and drops the creation reference. */
 	void registerAndDropNewLoader(IAudioStreamLoader* loader);
 
@@ -181,6 +184,10 @@ protected:
 	 *  object. */
 	void stopUpdateThreadAndWait();
 
+	/** Drops the registry's reference to a source that leaves the registry while the engine
+	 *  lives on, keeping track of it until it is destroyed (engine lock held). */
+	void releaseRemovedSource(CTolvanicSoundSource* source);
+
 	tv_internal::io::IFileSystem* fileSystem; // owned, one reference
 	array<SSoundSource> sources;
 	list<CTolvanicSound*> playingSounds;     // each: the creation reference
@@ -205,6 +212,10 @@ protected:
 	tv_internal::ICriticalSection* engineLock; // owned, one reference
 	ILogger* ownLogger;                        // one reference to the shared logger
 	SInternalAudioInterface internalAudioInterface;
+	// Sources the registry released that may still be held by the application, a sound or an
+	// alias; detached at destruction so none of them reaches a destroyed engine (not counted,
+	// engine lock).
+	array<CTolvanicSoundSource*> releasedSources;
 };
 
 } // namespace tolvanic

@@ -30,7 +30,7 @@ const char* const ForcedStreamingMessage =
 CTolvanicSoundSource::CTolvanicSoundSource(const char* n, E_STREAM_MODE mode, CTolvanicSoundEngine* e)
     : name(n), streamMode(mode), forcedStreamingThreshold(2000000), defaultMinDistance(-1.0f),
       defaultMaxDistance(-1.0f), defaultVolume(1.0f), audioFormat(), seekingSupported(true),
-      bufferedSamples(0), engine(e), metaData(0)
+      bufferedSamples(0), engine(e), metaData(0), releasedByRegistry(false)
 {
 	audioFormat.channelCount = 0;
 	audioFormat.frameCount = 0;
@@ -40,6 +40,8 @@ CTolvanicSoundSource::CTolvanicSoundSource(const char* n, E_STREAM_MODE mode, CT
 
 CTolvanicSoundSource::~CTolvanicSoundSource()
 {
+	if (engine && releasedByRegistry)
+		engine->forgetReleasedSource(this);
 	if (bufferedSamples)
 		bufferedSamples->drop();
 	bufferedSamples = 0;
@@ -186,6 +188,7 @@ void CTolvanicSoundSource::getFormatInfoFromFileIfNotYetDone()
 void CTolvanicSoundSource::detachFromEngine()
 {
 	engine = 0;
+	releasedByRegistry = false;
 }
 
 CTolvanicSound* CTolvanicSoundSource::createTolvanicSoundInternal(bool preloadOnly,

@@ -76,6 +76,11 @@ public:
 	 *  into a destroyed engine. */
 	void detachFromEngine();
 
+	/** Marks the source as released by the registry while others may still hold it: the
+	 *  engine then tracks it (not counted) so that it can detach it at its own destruction,
+	 *  and the source unlists itself when it is destroyed first. */
+	void setReleasedByRegistry() { releasedByRegistry = true; }
+
 	/** The name as the registry orders it. */
 	const string<char>& getNameString() const { return name; }
 
@@ -98,6 +103,7 @@ protected:
 	CTolvanicBufferedSamples* bufferedSamples; // owned, one reference
 	CTolvanicSoundEngine* engine;              // not counted
 	void* metaData;                            // opaque, never read by the source
+	bool releasedByRegistry;                   // listed in the engine's released sources
 };
 
 } // namespace tolvanic

@@ -536,3 +536,47 @@ TEST(SoundSourceEngineGone, SourceHeldByTheApplicationFailsCleanly)
 	          nullptr);
 	s->drop();
 }
+
+// A source taken out of the registry but still held (by the application, a sound or
+// an alias) must forget its engine as well when the engine is destroyed; one released
+// and destroyed before the engine must not be touched by the engine's destruction.
+TEST(SoundSourceEngineGone, RemovedSourceHeldByTheApplicationFailsCleanly)
+{
+	enum ERemoval
+	{
+		BY_POINTER,
+		BY_NAME,
+		ALL
+	};
+	for (ERemoval removal : {BY_POINTER, BY_NAME, ALL})
+	{
+		SCOPED_TRACE(removal);
+		ISoundEngine* engine = createTolvanicDevice(DRIVER_NULL, 0);
+		ASSERT_NE(engine, nullptr);
+		ISoundSource* held = engine->addSoundSourceFromFile("held.wav", STREAM_MODE_AUTO, false);
+		ISoundSource* gone = engine->addSoundSourceFromFile("gone.wav", STREAM_MODE_AUTO, false);
+		ASSERT_NE(held, nullptr);
+		ASSERT_NE(gone, nullptr);
+		held->grab();
+		gone->grab();
+		if (removal == BY_POINTER)
+		{
+			engine->removeSoundSource(held);
+			engine->removeSoundSource(gone);
+		}
+		else if (removal == BY_NAME)
+		{
+			engine->removeSoundSource("held.wav");
+			engine->removeSoundSource("gone.wav");
+		}
+		else
+			engine->removeAllSoundSources();
+		gone->drop();
+		engine->drop();
+		EXPECT_EQ(static_cast<CTolvanicSoundSource*>(held)->getEngine(), nullptr);
+		EXPECT_EQ(held->getPlayLength(), -1);
+		EXPECT_EQ(held->getDefaultMinDistance(), 1.0f);
+		EXPECT_EQ(held->getDefaultMaxDistance(), 1000000000.0f);
+		held->drop();
+	}
+}
