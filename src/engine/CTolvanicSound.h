@@ -93,8 +93,8 @@ protected:
 	float maxDistance;
 	CTolvanicSoundSource* source;               // owned, one reference
 	ISoundStopEventReceiver* stopEventReceiver; // not counted
-	void* receiverUserPointer;
-	std::atomic<bool> paused; // read without the engine lock by getIsPaused
+	void* receiverUserPointer;                  // the application's, handed back to the receiver untouched
+	std::atomic<bool> paused;                   // read without the engine lock by getIsPaused
 	bool is3D;
 	bool looped;
 	bool stoppedByUser;

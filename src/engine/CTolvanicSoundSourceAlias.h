@@ -33,7 +33,7 @@ public:
 	CTolvanicSoundSource* getAliasedSource() { return aliased; }
 
 protected:
-	CTolvanicSoundSource* aliased; // one reference
+	CTolvanicSoundSource* aliased; // owned, one reference
 };
 
 } // namespace tolvanic

@@ -32,7 +32,7 @@ private:
 	CTolvanicAudioStreamLoaderOGG(const CTolvanicAudioStreamLoaderOGG&) = delete;
 	CTolvanicAudioStreamLoaderOGG& operator=(const CTolvanicAudioStreamLoaderOGG&) = delete;
 
-	tv_internal::io::IFileSystem* fileSystem; // one reference, or null
+	tv_internal::io::IFileSystem* fileSystem; // owned, one reference, or null
 };
 
 } // namespace tolvanic

@@ -27,7 +27,7 @@ public:
 	virtual IAudioStream* createAudioStream(IFileReader* file);
 
 private:
-	tv_internal::io::IFileSystem* fileSystem; // one reference, otherwise unused
+	tv_internal::io::IFileSystem* fileSystem; // owned, one reference; otherwise unused
 };
 
 } // namespace tolvanic

@@ -34,7 +34,7 @@ private:
 	bool parse();
 	int bytesPerFileFrame() const;
 
-	IFileReader* file; // one reference; null after a failed parse
+	IFileReader* file; // owned, one reference; null after a failed parse
 	SAudioStreamFormat format;
 	int dataStart;
 	bool is24Bit;

@@ -27,7 +27,7 @@ private:
 	long long bytesPerFrame() const;
 	long long dataLength() const;
 
-	CTolvanicBufferedSamples* samples; // one reference
+	CTolvanicBufferedSamples* samples; // owned, one reference
 	long long byteCursor;
 };
 
