@@ -179,9 +179,10 @@ protected:
 	 *  implemented outside the library. */
 	CTolvanicSoundSource* ownSource(ISoundSource* source);
 
-	/** Sets the stop request and waits until the update thread has left its loop. Every most
+	/** Sets the stop request and waits until the update thread has left its loop. A most
 	 *  derived destructor calls it first, so the thread never runs a pass on a half-destroyed
-	 *  object. */
+	 *  object; the output driver waits in its own order instead (device stopped first, then
+	 *  the wait, then the block pool freed). */
 	void stopUpdateThreadAndWait();
 
 	/** Drops the registry's reference to a source that leaves the registry while the engine
