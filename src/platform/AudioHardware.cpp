@@ -246,5 +246,19 @@ int getOpenAudioDeviceCount()
 	return int(devices.size());
 }
 
+void describeFloatStream(AudioStreamBasicDescription* format, double rate, UInt32 channels, UInt32 formatID)
+{
+	const UInt32 frameBytes = channels * UInt32(sizeof(float));
+	std::memset(format, 0, sizeof(*format));
+	format->mSampleRate = rate;
+	format->mFormatID = formatID;
+	format->mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked;
+	format->mBytesPerPacket = frameBytes;
+	format->mFramesPerPacket = 1;
+	format->mBytesPerFrame = frameBytes;
+	format->mChannelsPerFrame = channels;
+	format->mBitsPerChannel = 32;
+}
+
 } // namespace audio
 } // namespace tv_internal

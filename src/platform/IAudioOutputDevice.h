@@ -41,6 +41,12 @@ public:
 	virtual void setDeviceID(AudioDeviceID id) = 0;
 };
 
+/** Fills *format with the layout every backend hands to the procedure: interleaved, packed
+ *  32-bit float of channels channels at rate, under formatID (linear PCM unless a test
+ *  device reports another). */
+void describeFloatStream(AudioStreamBasicDescription* format, double rate, UInt32 channels,
+                         UInt32 formatID = kAudioFormatLinearPCM);
+
 /** A backend: opens its default device (name null or empty) or the device called name.
  *  On failure returns null and sets *status. */
 struct SAudioOutputBackend

@@ -117,15 +117,7 @@ int CAlsaOutputDevice::configure(unsigned int periodFrames)
 
 OSStatus CAlsaOutputDevice::getStreamFormat(AudioStreamBasicDescription* format)
 {
-	std::memset(format, 0, sizeof(*format));
-	format->mSampleRate = double(rate);
-	format->mFormatID = kAudioFormatLinearPCM;
-	format->mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked;
-	format->mBytesPerPacket = channels * UInt32(sizeof(float));
-	format->mFramesPerPacket = 1;
-	format->mBytesPerFrame = channels * UInt32(sizeof(float));
-	format->mChannelsPerFrame = channels;
-	format->mBitsPerChannel = 32;
+	describeFloatStream(format, double(rate), channels);
 	return kAudioHardwareNoError;
 }
 

@@ -146,15 +146,7 @@ OSStatus CVirtualOutputDevice::getStreamFormat(AudioStreamBasicDescription* form
 	if (status)
 		return status;
 	std::lock_guard<std::mutex> guard(lock);
-	std::memset(format, 0, sizeof(*format));
-	format->mSampleRate = sampleRate;
-	format->mFormatID = formatID;
-	format->mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked;
-	format->mBytesPerPacket = channels * 4;
-	format->mFramesPerPacket = 1;
-	format->mBytesPerFrame = channels * 4;
-	format->mChannelsPerFrame = channels;
-	format->mBitsPerChannel = 32;
+	describeFloatStream(format, sampleRate, channels, formatID);
 	return kAudioHardwareNoError;
 }
 
