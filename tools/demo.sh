@@ -13,7 +13,22 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANIC_BUILD_TESTS=
   -DTOLVANIC_BUILD_BENCHMARKS=OFF -DTOLVANIC_BUILD_EXAMPLES=ON
 cmake --build "$dir" -j "$(nproc)"
 
-# The main job: the silent-engine example.
-main_job=("$dir/examples/example-00-silent-engine")
-echo "==== running ${main_job[*]}"
-exec "${main_job[@]}"
+# The main job: a short demo piece from our own generator (WAV, Ogg Vorbis and a tracker
+# module), played with the player on the default output device. Without a sound card the
+# player cannot open a device (exit status 3); the piece then plays through ALSA's null
+# device while the mix is recorded to a WAV file.
+demo_dir="$root/$dir/demo"
+"$dir/tools/tolvanic-demo-gen" "$demo_dir" >/dev/null
+piece=("$demo_dir/demo.wav" "$demo_dir/demo.ogg" "$demo_dir/demo.mod")
+player="$dir/tools/tolvanic-play"
+echo "==== playing the demo piece: ${piece[*]}"
+status=0
+"$player" "${piece[@]}" || status=$?
+if ((status == 3)); then
+  mix="$demo_dir/demo-mix.wav"
+  echo "==== no sound card: playing through ALSA's null device and recording the mix"
+  "$player" --device null --record "$mix" "${piece[@]}"
+  echo "==== the mix is in $mix"
+  exit 0
+fi
+exit $status
