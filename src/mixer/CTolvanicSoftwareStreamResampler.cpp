@@ -196,7 +196,11 @@ void CTolvanicSoftwareStreamResampler::initResampling()
 void CTolvanicSoftwareStreamResampler::restartDumpResamlper(DUMB_RESAMPLER& resampler)
 {
 	// Source, quality and history stay: the interpolation runs on across the buffer boundary.
-	resampler.pos = 0;
+	// Above a step of 1 the resampler may have stopped whole frames past the old end; it goes
+	// on that far into the new buffer. Starting at 0 instead would make it fetch the frames
+	// it overshot from before the start of the buffer, outside the sample array.
+	const long overshoot = resampler.pos - resampler.end;
+	resampler.pos = overshoot > 0 ? overshoot : 0;
 	resampler.subpos = 0;
 	resampler.start = 0;
 	resampler.end = framesInBuffer;
