@@ -23,6 +23,7 @@
 #include "tolMath.h"
 
 #include <cstring>
+#include <mutex>
 
 using tv_internal::CriticalSectionGuard;
 using tv_internal::os::Printer;
@@ -412,6 +413,7 @@ void CTolvanicSoundEngine::clearAllSoundSources()
 	if (stopRequested)
 	{
 		// So must every source the registry released earlier that is still alive.
+		std::lock_guard<std::mutex> listGuard(releasedSourcesLock);
 		for (unsigned int i = 0; i < releasedSources.size(); ++i)
 			releasedSources[i]->detachFromEngine();
 		releasedSources.clear();
@@ -420,16 +422,20 @@ void CTolvanicSoundEngine::clearAllSoundSources()
 
 void CTolvanicSoundEngine::releaseRemovedSource(CTolvanicSoundSource* source)
 {
-	CriticalSectionGuard guard(engineLock);
 	// Listed before the drop: if the drop destroys the source, it unlists itself at once.
-	source->setReleasedByRegistry();
-	releasedSources.push_back(source);
+	{
+		std::lock_guard<std::mutex> listGuard(releasedSourcesLock);
+		source->setReleasedByRegistry();
+		releasedSources.push_back(source);
+	}
 	source->drop();
 }
 
 void CTolvanicSoundEngine::forgetReleasedSource(CTolvanicSoundSource* source)
 {
-	CriticalSectionGuard guard(engineLock);
+	// Called by a source's destructor, inside its drop with its own lock held: the engine lock
+	// is not taken here, so no thread ever waits for it while holding a source's lock.
+	std::lock_guard<std::mutex> listGuard(releasedSourcesLock);
 	for (unsigned int i = 0; i < releasedSources.size(); ++i)
 	{
 		if (releasedSources[i] == source)

@@ -9,6 +9,7 @@
 #include "tolList.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace tv_internal
 {
@@ -215,8 +216,9 @@ protected:
 	SInternalAudioInterface internalAudioInterface;
 	// Sources the registry released that may still be held by the application, a sound or an
 	// alias; detached at destruction so none of them reaches a destroyed engine (not counted,
-	// engine lock).
+	// releasedSourcesLock, which is taken after any other lock and never before one).
 	array<CTolvanicSoundSource*> releasedSources;
+	std::mutex releasedSourcesLock;
 };
 
 } // namespace tolvanic
