@@ -1,31 +1,63 @@
 # SPDX-License-Identifier: Zlib
-# Run with cmake -P: installs the build BUILD_DIR into WORK_DIR/prefix, then configures,
-# builds and runs a small application that finds the library with find_package(tolvanic)
-# and compiles SOURCE against the installed headers, as a game project would.
+# Run with cmake -P: installs the build BUILD_DIR into WORK_DIR/prefix, then builds the
+# application project APP_DIR (a CMakeLists.txt and main.cpp) against the installed
+# package, as a game project would, and runs it with RUN_ARGS; the installed player then
+# plays the WAV file the application wrote.
+#   MODE=find_package  configures APP_DIR, which calls find_package(tolvanic)
+#   MODE=pkg-config    compiles APP_DIR/main.cpp with the flags PKG_CONFIG gives for
+#                      tolvanic, defining TOLVANIC_PLUGIN_DIR from its plugindir variable
 set(_prefix ${WORK_DIR}/prefix)
 set(_app ${WORK_DIR}/app)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${_app})
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
+function(run out)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err
+    WORKING_DIRECTORY ${_app} OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT _rc EQUAL 0)
-    message(FATAL_ERROR "failed (${_rc}): ${ARGN}\n${_out}")
+    message(FATAL_ERROR "failed (${_rc}): ${ARGN}\n${_out}\n${_err}")
   endif()
+  set(${out} "${_out}" PARENT_SCOPE)
 endfunction()
 
-run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${_prefix})
+run(_ignored ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${_prefix})
+file(COPY ${APP_DIR}/ DESTINATION ${_app})
+set(_program ${_app}/consumer)
 
-file(COPY ${SOURCE} DESTINATION ${_app})
-get_filename_component(_source_name ${SOURCE} NAME)
-file(WRITE ${_app}/CMakeLists.txt "cmake_minimum_required(VERSION 3.20)
-project(consumer LANGUAGES CXX)
-find_package(tolvanic 1.3 REQUIRED CONFIG)
-add_executable(consumer ${_source_name})
-target_link_libraries(consumer PRIVATE tolvanic::tolvanic)
-")
-run(${CMAKE_COMMAND} -S ${_app} -B ${_app}/build -G ${GENERATOR} -DCMAKE_CXX_COMPILER=${CXX}
-  -DCMAKE_PREFIX_PATH=${_prefix} -DCMAKE_BUILD_RPATH=${_prefix}/lib)
-run(${CMAKE_COMMAND} --build ${_app}/build)
-run(${_app}/build/consumer)
-message(STATUS "consumer built and ran against ${_prefix}")
+if(MODE STREQUAL "find_package")
+  run(_ignored ${CMAKE_COMMAND} -S ${_app} -B ${_app}/build -G ${GENERATOR} -DCMAKE_CXX_COMPILER=${CXX}
+    -DCMAKE_PREFIX_PATH=${_prefix} -DCMAKE_BUILD_RPATH=${_prefix}/lib)
+  run(_ignored ${CMAKE_COMMAND} --build ${_app}/build)
+  set(_program ${_app}/build/consumer)
+elseif(MODE STREQUAL "pkg-config")
+  set(_pc ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${_prefix}/lib/pkgconfig ${PKG_CONFIG})
+  run(_cflags ${_pc} --cflags tolvanic)
+  run(_libs ${_pc} --libs tolvanic)
+  run(_plugindir ${_pc} --variable=plugindir tolvanic)
+  # A static link would need the private requirements; they must resolve too.
+  run(_ignored ${_pc} --static --libs tolvanic)
+  separate_arguments(_cflags UNIX_COMMAND "${_cflags}")
+  separate_arguments(_libs UNIX_COMMAND "${_libs}")
+  run(_ignored ${CXX} -std=c++17 ${_cflags} "-DTOLVANIC_PLUGIN_DIR=\"${_plugindir}\"" ${_app}/main.cpp
+    ${_libs} -Wl,-rpath,${_prefix}/lib -o ${_program})
+else()
+  message(FATAL_ERROR "MODE must be find_package or pkg-config, not '${MODE}'")
+endif()
+
+run(_output ${_program} ${RUN_ARGS})
+message(STATUS "${_output}")
+
+# The installed player finds the plugins installed beside it, wherever the prefix lies, and
+# plays the file the consumer wrote.
+if(MODE STREQUAL "find_package" AND EXISTS ${_prefix}/bin/tolvanic-play)
+  run(_output ${_prefix}/bin/tolvanic-play --verbose --device null --record ${_app}/player.wav
+    ${_app}/consumer-tone.wav)
+  string(REGEX MATCHALL "Loaded plugin: tvpmp3.so" _loaded "${_output}")
+  list(LENGTH _loaded _loaded_count)
+  if(NOT _loaded_count EQUAL 1)
+    message(FATAL_ERROR "the installed player should load the installed MP3 plugin once:\n${_output}")
+  endif()
+  file(SIZE ${_app}/player.wav _recorded)
+  message(STATUS "installed player recorded ${_recorded} bytes")
+endif()
+message(STATUS "consumer built with ${MODE} and ran against ${_prefix}")

@@ -32,5 +32,10 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/tolvanicConfigVersion.cma
 install(FILES ${PROJECT_BINARY_DIR}/tolvanicConfig.cmake ${PROJECT_BINARY_DIR}/tolvanicConfigVersion.cmake
   DESTINATION ${TOLVANIC_INSTALL_CMAKE_DIR})
 
+# The prefix relative to the .pc file's own directory, so that an installation made with
+# cmake --install --prefix elsewhere, or moved later, describes itself correctly.
+file(RELATIVE_PATH TOLVANIC_PC_PREFIX_FROM_PCFILEDIR
+  ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" TOLVANIC_PC_PREFIX_FROM_PCFILEDIR "${TOLVANIC_PC_PREFIX_FROM_PCFILEDIR}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tolvanic.pc.in ${PROJECT_BINARY_DIR}/tolvanic.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tolvanic.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -171,8 +171,9 @@ void Player::loadPlugins()
 	if (!exeDir.empty())
 		defaults.push_back(exeDir + "/" + TOLVANIC_PLAY_RELATIVE_PLUGIN_DIR);
 	defaults.push_back(TOLVANIC_PLAY_INSTALL_PLUGIN_DIR);
+	// TOLVANIC_PLAY_BUILD_DIR is where the build puts this program.
 	const std::string buildDir = realPath(TOLVANIC_PLAY_BUILD_DIR);
-	if (!buildDir.empty() && exeDir.compare(0, buildDir.size() + 1, buildDir + "/") == 0)
+	if (!buildDir.empty() && exeDir == buildDir)
 		defaults.push_back(TOLVANIC_PLAY_BUILD_PLUGIN_DIR);
 
 	std::vector<std::string> loaded;
