@@ -114,7 +114,7 @@ bool s3mSamplesAreSafe(IFileReader* file, int start, const unsigned char* header
 // DUMB's XM reader allocates each sample at the length its header claims and fills the
 // whole block even when the file ends long before: a damaged header of a few hundred bytes
 // makes it take gigabytes. Sample data lies in the file, so samples longer together than
-// the whole file mark it as damaged.
+// the whole file, or running past its end, mark it as damaged.
 bool xmSamplesAreSafe(IFileReader* file, int start, const unsigned char* header)
 {
 	const long long size = file->getSize();
@@ -148,6 +148,10 @@ bool xmSamplesAreSafe(IFileReader* file, int start, const unsigned char* header)
 			pos += sampleHeaderSize;
 		}
 		pos += sampleBytes;
+		// Sample data cut off by the end of the file: DUMB refuses such a file too, but loses
+		// an allocation on the way.
+		if (pos > size)
+			return false;
 	}
 	return true;
 }
