@@ -245,6 +245,14 @@ int CTolvanicSoftwareStreamResampler::readFrames(void* target, int frameCount, f
 		const int produced = (int)dumb_resample_1_1(&leftResampler, left, chunk, 1.0f, step);
 		if (produced <= 0)
 		{
+			// The second channel is at the same end. When the last read stopped right as both
+			// passed it, only the first has seen that so far: let the second see it too, or it
+			// restarts without the history the first keeps and its first frame is wrong.
+			if (convertedChannels == 2)
+			{
+				std::memset(right, 0, sizeof(sample_t) * chunk);
+				dumb_resample_1_1(&rightResampler, right, chunk, 1.0f, step);
+			}
 			readResampleBuffers();
 			if (framesInBuffer <= 0)
 				break;

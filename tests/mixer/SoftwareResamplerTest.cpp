@@ -249,36 +249,40 @@ TEST(SoftwareResampler, OwnsOneStreamReferenceAndRecordsFormats)
 
 // Above a step of 1 the interpolator can stop a frame or more past the end of a source
 // buffer. The next buffer must go on from there with the history it has, never reading
-// before the start of the new buffer: a rising ramp in the first channel and a constant in
+// before the start of the new buffer, and both channels must restart alike, also when a read
+// ended just as they passed the end: a rising ramp in the first channel and a constant in
 // the second stay a ramp and a constant across every refill, at every such step.
 TEST(SoftwareResampler, StepsAboveOneCrossRefillsWithoutReadingBeforeTheBuffer)
 {
 	const int frames = 9000;
 	const int slope = 3; // the ramp stays inside the 16-bit range
 	const short level = 1000;
-	for (float speed : {1.25f, 1.5f, 1.75f, 2.5f, 3.0f, 3.71f, 4.25f, 5.0f})
+	for (int request : {1, 700})
 	{
-		SCOPED_TRACE(testing::Message() << "speed " << speed);
-		Fixture f(
-		    makeSamples(frames, 2, [&](int frame, int channel) { return channel ? level : frame * slope; }),
-		    2, 44100, 44100);
-		std::vector<short> out = readAll(f.resampler, 700, speed);
-		ASSERT_GT(out.size(), 2u * 1000);
-		// Between two output frames the source moves on by the step, less at a refill,
-		// where the fraction is dropped; never backwards, never further. The cubic
-		// interpolation is off by a few units at fractional positions.
-		const int slack = 8;
-		const int maxRise = (int)std::ceil(speed * slope) + slack;
-		for (size_t i = 0; i < out.size() / 2; ++i)
+		for (float speed : {1.25f, 1.5f, 1.75f, 2.5f, 3.0f, 3.71f, 4.25f, 5.0f})
 		{
-			ASSERT_NEAR(out[2 * i + 1], level, slack) << "frame " << i;
-			ASSERT_GE(out[2 * i], -slack) << "frame " << i;
-			ASSERT_LE(out[2 * i], frames * slope + slack) << "frame " << i;
-			if (i > 0)
+			SCOPED_TRACE(testing::Message() << "speed " << speed << ", requests of " << request);
+			Fixture f(makeSamples(frames, 2,
+			                      [&](int frame, int channel) { return channel ? level : frame * slope; }),
+			          2, 44100, 44100);
+			std::vector<short> out = readAll(f.resampler, request, speed);
+			ASSERT_GT(out.size(), 2u * 1000);
+			// Between two output frames the source moves on by the step, less at a refill,
+			// where the fraction is dropped; never backwards, never further. The cubic
+			// interpolation is off by a few units at fractional positions.
+			const int slack = 8;
+			const int maxRise = (int)std::ceil(speed * slope) + slack;
+			for (size_t i = 0; i < out.size() / 2; ++i)
 			{
-				const int rise = out[2 * i] - out[2 * i - 2];
-				ASSERT_GE(rise, -slack) << "frame " << i;
-				ASSERT_LE(rise, maxRise) << "frame " << i;
+				ASSERT_NEAR(out[2 * i + 1], level, slack) << "frame " << i;
+				ASSERT_GE(out[2 * i], -slack) << "frame " << i;
+				ASSERT_LE(out[2 * i], frames * slope + slack) << "frame " << i;
+				if (i > 0)
+				{
+					const int rise = out[2 * i] - out[2 * i - 2];
+					ASSERT_GE(rise, -slack) << "frame " << i;
+					ASSERT_LE(rise, maxRise) << "frame " << i;
+				}
 			}
 		}
 	}
