@@ -10,6 +10,7 @@ option(TOLVANIC_BUILD_BENCHMARKS "Build the benchmarks" ${_tolvanic_top})
 option(TOLVANIC_BUILD_EXAMPLES "Build the examples" ${_tolvanic_top})
 option(TOLVANIC_BUILD_TOOLS "Build the player and developer tools" ${_tolvanic_top})
 option(TOLVANIC_INSTALL "Generate the install rules" ${_tolvanic_top})
+option(TOLVANIC_BUILD_DOCS "The docs target: API documentation with Doxygen" ${_tolvanic_top})
 option(TOLVANIC_WERROR "Treat warnings as errors" OFF)
 set(TOLVANIC_SANITIZE "" CACHE STRING "Sanitizers to build with: address,undefined or thread")
 

@@ -32,7 +32,9 @@ public:
 	void destruct(T* ptr) { ptr->~T(); }
 
 protected:
+	//! Raw storage of cnt bytes; override to use another heap.
 	virtual void* internal_new(size_t cnt) { return operator new(cnt); }
+	//! Frees storage from internal_new.
 	virtual void internal_delete(void* ptr) { operator delete(ptr); }
 };
 

@@ -16,12 +16,14 @@ class array
 public:
 	array() : data(0), allocated(0), used(0), freeWhenDestroyed(true), isSorted(true) {}
 
+	//! An empty array with room for startCount elements.
 	explicit array(unsigned int startCount)
 	    : data(0), allocated(0), used(0), freeWhenDestroyed(true), isSorted(true)
 	{
 		reallocate(startCount);
 	}
 
+	//! A copy of other, elements copied.
 	array(const array<T, TAlloc>& other)
 	    : data(0), allocated(0), used(0), freeWhenDestroyed(true), isSorted(true)
 	{
@@ -34,6 +36,7 @@ public:
 			freeStorage();
 	}
 
+	//! Replaces the elements with copies of those of other.
 	array<T, TAlloc>& operator=(const array<T, TAlloc>& other)
 	{
 		if (this == &other)
@@ -183,17 +186,26 @@ public:
 		--used;
 	}
 
+	//! The element at index (not checked).
 	T& operator[](unsigned int index) { return data[index]; }
+	//! The element at index (not checked).
 	const T& operator[](unsigned int index) const { return data[index]; }
 
+	//! The storage of the elements; null while nothing is allocated.
 	T* pointer() { return data; }
+	//! The storage of the elements; null while nothing is allocated.
 	const T* const_pointer() const { return data; }
 
+	//! The number of elements.
 	unsigned int size() const { return used; }
+	//! The number of elements there is room for.
 	unsigned int allocated_size() const { return allocated; }
+	//! Whether there are no elements.
 	bool empty() const { return used == 0; }
 
+	//! Whether the elements are known to be in ascending order.
 	bool sorted() const { return isSorted; }
+	//! Records whether the elements are in ascending order.
 	void set_sorted(bool s) { isSorted = s; }
 
 	/** Whether the destructor frees the storage. */

@@ -19,24 +19,31 @@ private:
 	};
 
 public:
+	//! A position in the list; the end position is null.
 	class iterator
 	{
 	public:
 		iterator() : current(0) {}
 
+		//! Moves to the next element.
 		iterator& operator++()
 		{
 			current = current->next;
 			return *this;
 		}
+		//! Moves to the previous element.
 		iterator& operator--()
 		{
 			current = current->prev;
 			return *this;
 		}
+		//! Whether both name the same position.
 		bool operator==(const iterator& other) const { return current == other.current; }
+		//! Whether the positions differ.
 		bool operator!=(const iterator& other) const { return current != other.current; }
+		//! The element at this position.
 		T& operator*() { return current->element; }
+		//! The element at this position.
 		T* operator->() { return &current->element; }
 
 	private:
@@ -64,8 +71,10 @@ public:
 		size = 0;
 	}
 
+	//! Whether the list has no elements.
 	bool empty() const { return first == 0; }
 
+	//! The number of elements.
 	unsigned int getSize() const { return size; }
 
 	/** Appends a new node at the end. */
@@ -123,8 +132,11 @@ public:
 		++target.size;
 	}
 
+	//! The position of the first element (end() when empty).
 	iterator begin() { return iterator(first); }
+	//! The position after the last element.
 	iterator end() { return iterator(0); }
+	//! The position of the last element (end() when empty).
 	iterator getLast() { return iterator(last); }
 
 	/** Unlinks and frees the node of it; it becomes null. Returns the node that followed. */

@@ -19,10 +19,13 @@ public:
 		characters[0] = 0;
 	}
 
+	//! A copy of other.
 	string(const string<T, TAlloc>& other) : characters(0), allocated(0), used(0) { *this = other; }
 
+	//! A copy of the zero-terminated text c (empty for null).
 	string(const char* c) : characters(0), allocated(0), used(0) { *this = c; }
 
+	//! The zero-terminated wide text c, each character cut to its low 8 bits (empty for null).
 	string(const wchar_t* c) : characters(0), allocated(0), used(0) { *this = c; }
 
 	/** The decimal text of the number, with a leading minus sign when negative. */
@@ -49,6 +52,7 @@ public:
 
 	~string() { allocator.deallocate(characters); }
 
+	//! Replaces the text with a copy of other.
 	string<T, TAlloc>& operator=(const string<T, TAlloc>& other)
 	{
 		if (this == &other)
@@ -63,7 +67,9 @@ public:
 		return *this;
 	}
 
+	//! Replaces the text with a copy of c (empty for null).
 	string<T, TAlloc>& operator=(const char* c) { return assign(c); }
+	//! Replaces the text with c, each character cut to its low 8 bits (empty for null).
 	string<T, TAlloc>& operator=(const wchar_t* c) { return assign(c); }
 
 	/** The characters, always zero-terminated. */
@@ -78,9 +84,12 @@ public:
 	/** Characters in use including the terminating zero. */
 	unsigned int getUsed() const { return used; }
 
+	//! The character at index (not checked).
 	T& operator[](unsigned int index) { return characters[index]; }
+	//! The character at index (not checked).
 	const T& operator[](unsigned int index) const { return characters[index]; }
 
+	//! Whether the text equals the zero-terminated str; false for null.
 	bool operator==(const T* str) const
 	{
 		if (!str)
@@ -92,8 +101,10 @@ public:
 		return !characters[i] && !str[i];
 	}
 
+	//! Whether both texts are equal.
 	bool operator==(const string<T, TAlloc>& other) const { return !(*this < other) && !(other < *this); }
 
+	//! Whether the texts differ.
 	bool operator!=(const string<T, TAlloc>& other) const { return !(*this == other); }
 
 	/** Byte-wise, case-sensitive order; characters compare as signed 8-bit values and a
@@ -110,6 +121,7 @@ public:
 		return used < other.used;
 	}
 
+	//! Appends one character.
 	void append(T character)
 	{
 		if (used + 1 > allocated)
@@ -119,6 +131,7 @@ public:
 		characters[used - 1] = 0;
 	}
 
+	//! Appends the zero-terminated text other; nothing for null.
 	void append(const T* other)
 	{
 		if (!other)
@@ -129,6 +142,7 @@ public:
 		appendRange(other, len);
 	}
 
+	//! Appends other (which may be this string itself).
 	void append(const string<T, TAlloc>& other)
 	{
 		if (&other == this)
@@ -140,18 +154,21 @@ public:
 		appendRange(other.characters, other.used - 1);
 	}
 
+	//! Appends the zero-terminated text c; returns this string.
 	string<T, TAlloc>& operator+=(const T* c)
 	{
 		append(c);
 		return *this;
 	}
 
+	//! Appends other; returns this string.
 	string<T, TAlloc>& operator+=(const string<T, TAlloc>& other)
 	{
 		append(other);
 		return *this;
 	}
 
+	//! Appends the decimal text of number; returns this string.
 	string<T, TAlloc>& operator+=(int number)
 	{
 		append(string<T, TAlloc>(number));
