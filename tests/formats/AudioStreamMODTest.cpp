@@ -51,7 +51,7 @@ public:
 	}
 
 private:
-	bool paused;
+	[[maybe_unused]] bool paused; // read only where the leak checker is built in
 };
 
 int stopAtLoop(void*)

@@ -379,9 +379,11 @@ TEST(CoreAudioSoundEngine, ApplicationUpdateAndDeviceThreadsRunTogether)
 {
 	// The device calls back on its own thread every millisecond while the update thread mixes
 	// and the application plays, pauses and stops sounds.
+	// Declared before the harness: the device thread calls the observer until the harness
+	// has stopped the device.
+	std::atomic<int> audible(0);
 	Harness h;
 	h.device->setPaced(true, std::chrono::milliseconds(1));
-	std::atomic<int> audible(0);
 	h.device->setRenderObserver(
 	    [&](const AudioBufferList& list)
 	    {
@@ -420,9 +422,9 @@ TEST(CoreAudioSoundEngine, ADecodedSoundReachesTheDeviceAfterThePoolsLeadAtMost)
 	// A device paced in real time (256 frames per 5.805 ms at 44100 Hz) and the update
 	// thread: the pool is mixed ahead, so a new sound is heard once the device has played the
 	// blocks queued before it.
+	std::atomic<long long> heardAt(0); // outlives the harness and its device thread
 	Harness h;
 	h.device->setPaced(true);
-	std::atomic<long long> heardAt(0);
 	h.device->setRenderObserver(
 	    [&](const AudioBufferList& list)
 	    {
