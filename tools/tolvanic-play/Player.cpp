@@ -125,10 +125,9 @@ bool Player::openEngine()
 	engine = createTolvanicDevice(DRIVER_AUTO, engineOptions, device);
 	if (!engine)
 	{
-		// The driver prints its own reason to standard output, without a line break.
-		std::fflush(stdout);
-		if (Terminal::isTerminal(STDOUT_FILENO))
-			std::fputc('\n', stdout);
+		// The driver prints its own reason to standard output without a line break; end it
+		// there, so that our lines start on their own.
+		std::fputc('\n', stdout);
 		std::fflush(stdout);
 		if (device)
 			std::fprintf(stderr, "tolvanic-play: could not open the audio output device '%s'\n", device);
