@@ -4,8 +4,9 @@
 #   default  g++, RelWithDebInfo, warnings as errors
 #   asan     clang, AddressSanitizer + UndefinedBehaviorSanitizer, warnings as errors
 #   tsan     g++, ThreadSanitizer
+#   fuzz     clang libFuzzer targets, 60 s each, all in parallel (tools/fuzz.sh)
 # Any failure makes the script exit non-zero; a summary line per build ends the output.
-# Usage: bash tools/test.sh [default] [asan] [tsan]   (no argument: all three)
+# Usage: bash tools/test.sh [default] [asan] [tsan] [fuzz]   (no argument: all four)
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,7 +17,7 @@ bash tools/setup.sh || exit 1
 jobs=$(nproc)
 builds=("$@")
 if ((${#builds[@]} == 0)); then
-  builds=(default asan tsan)
+  builds=(default asan tsan fuzz)
 fi
 
 # The sanitizer builds leave out what is not a test.
@@ -60,8 +61,16 @@ fi
 summary=()
 status=0
 for build in "${builds[@]}"; do
+  if [[ $build == fuzz ]]; then
+    start=$SECONDS
+    echo "==== fuzz: build the fuzz targets in build/fuzz and run each for 60 s"
+    result=PASS
+    bash tools/fuzz.sh 60 || { result="FAIL (findings)"; status=1; }
+    summary+=("$(printf 'test.sh: %-8s %-18s %4d s' fuzz "$result" $((SECONDS - start)))")
+    continue
+  fi
   if ! args=$(configure_args "$build"); then
-    echo "test.sh: unknown build '$build' (choose from default, asan, tsan)" >&2
+    echo "test.sh: unknown build '$build' (choose from default, asan, tsan, fuzz)" >&2
     exit 2
   fi
   dir="build/$build"

@@ -128,6 +128,24 @@ TEST(ModuleFuzzRegression, PatternWithoutRowsLoadsInsteadOfHanging)
 	EXPECT_EQ(loaded.get(), -1);
 }
 
+// XM instruments and samples claiming 65535 of each, whose headers take no room, made the
+// check of the sample lengths above read the same bytes billions of times (a hang of ours).
+TEST(ModuleFuzzRegression, XmInstrumentWithSamplesThatTakeNoRoomIsDecidedQuickly)
+{
+	std::vector<unsigned char> bytes = makeModule(MODULE_XM);
+	// The one instrument header (263 bytes) precedes the sample header and the sample data.
+	const size_t instrument = bytes.size() - ModuleSampleBytes - 40 - 263;
+	ASSERT_EQ(bytes[instrument + 27], 1); // one sample
+	bytes[instrument + 27] = bytes[instrument + 28] = 0xff;
+	bytes[instrument + 29] = bytes[instrument + 30] = bytes[instrument + 31] = bytes[instrument + 32] = 0;
+	bytes[instrument] = bytes[instrument + 1] = bytes[instrument + 2] = bytes[instrument + 3] = 0;
+	bytes[72] = bytes[73] = 0xff; // instruments in the song header
+	const auto start = std::chrono::steady_clock::now();
+	CTolvanicAudioStreamMOD* stream = openModule(bytes);
+	stream->drop();
+	EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
 // The guard above must not refuse intact files.
 TEST(ModuleFuzzRegression, IntactXmStillLoads)
 {

@@ -121,6 +121,8 @@ bool xmSamplesAreSafe(IFileReader* file, int start, const unsigned char* header)
 	long long pos = start + 60LL + (long long)le32(header + 60);
 	const unsigned long patterns = le16(header + 70);
 	const unsigned long instruments = le16(header + 72);
+	if (instruments > 255)
+		return true; // the format holds 128 at most; DUMB refuses more
 	for (unsigned long i = 0; i < patterns; ++i)
 	{
 		unsigned char pattern[9];
@@ -135,6 +137,10 @@ bool xmSamplesAreSafe(IFileReader* file, int start, const unsigned char* header)
 			return true;
 		const unsigned long samples = le16(instrument + 27);
 		const long long sampleHeaderSize = samples ? (long long)le32(instrument + 29) : 0;
+		// Headers that do not move the walk on (or absurd counts) cannot be walked in a few
+		// steps; DUMB's own checks decide about them.
+		if (samples > 255 || (samples && sampleHeaderSize < 4))
+			return true;
 		pos += (long long)le32(instrument);
 		long long sampleBytes = 0;
 		for (unsigned long k = 0; k < samples; ++k)
