@@ -63,7 +63,7 @@ const char* PlayerOptions::getUsage()
 	       "\n"
 	       "  --device NAME     play on the ALSA PCM NAME instead of the default device\n"
 	       "  --together        play all files at once instead of one after the other\n"
-	       "  --loop            repeat each file until q is pressed\n"
+	       "  --loop            repeat each file until q is pressed or the player is stopped\n"
 	       "  --volume V        volume, 1 is unchanged (default 1)\n"
 	       "  --pan P           pan from -1 (left) to 1 (right) (default 0)\n"
 	       "  --speed S         playback speed, 0.01 to 5 (default 1)\n"

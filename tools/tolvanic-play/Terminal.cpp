@@ -31,6 +31,10 @@ long long nowMilliseconds()
 	return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
 }
 
+// Set once standard input reports its end (a closed terminal): from then on readKey only
+// waits, instead of returning at once in a busy loop.
+bool inputEnded = false;
+
 // The byte waiting on standard input, or -1 after waitMs without one.
 int readByte(int waitMs)
 {
@@ -38,9 +42,20 @@ int readByte(int waitMs)
 	if (poll(&in, 1, waitMs) <= 0)
 		return -1;
 	unsigned char c;
-	if (read(STDIN_FILENO, &c, 1) != 1)
+	const ssize_t got = read(STDIN_FILENO, &c, 1);
+	if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
+		inputEnded = true;
+	if (got != 1)
 		return -1;
 	return c;
+}
+
+void sleepMilliseconds(int milliseconds)
+{
+	struct timespec wait = {milliseconds / 1000, (long)(milliseconds % 1000) * 1000000L};
+	while (nanosleep(&wait, &wait) != 0 && errno == EINTR)
+	{
+	}
 }
 
 } // namespace
@@ -111,12 +126,9 @@ void Terminal::reenterFromSignalHandler()
 
 PlayerKey Terminal::readKey(int timeoutMs)
 {
-	if (!raw)
+	if (!raw || inputEnded)
 	{
-		struct timespec wait = {timeoutMs / 1000, (long)(timeoutMs % 1000) * 1000000L};
-		while (nanosleep(&wait, &wait) != 0 && errno == EINTR)
-		{
-		}
+		sleepMilliseconds(timeoutMs);
 		return KEY_NONE;
 	}
 
@@ -126,7 +138,11 @@ PlayerKey Terminal::readKey(int timeoutMs)
 		const long long left = end - nowMilliseconds();
 		const int c = readByte(left > 0 ? (int)left : 0);
 		if (c < 0)
+		{
+			if (inputEnded && left > 0)
+				sleepMilliseconds((int)left);
 			return KEY_NONE;
+		}
 		switch (c)
 		{
 		case ' ':
