@@ -52,6 +52,18 @@ int CReadFile::read(void* buffer, unsigned int sizeToRead)
 		return 0;
 	// The count read must fit the signed result.
 	size_t count = sizeToRead > (unsigned int)INT_MAX ? (size_t)INT_MAX : (size_t)sizeToRead;
+	// Never more than the file holds beyond the position: the C library hands a large
+	// request straight to the system, which may then write as far as the count says if the
+	// file grows meanwhile, whatever the buffer really holds.
+	const long pos = ftell(File);
+	if (pos >= 0)
+	{
+		const long left = pos < (long)FileSize ? (long)FileSize - pos : 0;
+		if ((long long)count > (long long)left)
+			count = (size_t)left;
+	}
+	if (!count)
+		return 0;
 	return (int)fread(buffer, 1, count, File);
 }
 
