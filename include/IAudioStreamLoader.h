@@ -11,7 +11,8 @@ namespace tolvanic
 class IFileReader;
 
 /** Knows one family of audio formats and builds decoder streams for it.
- *  Register one with ISoundEngine::registerAudioStreamLoader. */
+ *  Register one with ISoundEngine::registerAudioStreamLoader. The engine calls it on the
+ *  thread that starts or preloads a sound, with its engine lock held. */
 class IAudioStreamLoader : public IRefCounted
 {
 public:

@@ -17,7 +17,8 @@ enum ELOG_LEVEL : int
 	ELOG_LEVEL_FORCE_32_BIT = 0x7fffffff
 };
 
-/** The process-wide logger of the library. */
+/** The process-wide logger of the library, shared by every engine. Any thread may log and
+ *  change the level. */
 class ILogger : public virtual IRefCounted
 {
 public:

@@ -7,7 +7,8 @@
 namespace tolvanic
 {
 
-/** A list of audio devices, from createSoundDeviceList. Drop it when done. */
+/** A list of audio devices, from createSoundDeviceList. Drop it when done. Used by one
+ *  thread at a time. */
 class ISoundDeviceList : public IRefCounted
 {
 public:

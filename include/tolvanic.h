@@ -62,11 +62,13 @@ TOLVANIC_API void internalCheckTolvanicVersion(const char* sdkVersion);
 /** DRIVER_COREAUDIO (the native output) for DRIVER_AUTO; DRIVER_AUTO for anything else. */
 TOLVANIC_API E_SOUND_OUTPUT_DRIVER getAutoSelectedDriverType(E_SOUND_OUTPUT_DRIVER driver);
 
-/** A list of the output devices with one reference for the caller. */
+/** A list of the output devices with one reference for the caller; never null, it holds at
+ *  least the default device (identifier ""). Any thread. */
 TOLVANIC_API ISoundDeviceList* createSoundDeviceList(E_SOUND_OUTPUT_DRIVER driver = DRIVER_AUTO,
                                                      const char* sdkVersion = TOLVANIC_SDK_VERSION);
 
-/** A list of the recording devices with one reference for the caller. */
+/** A list of the recording devices with one reference for the caller: the same list as
+ *  createSoundDeviceList gives. Any thread. */
 TOLVANIC_API ISoundDeviceList* createAudioRecorderDeviceList(E_SOUND_OUTPUT_DRIVER driver = DRIVER_AUTO,
                                                              const char* sdkVersion = TOLVANIC_SDK_VERSION);
 
