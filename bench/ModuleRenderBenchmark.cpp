@@ -7,13 +7,13 @@
 #include "platform/io/IFileSystem.h"
 #include "support/ModuleWriter.h"
 
+#include "support/RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <dumb.h>
 
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <string>
 #include <vector>
 
 using namespace tolvanic;
@@ -94,44 +94,10 @@ void BM_ModuleStream(benchmark::State& state)
 BENCHMARK(BM_BareDuhRender)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModuleStream)->Unit(benchmark::kMillisecond);
 
-// Prints our time over the bare loop's from the runs above.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-	void ReportRuns(const std::vector<Run>& runs) override
-	{
-		ConsoleReporter::ReportRuns(runs);
-		// The median of repetitions when there are any, else the single run.
-		for (const Run& run : runs)
-		{
-			const std::string name = run.run_name.function_name;
-			if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-				medians[name] = run.GetAdjustedRealTime();
-			else if (run.run_type == Run::RT_Iteration)
-				times[name] = run.GetAdjustedRealTime();
-		}
-	}
-	void Finalize() override
-	{
-		ConsoleReporter::Finalize();
-		for (const auto& median : medians)
-			times[median.first] = median.second;
-		const double bare = times["BM_BareDuhRender"], ours = times["BM_ModuleStream"];
-		if (bare > 0 && ours > 0)
-			std::printf("Module stream / bare duh_render: %.3fx (aim: at most 1.02x)\n", ours / bare);
-	}
-
-private:
-	std::map<std::string, double> times, medians;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-	benchmark::Initialize(&argc, argv);
-	RatioReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
-	benchmark::Shutdown();
-	return 0;
+	return tolvanic_bench::runWithRatio(argc, argv, "BM_BareDuhRender", "BM_ModuleStream",
+	                                    "Module stream / bare duh_render", 1.02);
 }

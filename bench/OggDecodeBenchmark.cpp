@@ -6,12 +6,12 @@
 #include "platform/io/IFileSystem.h"
 #include "support/OggWriter.h"
 
+#include "support/RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <string>
 #include <vector>
 
 using namespace tolvanic;
@@ -127,44 +127,10 @@ void BM_OggStream(benchmark::State& state)
 BENCHMARK(BM_BareOvRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OggStream)->Unit(benchmark::kMillisecond);
 
-// Prints our time over the bare loop's from the runs above.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-	void ReportRuns(const std::vector<Run>& runs) override
-	{
-		ConsoleReporter::ReportRuns(runs);
-		// The median of repetitions when there are any, else the single run.
-		for (const Run& run : runs)
-		{
-			const std::string name = run.run_name.function_name;
-			if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-				medians[name] = run.GetAdjustedRealTime();
-			else if (run.run_type == Run::RT_Iteration)
-				times[name] = run.GetAdjustedRealTime();
-		}
-	}
-	void Finalize() override
-	{
-		ConsoleReporter::Finalize();
-		for (const auto& median : medians)
-			times[median.first] = median.second;
-		const double bare = times["BM_BareOvRead"], ours = times["BM_OggStream"];
-		if (bare > 0 && ours > 0)
-			std::printf("Ogg stream / bare ov_read: %.3fx (aim: at most 1.03x)\n", ours / bare);
-	}
-
-private:
-	std::map<std::string, double> times, medians;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-	benchmark::Initialize(&argc, argv);
-	RatioReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
-	benchmark::Shutdown();
-	return 0;
+	return tolvanic_bench::runWithRatio(argc, argv, "BM_BareOvRead", "BM_OggStream",
+	                                    "Ogg stream / bare ov_read", 1.03);
 }

@@ -75,12 +75,12 @@ protected:
 	std::string writeWav(const std::string& name, double seconds)
 	{
 		const std::vector<int16_t> pcm = makeSine((int)(seconds * Rate), 2, Rate, 440.0, 12000.0);
-		WavSpec spec;
-		spec.channels = 2;
-		spec.sampleRate = Rate;
-		spec.data.resize(pcm.size() * 2);
-		std::memcpy(spec.data.data(), pcm.data(), spec.data.size());
-		return write(name, makeWav(spec));
+		WavSpec desc;
+		desc.channels = 2;
+		desc.sampleRate = Rate;
+		desc.data.resize(pcm.size() * 2);
+		std::memcpy(desc.data.data(), pcm.data(), desc.data.size());
+		return write(name, makeWav(desc));
 	}
 
 	std::string writeMp3(const std::string& name, double seconds)
