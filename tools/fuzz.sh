@@ -6,7 +6,9 @@
 # in build/fuzz/findings/<target>/; each fuzzer's log is build/fuzz/logs/<target>.log, and a
 # summary line per target (executions, cov, ft) ends the output.
 # Usage: bash tools/fuzz.sh [SECONDS] [TARGET...]   (default 60 s; targets: wav ogg mod mp3 pcm engine)
-# Environment: FUZZ_BUILD_DIR (default build/fuzz); FUZZ_KEEP_GOING=1 runs each fuzzer in
+# Environment: FUZZ_BUILD_DIR (default build/fuzz); FUZZ_SEED=N starts every fuzzer from
+# that random seed, so a run from the same corpus repeats itself (the test command uses it);
+# without it each run explores anew. FUZZ_KEEP_GOING=1 runs each fuzzer in
 # libFuzzer's fork mode, which records a crash, a leak, a hang or an out-of-memory and goes
 # on fuzzing, for long runs that should collect every finding rather than stop at the first.
 set -uo pipefail
@@ -39,8 +41,11 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$root/tests/fuzz/lsan.supp:print_suppressions=0
 
 extra=()
+if [[ -n ${FUZZ_SEED:-} ]]; then
+  extra+=(-seed="$FUZZ_SEED")
+fi
 if [[ ${FUZZ_KEEP_GOING:-0} == 1 ]]; then
-  extra=(-fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1)
+  extra+=(-fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1)
 fi
 
 pids=()

@@ -65,7 +65,9 @@ for build in "${builds[@]}"; do
     start=$SECONDS
     echo "==== fuzz: build the fuzz targets in build/fuzz and run each for 60 s"
     result=PASS
-    bash tools/fuzz.sh 60 || { result="FAIL (findings)"; status=1; }
+    # A fixed seed: the same corpus and seed give the same run, so the test command's
+    # verdict does not depend on luck; tools/fuzz.sh without FUZZ_SEED explores anew.
+    FUZZ_SEED=1 bash tools/fuzz.sh 60 || { result="FAIL (findings)"; status=1; }
     summary+=("$(printf 'test.sh: %-8s %-18s %4d s' fuzz "$result" $((SECONDS - start)))")
     continue
   fi

@@ -154,3 +154,32 @@ TEST(ModuleFuzzRegression, IntactXmStillLoads)
 	EXPECT_TRUE(stream->isOk());
 	stream->drop();
 }
+
+// An IT sample header claiming 2.7 G samples in a file of 389 bytes made DUMB allocate the
+// whole block before reading (out of memory under the fuzzer, gigabytes otherwise).
+TEST(ModuleFuzzRegression, ItSampleLongerThanTheFileIsRefusedBeforeAnythingIsAllocated)
+{
+	std::vector<unsigned char> intact = makeModule(MODULE_IT);
+	const std::string bytesText(intact.begin(), intact.end());
+	const size_t sampleAt = bytesText.find("IMPS");
+	ASSERT_NE(sampleAt, std::string::npos);
+	const size_t lengthAt = sampleAt + 48;
+
+	CTolvanicAudioStreamMOD* stream = openModule(intact);
+	EXPECT_TRUE(stream->isOk());
+	stream->drop();
+
+	for (uint32_t length : {0xA0A0A0A0u, (uint32_t)intact.size()})
+	{
+		SCOPED_TRACE(length);
+		std::vector<unsigned char> bytes = intact;
+		for (int i = 0; i < 4; ++i)
+			bytes[lengthAt + (size_t)i] = (unsigned char)(length >> (8 * i));
+		bytes[sampleAt + 18] &= (unsigned char)~0x10; // no loop: the loop points are checked first
+		const long before = peakResidentKilobytes();
+		stream = openModule(bytes);
+		EXPECT_FALSE(stream->isOk());
+		stream->drop();
+		EXPECT_LT(peakResidentKilobytes() - before, 100 * 1024);
+	}
+}

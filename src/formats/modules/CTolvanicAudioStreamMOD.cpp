@@ -61,6 +61,22 @@ bool playableSpeed(unsigned long speed)
 	return speed >= 1 && speed <= MaxSampleSpeed;
 }
 
+// DUMB's IT reader allocates each sample at the length its header claims before it reads
+// the data: a header of a few hundred bytes can make it take gigabytes. Plain sample data
+// lies in the file after its pointer; compressed data needs at least one bit per sample.
+// A sample that cannot be in the file marks it as damaged.
+bool itSampleFitsFile(IFileReader* file, int start, unsigned char flags, unsigned long length,
+                      unsigned long pointer)
+{
+	const long long available = (long long)file->getSize() - start - (long long)pointer;
+	if (available < 0)
+		return false;
+	const long long bytesPerFrame = ((flags & 0x02) ? 2 : 1) * ((flags & 0x04) ? 2 : 1);
+	if (flags & 0x08)
+		return (long long)length <= available * 8;
+	return (long long)length * bytesPerFrame <= available;
+}
+
 // Unreadable parts are left to DUMB, which refuses them.
 bool itIsSafe(IFileReader* file, int start, const unsigned char* header)
 {
@@ -89,6 +105,8 @@ bool itIsSafe(IFileReader* file, int start, const unsigned char* header)
 		if (!playableSpeed(le32(sample + 60)))
 			return false;
 		if ((flags & 0x0c) == 0x0c) // compressed stereo
+			return false;
+		if (!itSampleFitsFile(file, start, flags, le32(sample + 48), le32(sample + 72)))
 			return false;
 	}
 	return true;
