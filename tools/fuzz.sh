@@ -7,8 +7,8 @@
 # summary line per target (executions, cov, ft) ends the output.
 # Usage: bash tools/fuzz.sh [SECONDS] [TARGET...]   (default 60 s; targets: wav ogg mod mp3 pcm engine)
 # Environment: FUZZ_BUILD_DIR (default build/fuzz); FUZZ_SEED=N starts every fuzzer from
-# that random seed, so a run from the same corpus repeats itself (the test command uses it);
-# without it each run explores anew. FUZZ_KEEP_GOING=1 runs each fuzzer in
+# that random seed and caps its executions, so a run from the same corpus repeats itself
+# (the test command uses it); without it each run explores anew. FUZZ_KEEP_GOING=1 runs each fuzzer in
 # libFuzzer's fork mode, which records a crash, a leak, a hang or an out-of-memory and goes
 # on fuzzing, for long runs that should collect every finding rather than stop at the first.
 set -uo pipefail
@@ -44,6 +44,10 @@ extra=()
 if [[ -n ${FUZZ_SEED:-} ]]; then
   extra+=(-seed="$FUZZ_SEED")
 fi
+# A seeded run also stops after a fixed number of executions per target (about a minute's
+# worth on a fast machine), so the same seed gives the same run, finding for finding, on
+# any machine; a slower one stops at SECONDS after a shorter stretch of the same sequence.
+declare -A seededRuns=([wav]=2000000 [ogg]=200000 [mod]=16000 [mp3]=350000 [pcm]=6000 [engine]=12000)
 if [[ ${FUZZ_KEEP_GOING:-0} == 1 ]]; then
   extra+=(-fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1)
 fi
@@ -55,7 +59,8 @@ for t in "${targets[@]}"; do
   # leaves room for the largest seed.
   "$dir/tests/fuzz/tolvanic_fuzz_$t" "$dir/corpus/$t" "$dir/seeds/$t" \
     -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=65536 \
-    -print_final_stats=1 -artifact_prefix="$dir/findings/$t/" "${extra[@]}" >"$dir/logs/$t.log" 2>&1 &
+    -print_final_stats=1 -artifact_prefix="$dir/findings/$t/" "${extra[@]}" \
+    ${FUZZ_SEED:+-runs=${seededRuns[$t]:-100000}} >"$dir/logs/$t.log" 2>&1 &
   pids+=($!)
 done
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <string>
 #include <sys/resource.h>
@@ -182,4 +183,24 @@ TEST(ModuleFuzzRegression, ItSampleLongerThanTheFileIsRefusedBeforeAnythingIsAll
 		stream->drop();
 		EXPECT_LT(peakResidentKilobytes() - before, 100 * 1024);
 	}
+}
+
+// An XM header whose tracker name happened to hold the S3M signature "SCRM" at byte 44 was
+// checked as an S3M only, so its 1.7 GB sample reached DUMB's XM reader after all.
+TEST(ModuleFuzzRegression, XmCarryingTheS3mSignatureIsStillCheckedAsXm)
+{
+	std::vector<unsigned char> bytes = makeModule(MODULE_XM);
+	const size_t lengthAt = bytes.size() - ModuleSampleBytes - 40;
+	ASSERT_EQ(bytes[lengthAt], ModuleSampleBytes);
+	bytes[lengthAt] = 0x75;
+	bytes[lengthAt + 1] = 0x6e;
+	bytes[lengthAt + 2] = 0x72;
+	bytes[lengthAt + 3] = 0x65;
+	bytes[lengthAt + 14] = 0;
+	std::memcpy(bytes.data() + 44, "SCRM", 4);
+	const long before = peakResidentKilobytes();
+	CTolvanicAudioStreamMOD* stream = openModule(bytes);
+	EXPECT_FALSE(stream->isOk());
+	stream->drop();
+	EXPECT_LT(peakResidentKilobytes() - before, 100 * 1024);
 }

@@ -213,12 +213,15 @@ bool isSafeForDumb(IFileReader* file, int start)
 	if (start < 0 || !file->seek(start, false))
 		return true;
 	const int got = file->read(header, sizeof(header));
-	if (got >= 192 && std::memcmp(header, "IMPM", 4) == 0)
-		return itIsSafe(file, start, header);
-	if (got >= 96 && std::memcmp(header + 44, "SCRM", 4) == 0)
-		return s3mSamplesAreSafe(file, start, header);
-	if (got >= 80 && std::memcmp(header, "Extended Module: ", 17) == 0)
-		return xmSamplesAreSafe(file, start, header);
+	// The signatures sit at different places, so one file can carry several; every reader
+	// whose signature matches may be the one that loads it, so each of their checks must pass.
+	if (got >= 192 && std::memcmp(header, "IMPM", 4) == 0 && !itIsSafe(file, start, header))
+		return false;
+	if (got >= 96 && std::memcmp(header + 44, "SCRM", 4) == 0 && !s3mSamplesAreSafe(file, start, header))
+		return false;
+	if (got >= 80 && std::memcmp(header, "Extended Module: ", 17) == 0 &&
+	    !xmSamplesAreSafe(file, start, header))
+		return false;
 	return true;
 }
 
