@@ -4,6 +4,7 @@
 // frames, open included on both sides. At the end the ratio of our time to the bare loop's.
 #include "formats/CTolvanicAudioStreamOGG.h"
 #include "platform/io/IFileSystem.h"
+#include "support/OggMemoryFile.h"
 #include "support/OggWriter.h"
 
 #include "support/RatioReporter.h"
@@ -28,39 +29,6 @@ const std::vector<unsigned char>& fixture()
 	return bytes;
 }
 
-struct MemorySource
-{
-	const std::vector<unsigned char>* bytes;
-	size_t pos;
-};
-
-size_t memRead(void* buffer, size_t size, size_t count, void* source)
-{
-	MemorySource* m = static_cast<MemorySource*>(source);
-	size_t n = size * count;
-	if (n > m->bytes->size() - m->pos)
-		n = m->bytes->size() - m->pos;
-	std::memcpy(buffer, m->bytes->data() + m->pos, n);
-	m->pos += n;
-	return n / size;
-}
-
-int memSeek(void* source, ogg_int64_t offset, int whence)
-{
-	MemorySource* m = static_cast<MemorySource*>(source);
-	const long long base = whence == 0 ? 0 : whence == 1 ? (long long)m->pos : (long long)m->bytes->size();
-	const long long target = base + offset;
-	if (target < 0 || target > (long long)m->bytes->size())
-		return -1;
-	m->pos = (size_t)target;
-	return 0;
-}
-
-long memTell(void* source)
-{
-	return (long)static_cast<MemorySource*>(source)->pos;
-}
-
 void BM_BareOvRead(benchmark::State& state)
 {
 	const std::vector<unsigned char>& bytes = fixture();
@@ -68,10 +36,9 @@ void BM_BareOvRead(benchmark::State& state)
 	long long frames = 0;
 	for (auto _ : state)
 	{
-		MemorySource source = {&bytes, 0};
-		ov_callbacks callbacks = {&memRead, &memSeek, 0, &memTell};
+		tolvanic_test::OggMemorySource source = {&bytes, 0};
 		OggVorbis_File vf;
-		if (ov_open_callbacks(&source, &vf, 0, 0, callbacks) != 0)
+		if (tolvanic_test::openOggVorbisFromMemory(&vf, &source) != 0)
 		{
 			state.SkipWithError("libvorbisfile refused the fixture");
 			return;

@@ -8,6 +8,7 @@
 #include "formats/modules/CTolvanicAudioStreamMOD.h"
 #include "platform/io/CMemoryReadFile.h"
 #include "support/ModuleWriter.h"
+#include "support/OggMemoryFile.h"
 #include "support/OggWriter.h"
 
 #include <dumb.h>
@@ -36,48 +37,12 @@ struct DecodeRun
 
 // ---- Ogg Vorbis ----
 
-struct MemorySource
-{
-	const std::vector<unsigned char>* bytes;
-	size_t cursor;
-};
-
-size_t memoryRead(void* buffer, size_t size, size_t count, void* source)
-{
-	MemorySource* m = static_cast<MemorySource*>(source);
-	const size_t left = m->bytes->size() - m->cursor;
-	size_t items = size ? left / size : 0;
-	if (items > count)
-		items = count;
-	std::memcpy(buffer, m->bytes->data() + m->cursor, items * size);
-	m->cursor += items * size;
-	return items;
-}
-
-int memorySeek(void* source, ogg_int64_t offset, int whence)
-{
-	MemorySource* m = static_cast<MemorySource*>(source);
-	long long base =
-	    whence == SEEK_SET ? 0 : (whence == SEEK_CUR ? (long long)m->cursor : (long long)m->bytes->size());
-	const long long target = base + offset;
-	if (target < 0 || target > (long long)m->bytes->size())
-		return -1;
-	m->cursor = (size_t)target;
-	return 0;
-}
-
-long memoryTell(void* source)
-{
-	return (long)static_cast<MemorySource*>(source)->cursor;
-}
-
 DecodeRun decodeOggBare(const std::vector<unsigned char>& file, bool digest)
 {
 	DecodeRun run;
-	MemorySource source = {&file, 0};
-	ov_callbacks callbacks = {&memoryRead, &memorySeek, 0, &memoryTell};
+	tolvanic_test::OggMemorySource source = {&file, 0};
 	OggVorbis_File vf;
-	if (ov_open_callbacks(&source, &vf, 0, 0, callbacks) != 0)
+	if (tolvanic_test::openOggVorbisFromMemory(&vf, &source) != 0)
 		return run;
 	const int channels = ov_info(&vf, -1)->channels;
 	std::vector<char> buffer((size_t)READ_FRAMES * 2 * channels);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Zlib
 #include "FormatTestSupport.h"
 
+#include "support/OggMemoryFile.h"
+
 #include "platform/io/IFileSystem.h"
 
 #define OV_EXCLUDE_STATIC_CALLBACKS
@@ -16,41 +18,6 @@ namespace tolvanic_test
 
 namespace
 {
-
-struct MemorySource
-{
-	const std::vector<unsigned char>* bytes;
-	size_t pos;
-};
-
-size_t memRead(void* buffer, size_t size, size_t count, void* source)
-{
-	MemorySource* m = static_cast<MemorySource*>(source);
-	size_t n = size * count;
-	if (n > m->bytes->size() - m->pos)
-		n = m->bytes->size() - m->pos;
-	std::memcpy(buffer, m->bytes->data() + m->pos, n);
-	m->pos += n;
-	return n / size;
-}
-
-int memSeek(void* source, ogg_int64_t offset, int whence)
-{
-	MemorySource* m = static_cast<MemorySource*>(source);
-	long long base = whence == SEEK_SET   ? 0
-	                 : whence == SEEK_CUR ? (long long)m->pos
-	                                      : (long long)m->bytes->size();
-	long long target = base + offset;
-	if (target < 0 || target > (long long)m->bytes->size())
-		return -1;
-	m->pos = (size_t)target;
-	return 0;
-}
-
-long memTell(void* source)
-{
-	return (long)static_cast<MemorySource*>(source)->pos;
-}
 
 ReferenceDecode readAll(OggVorbis_File& vf)
 {
@@ -80,10 +47,9 @@ ReferenceDecode readAll(OggVorbis_File& vf)
 
 ReferenceDecode decodeWithLibvorbisfile(const std::vector<unsigned char>& bytes)
 {
-	MemorySource source = {&bytes, 0};
-	ov_callbacks callbacks = {&memRead, &memSeek, 0, &memTell};
+	tolvanic_test::OggMemorySource source = {&bytes, 0};
 	OggVorbis_File vf;
-	if (ov_open_callbacks(&source, &vf, 0, 0, callbacks) != 0)
+	if (tolvanic_test::openOggVorbisFromMemory(&vf, &source) != 0)
 		return ReferenceDecode();
 	return readAll(vf);
 }
