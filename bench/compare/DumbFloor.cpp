@@ -9,6 +9,8 @@
 
 #include <dumb.h>
 
+#include "mixer/SampleKernels.h"
+
 namespace bench
 {
 
@@ -17,81 +19,9 @@ namespace
 
 const int BUFFER_FRAMES = 2048;
 
-// The floor's own loops are as tight as ours: blocks of eight with a fixed inner count, which
-// the compiler turns into vector code at -O2, so that only the DUMB calls and the data
-// movement that has to happen remain.
-const int BLOCK = 8;
-
-inline short saturate(sample_t s)
-{
-	return (short)(s < -32768 ? -32768 : (s > 32767 ? 32767 : s));
-}
-
-void saturateFrames(short* out, const sample_t* left, const sample_t* right, int count)
-{
-	int i = 0;
-	for (; i + BLOCK <= count; i += BLOCK)
-	{
-		for (int k = 0; k < BLOCK; ++k)
-		{
-			out[2 * (i + k)] = saturate(left[i + k]);
-			out[2 * (i + k) + 1] = saturate(right[i + k]);
-		}
-	}
-	for (; i < count; ++i)
-	{
-		out[2 * i] = saturate(left[i]);
-		out[2 * i + 1] = saturate(right[i]);
-	}
-}
-
-void addSamples(int* accumulator, const short* samples, int count)
-{
-	int i = 0;
-	for (; i + BLOCK <= count; i += BLOCK)
-		for (int k = 0; k < BLOCK; ++k)
-			accumulator[i + k] += samples[i + k];
-	for (; i < count; ++i)
-		accumulator[i] += samples[i];
-}
-
-void saturateSamples(short* out, const int* accumulator, int count)
-{
-	int i = 0;
-	for (; i + BLOCK <= count; i += BLOCK)
-		for (int k = 0; k < BLOCK; ++k)
-			out[i + k] = saturate(accumulator[i + k]);
-	for (; i < count; ++i)
-		out[i] = saturate(accumulator[i]);
-}
-
-void widenMono(sample_t* to, const short* from, int count)
-{
-	int i = 0;
-	for (; i + BLOCK <= count; i += BLOCK)
-		for (int k = 0; k < BLOCK; ++k)
-			to[i + k] = from[i + k];
-	for (; i < count; ++i)
-		to[i] = from[i];
-}
-
-void widenStereo(sample_t* left, sample_t* right, const short* from, int count)
-{
-	int i = 0;
-	for (; i + BLOCK <= count; i += BLOCK)
-	{
-		for (int k = 0; k < BLOCK; ++k)
-		{
-			left[i + k] = from[2 * (i + k)];
-			right[i + k] = from[2 * (i + k) + 1];
-		}
-	}
-	for (; i < count; ++i)
-	{
-		left[i] = from[2 * i];
-		right[i] = from[2 * i + 1];
-	}
-}
+// The floor runs the same sample loops as our mixer, so that only the DUMB calls and the
+// data movement that has to happen remain.
+const tolvanic::SSampleKernels& kernels = tolvanic::getSampleKernels();
 
 struct FloorVoice
 {
@@ -125,9 +55,9 @@ public:
 			for (auto& v : voices)
 			{
 				readLooped(*v, scratch, chunk);
-				addSamples(accumulator, scratch, 2 * chunk);
+				kernels.accumulate(accumulator, scratch, 2 * chunk);
 			}
-			saturateSamples(out, accumulator, 2 * chunk);
+			kernels.saturate(out, accumulator, 2 * chunk);
 			out += 2 * chunk;
 			frameCount -= chunk;
 		}
@@ -140,10 +70,7 @@ private:
 		if (n > BUFFER_FRAMES)
 			n = BUFFER_FRAMES;
 		const short* in = source.samples.data() + (size_t)v.cursor * source.channels;
-		if (source.channels == 1)
-			widenMono(v.left, in, n);
-		else
-			widenStereo(v.left, v.right, in, n);
+		kernels.widen16(v.left, source.channels == 2 ? v.right : nullptr, in, source.channels, n);
 		v.cursor += n;
 		v.framesInBuffer = n;
 	}
@@ -188,10 +115,10 @@ private:
 			{
 				std::memset(right, 0, sizeof(sample_t) * chunk);
 				dumb_resample_1_1(&v.rightResampler, right, chunk, 1.0f, step);
-				saturateFrames(out, left, right, produced);
+				kernels.interleaveSaturated(out, left, right, produced);
 			}
 			else
-				saturateFrames(out, left, left, produced);
+				kernels.interleaveSaturated(out, left, left, produced);
 			remaining -= produced;
 			out += 2 * produced;
 		}

@@ -7,6 +7,7 @@
 #include "engine/CTolvanicSoundSource.h"
 #include "mixer/CTolvanicBufferedSamplesAudioStream.h"
 #include "mixer/CTolvanicSoftwareResampler.h"
+#include "mixer/SampleKernels.h"
 #include "platform/ICriticalSection.h"
 
 #include <algorithm>
@@ -23,10 +24,6 @@ const int BYTES_PER_FRAME = 4; // interleaved 16-bit stereo
 // Factors this close to 1 leave the frames bit for bit as the resampler made them.
 const float UNITY_TOLERANCE = 0.000001f;
 
-// Beyond this magnitude every non-zero sample saturates anyway; holding the factor here keeps
-// an infinite gain from turning a zero sample into NaN.
-const float FACTOR_LIMIT = 65536.0f;
-
 // Truncation toward zero into unsigned 32 bits: negative values and NaN give 0, values of
 // 2^32 or more give all bits set.
 unsigned int truncateToUnsigned(float value)
@@ -41,44 +38,6 @@ unsigned int truncateToUnsigned(float value)
 bool isUnity(float factor)
 {
 	return factor > 1.0f - UNITY_TOLERANCE && factor < 1.0f + UNITY_TOLERANCE;
-}
-
-// A NaN gain silences its channel; huge gains are held where they saturate every sample.
-float sanitizeFactor(float factor)
-{
-	if (factor != factor)
-		return 0.0f;
-	return std::min(std::max(factor, -FACTOR_LIMIT), FACTOR_LIMIT);
-}
-
-inline short scaleSample(short sample, float factor)
-{
-	float v = (float)sample * factor;
-	v = std::min(std::max(v, -32768.0f), 32767.0f);
-	return (short)(int)v;
-}
-
-// Scales interleaved stereo frames in place, truncating toward zero and saturating each
-// product to 16 bits. The fixed-size inner block has no branches and a known trip count, so
-// the compiler turns it into vector code even at its cheapest vectorisation level.
-void scaleFrames(short* samples, int frameCount, float left, float right)
-{
-	const int BLOCK = 8;
-	int i = 0;
-	for (; i + BLOCK <= frameCount; i += BLOCK)
-	{
-		short* block = samples + 2 * i;
-		for (int k = 0; k < 2 * BLOCK; k += 2)
-		{
-			block[k] = scaleSample(block[k], left);
-			block[k + 1] = scaleSample(block[k + 1], right);
-		}
-	}
-	for (; i < frameCount; ++i)
-	{
-		samples[2 * i] = scaleSample(samples[2 * i], left);
-		samples[2 * i + 1] = scaleSample(samples[2 * i + 1], right);
-	}
 }
 
 } // namespace
@@ -239,7 +198,8 @@ int CTolvanicSoftwareSound::readFramesAndProcess(void* target, int frameCount)
 		return produced;
 
 	// The whole requested range is scaled; the caller overwrites what was not produced.
-	scaleFrames(static_cast<short*>(target), frameCount, sanitizeFactor(left), sanitizeFactor(right));
+	// A NaN gain silences its channel; huge gains are held where they saturate every sample.
+	getSampleKernels().scaleFrames(static_cast<short*>(target), frameCount, left, right);
 	return produced;
 }
 

@@ -4,6 +4,7 @@
 #include "ISoundMixedOutputReceiver.h"
 #include "engine/CVirtualUnknown.h"
 #include "mixer/CTolvanicSoftwareSound.h"
+#include "mixer/SampleKernels.h"
 
 #include <cstring>
 
@@ -15,36 +16,6 @@ namespace
 
 // Frames mixed per pass over the list of playing sounds.
 const int MIX_CHUNK_FRAMES = 2048;
-
-inline short saturate16(int v)
-{
-	return (short)(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
-}
-
-// The two per-sample loops of the mix, written in blocks of eight with a fixed inner count:
-// compilers turn such blocks into vector code even where their loop vectoriser stays off
-// (as at -O2), and these loops run once per sample of every sound.
-const int BLOCK = 8;
-
-void addSamples(int* accumulator, const short* samples, int count)
-{
-	int i = 0;
-	for (; i + BLOCK <= count; i += BLOCK)
-		for (int k = 0; k < BLOCK; ++k)
-			accumulator[i + k] += samples[i + k];
-	for (; i < count; ++i)
-		accumulator[i] += samples[i];
-}
-
-void saturateSamples(short* out, const int* accumulator, int count)
-{
-	int i = 0;
-	for (; i + BLOCK <= count; i += BLOCK)
-		for (int k = 0; k < BLOCK; ++k)
-			out[i + k] = saturate16(accumulator[i + k]);
-	for (; i < count; ++i)
-		out[i] = saturate16(accumulator[i]);
-}
 
 } // namespace
 
@@ -109,6 +80,7 @@ void CTolvanicSoftwareSoundEngine::readSamples(void* target, int frameCount)
 	}
 	else
 	{
+		const SSampleKernels& kernels = getSampleKernels();
 		int accumulator[MIX_CHUNK_FRAMES * 2];
 		short scratch[MIX_CHUNK_FRAMES * 2];
 		short* out = static_cast<short*>(target);
@@ -128,10 +100,10 @@ void CTolvanicSoftwareSoundEngine::readSamples(void* target, int frameCount)
 				// counts as audible.
 				if (sound->getMixVolume() == 0.0f)
 					continue;
-				addSamples(accumulator, scratch, samples);
+				kernels.accumulate(accumulator, scratch, samples);
 			}
 			// Saturated once, after every sound is added: the order of the sounds never matters.
-			saturateSamples(out, accumulator, samples);
+			kernels.saturate(out, accumulator, samples);
 			out += samples;
 			remaining -= chunk;
 		}

@@ -2,6 +2,7 @@
 #include "mixer/CTolvanicSoftwareStreamResampler.h"
 
 #include "IAudioStream.h"
+#include "mixer/SampleKernels.h"
 
 #include <cstring>
 
@@ -17,89 +18,6 @@ const float MAX_STEP = 32767.0f;
 // stream of a few frames per second played slowly would stop the process. Such a stream
 // plays at the smallest step DUMB can hold.
 const float MIN_STEP = 1.0f / 65536.0f;
-
-inline short saturate16(sample_t v)
-{
-	return (short)(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
-}
-
-// Unsigned 8-bit byte to the signed 16-bit scale: 0 -> -32768, 128 -> 0, 255 -> 32512.
-inline sample_t from8Bit(unsigned char b)
-{
-	return (sample_t)(short)((b << 8) - 32768);
-}
-
-// The per-frame copy loops below work in blocks of eight with a fixed inner count, which
-// compilers turn into vector code even where their loop vectoriser stays off (as at -O2).
-const int BLOCK = 8;
-
-void widenMono(sample_t* to, const short* from, int count)
-{
-	int i = 0;
-	for (; i + BLOCK <= count; i += BLOCK)
-		for (int k = 0; k < BLOCK; ++k)
-			to[i + k] = from[i + k];
-	for (; i < count; ++i)
-		to[i] = from[i];
-}
-
-void widenStereo(sample_t* left, sample_t* right, const short* from, int count)
-{
-	int i = 0;
-	for (; i + BLOCK <= count; i += BLOCK)
-	{
-		for (int k = 0; k < BLOCK; ++k)
-		{
-			left[i + k] = from[2 * (i + k)];
-			right[i + k] = from[2 * (i + k) + 1];
-		}
-	}
-	for (; i < count; ++i)
-	{
-		left[i] = from[2 * i];
-		right[i] = from[2 * i + 1];
-	}
-}
-
-// Interleaves the two channels (the same one twice for mono) into 16-bit frames, saturating
-// what the interpolation pushed beyond the 16-bit range.
-void saturateFrames(short* out, const sample_t* left, const sample_t* right, int count)
-{
-	int i = 0;
-	for (; i + BLOCK <= count; i += BLOCK)
-	{
-		for (int k = 0; k < BLOCK; ++k)
-		{
-			out[2 * (i + k)] = saturate16(left[i + k]);
-			out[2 * (i + k) + 1] = saturate16(right[i + k]);
-		}
-	}
-	for (; i < count; ++i)
-	{
-		out[2 * i] = saturate16(left[i]);
-		out[2 * i + 1] = saturate16(right[i]);
-	}
-}
-
-// Interleaves the two channels (the same one twice for mono) into 16-bit frames; the values
-// are already inside the 16-bit range.
-void narrowFrames(short* out, const sample_t* left, const sample_t* right, long count)
-{
-	long i = 0;
-	for (; i + BLOCK <= count; i += BLOCK)
-	{
-		for (int k = 0; k < BLOCK; ++k)
-		{
-			out[2 * (i + k)] = (short)left[i + k];
-			out[2 * (i + k) + 1] = (short)right[i + k];
-		}
-	}
-	for (; i < count; ++i)
-	{
-		out[2 * i] = (short)left[i];
-		out[2 * i + 1] = (short)right[i];
-	}
-}
 
 } // namespace
 
@@ -150,40 +68,13 @@ void CTolvanicSoftwareStreamResampler::readResampleBuffers()
 		got = wanted; // a stream claiming more than it was asked for
 	framesInBuffer = got;
 
+	// Mono fills leftSamples only; otherwise the first two channels are de-interleaved.
 	const int stride = streamFormat.channelCount;
+	sample_t* right = convertedChannels == 2 ? rightSamples : nullptr;
 	if (streamFormat.sampleFormat == SAMPLE_FORMAT_S16)
-	{
-		const short* in = reinterpret_cast<const short*>(buffer);
-		if (convertedChannels == 1)
-			widenMono(leftSamples, in, got);
-		else if (stride == 2)
-			widenStereo(leftSamples, rightSamples, in, got);
-		else
-		{
-			for (int i = 0; i < got; ++i)
-			{
-				leftSamples[i] = in[i * stride];
-				rightSamples[i] = in[i * stride + 1];
-			}
-		}
-	}
+		getSampleKernels().widen16(leftSamples, right, reinterpret_cast<const short*>(buffer), stride, got);
 	else
-	{
-		const unsigned char* in = buffer;
-		if (convertedChannels == 1)
-		{
-			for (int i = 0; i < got; ++i)
-				leftSamples[i] = from8Bit(in[i]);
-		}
-		else
-		{
-			for (int i = 0; i < got; ++i)
-			{
-				leftSamples[i] = from8Bit(in[i * stride]);
-				rightSamples[i] = from8Bit(in[i * stride + 1]);
-			}
-		}
-	}
+		getSampleKernels().widen8(leftSamples, right, buffer, stride, got);
 }
 
 void CTolvanicSoftwareStreamResampler::initResampling()
@@ -265,10 +156,10 @@ int CTolvanicSoftwareStreamResampler::readFrames(void* target, int frameCount, f
 		{
 			std::memset(right, 0, sizeof(sample_t) * chunk);
 			dumb_resample_1_1(&rightResampler, right, chunk, 1.0f, step);
-			saturateFrames(out, left, right, produced);
+			getSampleKernels().interleaveSaturated(out, left, right, produced);
 		}
 		else
-			saturateFrames(out, left, left, produced);
+			getSampleKernels().interleaveSaturated(out, left, left, produced);
 		remaining -= produced;
 		out += 2 * produced;
 	}
@@ -291,7 +182,9 @@ int CTolvanicSoftwareStreamResampler::copyAtUnitStep(short* out, int count)
 		return 0;
 
 	const sample_t* left = leftSamples + pos - 2;
-	narrowFrames(out, left, convertedChannels == 2 ? rightSamples + pos - 2 : left, n);
+	// The values are source samples, inside the 16-bit range: saturating leaves them as they are.
+	getSampleKernels().interleaveSaturated(out, left, convertedChannels == 2 ? rightSamples + pos - 2 : left,
+	                                       (int)n);
 
 	// The interpolator keeps a history of the last three frames it read: letting it read
 	// those three again leaves it exactly where its own run over the n frames would have.

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: Zlib
+#ifndef TOLVANIC_SAMPLE_KERNELS_H_INCLUDED
+#define TOLVANIC_SAMPLE_KERNELS_H_INCLUDED
+
+#include "mixer/KernelVariant.h"
+
+namespace tolvanic
+{
+
+/** A 32-bit sample or sum saturated to the 16-bit range. */
+inline short saturate16(int v) noexcept
+{
+	return (short)(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
+}
+
+/** The per-sample loops of the mixing path, one table per instruction set. Every entry is
+ *  noexcept, allocates nothing, takes no lock and may run on the audio thread; counts of 0
+ *  or less do nothing; no pointer needs any alignment; the variants give identical results.
+ *  Source and destination ranges must not overlap, except where an entry works in place. */
+struct SSampleKernels
+{
+	/** Channel 0 of frames of 16-bit samples, stride samples apart, sign-extended into
+	 *  left; channel 1 into right unless right is null (stride must then be at least 2). */
+	void (*widen16)(int* left, int* right, const short* from, int stride, int frames) noexcept;
+
+	/** The same for unsigned 8-bit samples, each put on the 16-bit scale as
+	 *  byte * 256 - 32768 (0 -> -32768, 128 -> 0, 255 -> 32512). */
+	void (*widen8)(int* left, int* right, const unsigned char* from, int stride, int frames) noexcept;
+
+	/** Interleaves two channels (or one, passed twice) into 16-bit stereo frames, saturating
+	 *  each value to the 16-bit range. */
+	void (*interleaveSaturated)(short* out, const int* left, const int* right, int frames) noexcept;
+
+	/** out[i] = saturate16(in[i]). */
+	void (*saturate)(short* out, const int* in, int count) noexcept;
+
+	/** accumulator[i] += samples[i], sign-extended (the sum wraps like unsigned 32-bit
+	 *  arithmetic; a mix never comes near that). */
+	void (*accumulate)(int* accumulator, const short* samples, int count) noexcept;
+
+	/** Scales 16-bit stereo frames in place: the first sample of each frame by left, the
+	 *  second by right, as float(sample) * factor limited to -32768..32767 and truncated
+	 *  toward zero. A NaN factor silences its channel; factors are held within +-65536,
+	 *  beyond which every non-zero sample saturates anyway (so an infinite factor never
+	 *  turns a zero sample into NaN). */
+	void (*scaleFrames)(short* frames, int frameCount, float left, float right) noexcept;
+};
+
+/** The table of one variant; null when the variant is not available here. Any thread. */
+const SSampleKernels* getSampleKernels(E_KERNEL_VARIANT variant) noexcept;
+
+/** The table of the best variant (getBestKernelVariant). Any thread. */
+const SSampleKernels& getSampleKernels() noexcept;
+
+/** The tables each implementation file provides; the SSE2 one is null in builds without
+ *  SSE2. Use getSampleKernels, which also checks the processor. */
+const SSampleKernels* getScalarSampleKernels() noexcept;
+const SSampleKernels* getSse2SampleKernels() noexcept;
+
+/** A factor as the scaling loops use it: NaN becomes 0, the rest is held within +-65536. */
+float sanitizeScaleFactor(float factor) noexcept;
+
+} // namespace tolvanic
+
+#endif

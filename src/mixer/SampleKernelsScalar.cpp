@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: Zlib
+// The sample loops in plain C++: the reference every other variant must match, and the
+// variant of processors without a vector unit we know.
+#include "mixer/SampleKernels.h"
+
+namespace tolvanic
+{
+
+namespace
+{
+
+// Unsigned 8-bit byte to the signed 16-bit scale: 0 -> -32768, 128 -> 0, 255 -> 32512.
+inline int from8Bit(unsigned char b) noexcept
+{
+	return (short)((b << 8) - 32768);
+}
+
+void widen16(int* left, int* right, const short* from, int stride, int frames) noexcept
+{
+	for (int i = 0; i < frames; ++i)
+		left[i] = from[(long)i * stride];
+	if (right)
+		for (int i = 0; i < frames; ++i)
+			right[i] = from[(long)i * stride + 1];
+}
+
+void widen8(int* left, int* right, const unsigned char* from, int stride, int frames) noexcept
+{
+	for (int i = 0; i < frames; ++i)
+		left[i] = from8Bit(from[(long)i * stride]);
+	if (right)
+		for (int i = 0; i < frames; ++i)
+			right[i] = from8Bit(from[(long)i * stride + 1]);
+}
+
+void interleaveSaturated(short* out, const int* left, const int* right, int frames) noexcept
+{
+	for (int i = 0; i < frames; ++i)
+	{
+		out[2 * i] = saturate16(left[i]);
+		out[2 * i + 1] = saturate16(right[i]);
+	}
+}
+
+void saturate(short* out, const int* in, int count) noexcept
+{
+	for (int i = 0; i < count; ++i)
+		out[i] = saturate16(in[i]);
+}
+
+void accumulate(int* accumulator, const short* samples, int count) noexcept
+{
+	for (int i = 0; i < count; ++i)
+		accumulator[i] = (int)((unsigned)accumulator[i] + (unsigned)samples[i]);
+}
+
+inline short scaleSample(short sample, float factor) noexcept
+{
+	float v = (float)sample * factor;
+	v = v < -32768.0f ? -32768.0f : v;
+	v = v > 32767.0f ? 32767.0f : v;
+	return (short)(int)v;
+}
+
+void scaleFrames(short* frames, int frameCount, float left, float right) noexcept
+{
+	left = sanitizeScaleFactor(left);
+	right = sanitizeScaleFactor(right);
+	for (int i = 0; i < frameCount; ++i)
+	{
+		frames[2 * i] = scaleSample(frames[2 * i], left);
+		frames[2 * i + 1] = scaleSample(frames[2 * i + 1], right);
+	}
+}
+
+const SSampleKernels KERNELS = {widen16, widen8, interleaveSaturated, saturate, accumulate, scaleFrames};
+
+} // namespace
+
+const SSampleKernels* getScalarSampleKernels() noexcept
+{
+	return &KERNELS;
+}
+
+} // namespace tolvanic

@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: Zlib
+// The sample loops with SSE2 intrinsics, four or eight samples a step, the rest through the
+// scalar loops: the same results as those, bit for bit.
+#include "mixer/SampleKernels.h"
+
+#if defined(__SSE2__)
+
+#include <emmintrin.h>
+
+namespace tolvanic
+{
+
+namespace
+{
+
+const SSampleKernels& scalar() noexcept
+{
+	return *getScalarSampleKernels();
+}
+
+inline __m128i load(const void* p) noexcept
+{
+	return _mm_loadu_si128(static_cast<const __m128i*>(p));
+}
+
+inline void store(void* p, __m128i v) noexcept
+{
+	_mm_storeu_si128(static_cast<__m128i*>(p), v);
+}
+
+// The low and high four 16-bit lanes of v, sign-extended to 32 bits.
+inline __m128i widenLow(__m128i v) noexcept
+{
+	return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+}
+
+inline __m128i widenHigh(__m128i v) noexcept
+{
+	return _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+}
+
+// The even and the odd 16-bit lanes of v (the channels of four stereo frames), sign-extended.
+inline __m128i evenLanes(__m128i v) noexcept
+{
+	return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+}
+
+inline __m128i oddLanes(__m128i v) noexcept
+{
+	return _mm_srai_epi32(v, 16);
+}
+
+// Sixteen unsigned bytes of v as 16-bit values on the 16-bit scale, (byte - 128) * 256.
+inline __m128i bytesLow(__m128i v) noexcept
+{
+	return _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_xor_si128(v, _mm_set1_epi8((char)0x80)));
+}
+
+inline __m128i bytesHigh(__m128i v) noexcept
+{
+	return _mm_unpackhi_epi8(_mm_setzero_si128(), _mm_xor_si128(v, _mm_set1_epi8((char)0x80)));
+}
+
+void widen16(int* left, int* right, const short* from, int stride, int frames) noexcept
+{
+	int i = 0;
+	if (stride == 1 && !right)
+	{
+		for (; i + 8 <= frames; i += 8)
+		{
+			const __m128i v = load(from + i);
+			store(left + i, widenLow(v));
+			store(left + i + 4, widenHigh(v));
+		}
+	}
+	else if (stride == 2 && right)
+	{
+		for (; i + 4 <= frames; i += 4)
+		{
+			const __m128i v = load(from + 2 * i);
+			store(left + i, evenLanes(v));
+			store(right + i, oddLanes(v));
+		}
+	}
+	scalar().widen16(left + i, right ? right + i : nullptr, from + (long)i * stride, stride, frames - i);
+}
+
+void widen8(int* left, int* right, const unsigned char* from, int stride, int frames) noexcept
+{
+	int i = 0;
+	if (stride == 1 && !right)
+	{
+		for (; i + 16 <= frames; i += 16)
+		{
+			const __m128i v = load(from + i);
+			const __m128i lo = bytesLow(v);
+			const __m128i hi = bytesHigh(v);
+			store(left + i, widenLow(lo));
+			store(left + i + 4, widenHigh(lo));
+			store(left + i + 8, widenLow(hi));
+			store(left + i + 12, widenHigh(hi));
+		}
+	}
+	else if (stride == 2 && right)
+	{
+		for (; i + 8 <= frames; i += 8)
+		{
+			const __m128i v = load(from + 2 * i);
+			const __m128i lo = bytesLow(v);
+			const __m128i hi = bytesHigh(v);
+			store(left + i, evenLanes(lo));
+			store(right + i, oddLanes(lo));
+			store(left + i + 4, evenLanes(hi));
+			store(right + i + 4, oddLanes(hi));
+		}
+	}
+	scalar().widen8(left + i, right ? right + i : nullptr, from + (long)i * stride, stride, frames - i);
+}
+
+void interleaveSaturated(short* out, const int* left, const int* right, int frames) noexcept
+{
+	int i = 0;
+	for (; i + 4 <= frames; i += 4)
+	{
+		const __m128i l = load(left + i);
+		const __m128i r = load(right + i);
+		store(out + 2 * i, _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r)));
+	}
+	scalar().interleaveSaturated(out + 2 * i, left + i, right + i, frames - i);
+}
+
+void saturate(short* out, const int* in, int count) noexcept
+{
+	int i = 0;
+	for (; i + 8 <= count; i += 8)
+		store(out + i, _mm_packs_epi32(load(in + i), load(in + i + 4)));
+	scalar().saturate(out + i, in + i, count - i);
+}
+
+void accumulate(int* accumulator, const short* samples, int count) noexcept
+{
+	int i = 0;
+	for (; i + 8 <= count; i += 8)
+	{
+		const __m128i v = load(samples + i);
+		store(accumulator + i, _mm_add_epi32(load(accumulator + i), widenLow(v)));
+		store(accumulator + i + 4, _mm_add_epi32(load(accumulator + i + 4), widenHigh(v)));
+	}
+	scalar().accumulate(accumulator + i, samples + i, count - i);
+}
+
+// Four 32-bit samples times their factors, limited to the 16-bit range and truncated toward
+// zero. The products are finite (the factors are sanitised), so the limits see no NaN.
+inline __m128i scaleFour(__m128i v, __m128 factors) noexcept
+{
+	__m128 f = _mm_mul_ps(_mm_cvtepi32_ps(v), factors);
+	f = _mm_min_ps(_mm_max_ps(f, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
+	return _mm_cvttps_epi32(f);
+}
+
+void scaleFrames(short* frames, int frameCount, float left, float right) noexcept
+{
+	const float l = sanitizeScaleFactor(left);
+	const float r = sanitizeScaleFactor(right);
+	const __m128 factors = _mm_setr_ps(l, r, l, r);
+	int i = 0;
+	for (; i + 4 <= frameCount; i += 4)
+	{
+		const __m128i v = load(frames + 2 * i);
+		store(frames + 2 * i,
+		      _mm_packs_epi32(scaleFour(widenLow(v), factors), scaleFour(widenHigh(v), factors)));
+	}
+	scalar().scaleFrames(frames + 2 * i, frameCount - i, l, r);
+}
+
+const SSampleKernels KERNELS = {widen16, widen8, interleaveSaturated, saturate, accumulate, scaleFrames};
+
+} // namespace
+
+const SSampleKernels* getSse2SampleKernels() noexcept
+{
+	return &KERNELS;
+}
+
+} // namespace tolvanic
+
+#else
+
+namespace tolvanic
+{
+
+const SSampleKernels* getSse2SampleKernels() noexcept
+{
+	return nullptr;
+}
+
+} // namespace tolvanic
+
+#endif

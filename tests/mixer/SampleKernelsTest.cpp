@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: Zlib
+#include "mixer/SampleKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+using namespace tolvanic;
+
+namespace
+{
+
+std::vector<E_KERNEL_VARIANT> availableVariants()
+{
+	std::vector<E_KERNEL_VARIANT> variants;
+	for (int v = 0; v < KERNEL_VARIANT_COUNT; ++v)
+		if (isKernelVariantAvailable((E_KERNEL_VARIANT)v))
+			variants.push_back((E_KERNEL_VARIANT)v);
+	return variants;
+}
+
+// Values that hit the interesting edges more often than uniform noise would.
+int edgyInt(std::mt19937& rng)
+{
+	static const int edges[] = {0,      1,     -1,     32767,      32768,          -32768,
+	                            -32769, 40000, -40000, 2147483647, -2147483647 - 1};
+	if (rng() % 4 == 0)
+		return edges[rng() % (sizeof(edges) / sizeof(edges[0]))];
+	return (int)(rng() % 131072) - 65536;
+}
+
+short randomShort(std::mt19937& rng)
+{
+	return (short)(rng() & 0xFFFF);
+}
+
+} // namespace
+
+TEST(SampleKernels, ScalarHasTheDocumentedResults)
+{
+	const SSampleKernels& k = *getSampleKernels(KERNEL_VARIANT_SCALAR);
+	EXPECT_EQ(saturate16(40000), 32767);
+	EXPECT_EQ(saturate16(-40000), -32768);
+	EXPECT_EQ(saturate16(-32768), -32768);
+
+	const unsigned char bytes[] = {0, 128, 255};
+	int widened[3];
+	k.widen8(widened, nullptr, bytes, 1, 3);
+	EXPECT_EQ(widened[0], -32768);
+	EXPECT_EQ(widened[1], 0);
+	EXPECT_EQ(widened[2], 32512);
+
+	// Truncation toward zero, saturation of the product, NaN silences, infinity saturates.
+	short frames[] = {-3, 3, 30000, 30000, 5, -7, 0, 1};
+	k.scaleFrames(frames, 2, 0.5f, 2.0f);
+	EXPECT_EQ(frames[0], -1);
+	EXPECT_EQ(frames[1], 6);
+	EXPECT_EQ(frames[2], 15000);
+	EXPECT_EQ(frames[3], 32767);
+	k.scaleFrames(frames + 4, 2, std::numeric_limits<float>::quiet_NaN(),
+	              -std::numeric_limits<float>::infinity());
+	EXPECT_EQ(frames[4], 0);
+	EXPECT_EQ(frames[5], 32767);
+	EXPECT_EQ(frames[6], 0);
+	EXPECT_EQ(frames[7], -32768);
+}
+
+// Every variant against the scalar loops: random lengths (covering the vector blocks and the
+// rest), unaligned starts, edge values, strides of one to three channels.
+TEST(SampleKernels, EveryVariantMatchesTheScalarLoops)
+{
+	const SSampleKernels& ref = *getSampleKernels(KERNEL_VARIANT_SCALAR);
+	const float factors[] = {0.5f,
+	                         0.25f,
+	                         1.0f,
+	                         1.7f,
+	                         -0.3f,
+	                         0.0f,
+	                         1e-7f,
+	                         70000.0f,
+	                         -1e30f,
+	                         std::numeric_limits<float>::infinity(),
+	                         std::numeric_limits<float>::quiet_NaN()};
+	std::mt19937 rng(1234);
+	for (E_KERNEL_VARIANT variant : availableVariants())
+	{
+		SCOPED_TRACE(getKernelVariantName(variant));
+		const SSampleKernels& k = *getSampleKernels(variant);
+		for (int round = 0; round < 300; ++round)
+		{
+			const int count = (int)(rng() % 70);
+			const int offset = (int)(rng() % 4);
+			const int stride = 1 + (int)(rng() % 3);
+			const bool twoChannels = stride >= 2 && (rng() & 1);
+			SCOPED_TRACE(testing::Message()
+			             << "count " << count << " offset " << offset << " stride " << stride);
+
+			std::vector<short> shorts(offset + 3 * count + 8);
+			std::vector<unsigned char> bytes(shorts.size());
+			std::vector<int> ints(offset + 2 * count + 8), ints2(ints.size());
+			for (auto& s : shorts)
+				s = randomShort(rng);
+			for (auto& b : bytes)
+				b = (unsigned char)rng();
+			for (size_t i = 0; i < ints.size(); ++i)
+			{
+				ints[i] = edgyInt(rng);
+				ints2[i] = edgyInt(rng);
+			}
+
+			std::vector<int> l1(ints.size(), 7), r1(ints.size(), 7), l2(l1), r2(r1);
+			k.widen16(l1.data() + offset, twoChannels ? r1.data() + offset : nullptr, shorts.data() + offset,
+			          stride, count);
+			ref.widen16(l2.data() + offset, twoChannels ? r2.data() + offset : nullptr,
+			            shorts.data() + offset, stride, count);
+			EXPECT_EQ(l1, l2);
+			EXPECT_EQ(r1, r2);
+			k.widen8(l1.data() + offset, twoChannels ? r1.data() + offset : nullptr, bytes.data() + offset,
+			         stride, count);
+			ref.widen8(l2.data() + offset, twoChannels ? r2.data() + offset : nullptr, bytes.data() + offset,
+			           stride, count);
+			EXPECT_EQ(l1, l2);
+			EXPECT_EQ(r1, r2);
+
+			std::vector<short> o1(shorts.size(), 5), o2(o1);
+			k.interleaveSaturated(o1.data() + offset, ints.data() + offset, ints2.data() + offset, count);
+			ref.interleaveSaturated(o2.data() + offset, ints.data() + offset, ints2.data() + offset, count);
+			EXPECT_EQ(o1, o2);
+			k.saturate(o1.data() + offset, ints.data() + offset, 2 * count);
+			ref.saturate(o2.data() + offset, ints.data() + offset, 2 * count);
+			EXPECT_EQ(o1, o2);
+
+			std::vector<int> a1(ints), a2(ints);
+			k.accumulate(a1.data() + offset, shorts.data() + offset, 2 * count);
+			ref.accumulate(a2.data() + offset, shorts.data() + offset, 2 * count);
+			EXPECT_EQ(a1, a2);
+
+			const float left = factors[rng() % (sizeof(factors) / sizeof(factors[0]))];
+			const float right = rng() & 1 ? left : (float)(rng() % 40000) / 10000.0f - 2.0f;
+			std::vector<short> s1(shorts), s2(shorts);
+			k.scaleFrames(s1.data() + offset, count, left, right);
+			ref.scaleFrames(s2.data() + offset, count, left, right);
+			EXPECT_EQ(s1, s2) << "factors " << left << ", " << right;
+		}
+	}
+}
+
+TEST(SampleKernels, TheBestVariantIsAvailableAndX86UsesSse2)
+{
+	EXPECT_TRUE(isKernelVariantAvailable(KERNEL_VARIANT_SCALAR));
+	EXPECT_TRUE(isKernelVariantAvailable(getBestKernelVariant()));
+	EXPECT_EQ(&getSampleKernels(), getSampleKernels(getBestKernelVariant()));
+#if defined(__x86_64__)
+	EXPECT_EQ(getBestKernelVariant(), KERNEL_VARIANT_SSE2);
+#endif
+}
