@@ -183,10 +183,11 @@ struct FloorVoice
 		framesInBuffer = n;
 	}
 
+	// Goes on into the next buffer with the fraction and history it has.
 	static void restart(DUMB_RESAMPLER& r, int end)
 	{
-		r.pos = 0;
-		r.subpos = 0;
+		r.pos = r.pos > r.end ? r.pos - r.end : 0;
+		r.overshot = (int)r.pos;
 		r.start = 0;
 		r.end = end;
 		r.dir = 1;

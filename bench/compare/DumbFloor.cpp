@@ -84,10 +84,12 @@ private:
 			dumb_reset_resampler(&v.rightResampler, v.right, 1, 0, 0, v.framesInBuffer);
 	}
 
+	// The next buffer continues the last: position past the end, fraction and history go on,
+	// and DUMB fetches the history frames that lie past the old end from the new buffer.
 	static void continueOnRefill(DUMB_RESAMPLER& r, int framesInBuffer)
 	{
-		r.pos = 0;
-		r.subpos = 0;
+		r.pos = r.pos > r.end ? r.pos - r.end : 0;
+		r.overshot = (int)r.pos;
 		r.start = 0;
 		r.end = framesInBuffer;
 		r.dir = 1;

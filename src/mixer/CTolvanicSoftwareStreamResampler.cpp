@@ -34,7 +34,7 @@ CTolvanicSoftwareStreamResampler::CTolvanicSoftwareStreamResampler(int outputRat
 		convertedChannels = 1;
 	else if (streamFormat.channelCount >= 2)
 		convertedChannels = 2;
-	readResampleBuffers();
+	readFirstBuffer();
 	initResampling();
 }
 
@@ -42,7 +42,26 @@ void CTolvanicSoftwareStreamResampler::readResampleBuffers()
 {
 	if (!stream)
 		return;
+	framesInBuffer = readIntoBuffers(0);
+}
 
+void CTolvanicSoftwareStreamResampler::readFirstBuffer()
+{
+	readResampleBuffers();
+	// The resampler starts two frames into its buffer. A stream that hands out a single frame
+	// first is asked for more, or those two frames would straddle the first refill and the
+	// sound would start a frame early.
+	while (framesInBuffer > 0 && framesInBuffer < 2)
+	{
+		const int more = readIntoBuffers(framesInBuffer);
+		if (more <= 0)
+			break;
+		framesInBuffer += more;
+	}
+}
+
+int CTolvanicSoftwareStreamResampler::readIntoBuffers(int offset)
+{
 	// The stream writes frames in its own format: only as many whole frames as fit into the
 	// read buffer are asked for, so streams of many channels cannot overrun it.
 	// In 64 bits: a format of absurdly many channels must not wrap the product around.
@@ -51,14 +70,11 @@ void CTolvanicSoftwareStreamResampler::readResampleBuffers()
 	if (convertedChannels && frameSize > 0)
 	{
 		wanted = (int)(READ_BUFFER_BYTES / frameSize);
-		if (wanted > BUFFER_FRAMES)
-			wanted = BUFFER_FRAMES;
+		if (wanted > BUFFER_FRAMES - offset)
+			wanted = BUFFER_FRAMES - offset;
 	}
 	if (wanted <= 0)
-	{
-		framesInBuffer = 0;
-		return;
-	}
+		return 0;
 
 	alignas(sample_t) unsigned char buffer[READ_BUFFER_BYTES];
 	int got = stream->readFrames(buffer, wanted);
@@ -66,15 +82,16 @@ void CTolvanicSoftwareStreamResampler::readResampleBuffers()
 		got = 0;
 	if (got > wanted)
 		got = wanted; // a stream claiming more than it was asked for
-	framesInBuffer = got;
 
 	// Mono fills leftSamples only; otherwise the first two channels are de-interleaved.
+	sample_t* left = leftSamples + offset;
 	const int stride = streamFormat.channelCount;
-	sample_t* right = convertedChannels == 2 ? rightSamples : nullptr;
+	sample_t* right = convertedChannels == 2 ? rightSamples + offset : nullptr;
 	if (streamFormat.sampleFormat == SAMPLE_FORMAT_S16)
-		getSampleKernels().widen16(leftSamples, right, reinterpret_cast<const short*>(buffer), stride, got);
+		getSampleKernels().widen16(left, right, reinterpret_cast<const short*>(buffer), stride, got);
 	else
-		getSampleKernels().widen8(leftSamples, right, buffer, stride, got);
+		getSampleKernels().widen8(left, right, buffer, stride, got);
+	return got;
 }
 
 void CTolvanicSoftwareStreamResampler::initResampling()
@@ -86,13 +103,14 @@ void CTolvanicSoftwareStreamResampler::initResampling()
 
 void CTolvanicSoftwareStreamResampler::restartDumpResamlper(DUMB_RESAMPLER& resampler)
 {
-	// Source, quality and history stay: the interpolation runs on across the buffer boundary.
-	// Above a step of 1 the resampler may have stopped whole frames past the old end; it goes
-	// on that far into the new buffer. Starting at 0 instead would make it fetch the frames
-	// it overshot from before the start of the buffer, outside the sample array.
+	// The new buffer continues the old one: position, fraction and history go on exactly as
+	// one run over both buffers would, so neither the phase nor the length of the sound moves
+	// at a refill. The resampler may have stopped whole frames past the old end; it goes on
+	// that far into the new buffer, and DUMB, which has noted how far it overshot, fetches
+	// the history frames that lie there from the new buffer at its next call. The fraction
+	// stays as it is.
 	const long overshoot = resampler.pos - resampler.end;
 	resampler.pos = overshoot > 0 ? overshoot : 0;
-	resampler.subpos = 0;
 	resampler.start = 0;
 	resampler.end = framesInBuffer;
 	resampler.dir = 1;
@@ -208,7 +226,7 @@ bool CTolvanicSoftwareStreamResampler::setPosition(int frame)
 		return false;
 	if (!stream->setPosition(frame))
 		return false;
-	readResampleBuffers();
+	readFirstBuffer();
 	initResampling();
 	return true;
 }

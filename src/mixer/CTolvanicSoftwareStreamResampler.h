@@ -11,9 +11,10 @@ namespace tolvanic
 
 /** Converts a stream to interleaved 16-bit stereo at the output rate with DUMB's cubic
  *  resampler. Source frames are held 2048 at a time as 32-bit values on the 16-bit scale and
- *  refilled from the stream as they run out; the interpolation history runs on across
- *  refills. Mono is played on both channels; a stream of more than two channels plays its
- *  first two channels. Used under the engine lock; reading allocates nothing. */
+ *  refilled from the stream as they run out; position, fraction and interpolation history
+ *  run on across refills, so the output is that of one run over the whole stream. Mono is played on both
+ * channels; a stream of more than two channels plays its first two channels. Used under the engine lock;
+ * reading allocates nothing. */
 class CTolvanicSoftwareStreamResampler : public CTolvanicSoftwareStreamResamplerBase
 {
 public:
@@ -34,7 +35,7 @@ public:
 	/** Starts both resamplers from the start of the buffer with a cleared history. */
 	void initResampling();
 
-	/** Points a resampler at the start of a refilled buffer, keeping its history. */
+	/** Moves a resampler on into a refilled buffer, keeping its fraction and history. */
 	void restartDumpResamlper(DUMB_RESAMPLER& resampler);
 
 	/** Source frames currently held. */
@@ -55,6 +56,14 @@ protected:
 	DUMB_RESAMPLER rightResampler;
 
 private:
+	// The first buffer after construction or a seek, holding at least the two frames the
+	// resampler starts on when the stream has them.
+	void readFirstBuffer();
+
+	// Reads one stream buffer into the sample arrays from frame offset on; returns the frames
+	// read.
+	int readIntoBuffers(int offset);
+
 	// At a step of exactly 1.0 and no fractional position, the cubic resampler hands back the
 	// source frames themselves, two frames behind its read position. Copies up to count such
 	// frames to out and moves both resamplers on as their own run would; 0 when the state

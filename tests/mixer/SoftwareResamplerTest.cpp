@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: Zlib
 #include "mixer/CTolvanicSoftwareResampler.h"
 #include "mixer/CTolvanicSoftwareStreamResampler.h"
+#include "support/ContinuousDumbResampler.h"
 #include "support/MemoryAudioStream.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 using namespace tolvanic;
+using tolvanic_test::ContinuousDumbResampler;
 using tolvanic_test::makeSamples;
 using tolvanic_test::MemoryAudioStream;
 
@@ -79,23 +82,19 @@ TEST(SoftwareResampler, StepOneReproducesSourceAcrossRefills)
 	}
 }
 
-// The step is source rate x speed / output rate: the number of output frames that a stream
-// gives follows from it.
-TEST(SoftwareResampler, StepFollowsRatesAndSpeed)
+// The step is source rate x speed / output rate, and a stream gives as many output frames as
+// its duration at that step holds (DUMB holds the step in 16.16 fixed point and stops two
+// frames before the end), to the frame, however many refills it takes.
+TEST(SoftwareResampler, OutputLengthFollowsTheDurationAtTheStep)
 {
 	struct Case
 	{
 		int sourceRate, outputRate;
 		float speed;
-		double step;
 	} cases[] = {
-	    {44100, 44100, 1.0f, 1.0},
-	    {22050, 44100, 1.0f, 0.5},
-	    {44100, 44100, 2.0f, 2.0},
-	    {44100, 48000, 1.0f, 44100.0 / 48000.0},
-	    {48000, 44100, 1.0f, 48000.0 / 44100.0},
-	    {44100, 44100, 0.01f, 0.01},
-	    {11025, 44100, 5.0f, 1.25},
+	    {44100, 44100, 1.0f},  {22050, 44100, 1.0f},  {44100, 44100, 2.0f}, {44100, 48000, 1.0f},
+	    {48000, 44100, 1.0f},  {44100, 44100, 0.01f}, {11025, 44100, 5.0f}, {32000, 44100, 1.0f},
+	    {22050, 44100, 0.87f}, {44100, 44100, 1.1f},
 	};
 	const int frames = 6000;
 	for (const Case& c : cases)
@@ -103,9 +102,85 @@ TEST(SoftwareResampler, StepFollowsRatesAndSpeed)
 		SCOPED_TRACE(testing::Message() << c.sourceRate << " -> " << c.outputRate << " at " << c.speed);
 		Fixture f(makeSamples(frames, 1, probe), 1, c.sourceRate, c.outputRate);
 		const double produced = (double)readAll(f.resampler, 1000, c.speed).size() / 2;
-		// DUMB holds the step in 16.16 fixed point and each refill drops the sub-position.
-		const double expected = (frames - 2) / c.step;
-		EXPECT_NEAR(produced, expected, 3.0 + 0.001 * expected);
+		const double step =
+		    std::floor((double)c.sourceRate * c.speed / c.outputRate * 65536.0 + 0.5) / 65536.0;
+		EXPECT_NEAR(produced, std::ceil((frames - 2) / step), 1.0);
+	}
+}
+
+namespace
+{
+
+MemoryAudioStream* randomStream(int frames, int channels, E_SAMPLE_FORMAT format, int rate,
+                                std::vector<unsigned char>& bytes, std::mt19937& rng)
+{
+	SAudioStreamFormat f = {channels, frames, rate, format};
+	bytes.resize((size_t)frames * f.getFrameSize());
+	for (unsigned char& b : bytes)
+		b = (unsigned char)rng();
+	return new MemoryAudioStream(f, bytes);
+}
+
+} // namespace
+
+// Whatever the buffering (refills of 2048 frames, decoders that hand out a few frames per
+// read, a single frame per read), the output is that of DUMB run once over the whole source:
+// the phase and the history go on across every refill, in both channels, through speed
+// changes in and out of a step of 1, seeks, loops back to the start and the end of the data.
+TEST(SoftwareResampler, EqualsOneContinuousRunOverTheWholeSource)
+{
+	struct Case
+	{
+		int frames, channels;
+		E_SAMPLE_FORMAT format;
+		int sourceRate, outputRate, maxFramesPerRead;
+	} cases[] = {
+	    {9000, 1, SAMPLE_FORMAT_S16, 48000, 44100, 0}, {9000, 2, SAMPLE_FORMAT_S16, 48000, 44100, 0},
+	    {7000, 2, SAMPLE_FORMAT_S16, 32000, 44100, 0}, {7000, 2, SAMPLE_FORMAT_U8, 22050, 48000, 0},
+	    {6000, 2, SAMPLE_FORMAT_S16, 44100, 44100, 0}, {6000, 2, SAMPLE_FORMAT_S16, 44100, 48000, 301},
+	    {3000, 1, SAMPLE_FORMAT_S16, 44100, 44100, 7}, {2000, 2, SAMPLE_FORMAT_S16, 48000, 44100, 1},
+	    {5000, 3, SAMPLE_FORMAT_S16, 96000, 44100, 0}, {2049, 2, SAMPLE_FORMAT_S16, 8000, 44100, 0},
+	};
+	std::mt19937 rng(7);
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(testing::Message()
+		             << c.frames << " frames, " << c.channels << " channels at " << c.sourceRate << " to "
+		             << c.outputRate << ", reads of at most " << c.maxFramesPerRead);
+		std::vector<unsigned char> bytes;
+		MemoryAudioStream* stream = randomStream(c.frames, c.channels, c.format, c.sourceRate, bytes, rng);
+		stream->maxFramesPerRead = c.maxFramesPerRead;
+		CTolvanicSoftwareResampler* ours = CTolvanicSoftwareResampler::createResampler(c.outputRate, stream);
+		ContinuousDumbResampler reference(stream->getFormat(), bytes, c.outputRate);
+
+		const float speeds[] = {1.0f, 1.0f, 0.5f, 1.1f, 0.87f, 2.0f, 3.7f, 0.013f, 44100.0f / 48000.0f};
+		std::vector<short> got(2 * 5000), want(2 * 5000);
+		long long total = 0;
+		for (int op = 0; op < 400; ++op)
+		{
+			SCOPED_TRACE(op);
+			if (rng() % 12 == 0)
+			{
+				const int to = (int)(rng() % (unsigned)(c.frames + 6));
+				ASSERT_EQ(ours->setPosition(to), reference.setPosition(to));
+				continue;
+			}
+			const int count = (int)(rng() % 4 == 0 ? rng() % 8 + 1 : rng() % 5000 + 1);
+			const float speed = speeds[rng() % (sizeof(speeds) / sizeof(speeds[0]))];
+			const int n = ours->readFrames(got.data(), count, speed);
+			ASSERT_EQ(n, reference.readFrames(want.data(), count, speed)) << count << " at " << speed;
+			for (int i = 0; i < 2 * n; ++i)
+				ASSERT_EQ(got[i], want[i]) << "sample " << i << " of " << count << " at " << speed;
+			total += n;
+			if (n < count && rng() % 2)
+			{
+				ASSERT_TRUE(ours->setPosition(0));
+				ASSERT_TRUE(reference.setPosition(0));
+			}
+		}
+		EXPECT_GT(total, 4 * c.frames) << "the reads went through several refills";
+		ours->drop();
+		stream->drop();
 	}
 }
 
@@ -267,9 +342,9 @@ TEST(SoftwareResampler, StepsAboveOneCrossRefillsWithoutReadingBeforeTheBuffer)
 			          2, 44100, 44100);
 			std::vector<short> out = readAll(f.resampler, request, speed);
 			ASSERT_GT(out.size(), 2u * 1000);
-			// Between two output frames the source moves on by the step, less at a refill,
-			// where the fraction is dropped; never backwards, never further. The cubic
-			// interpolation is off by a few units at fractional positions.
+			// Between two output frames the source moves on by the step, never backwards,
+			// never further, also at a refill. The cubic interpolation is off by a few units at
+			// fractional positions.
 			const int slack = 8;
 			const int maxRise = (int)std::ceil(speed * slope) + slack;
 			for (size_t i = 0; i < out.size() / 2; ++i)

@@ -44,6 +44,8 @@ int MemoryAudioStream::readFrames(void* target, int frameCountToRead)
 	std::size_t n = (bytes.size() - cursor) / frameSize;
 	if (n > (std::size_t)frameCountToRead)
 		n = (std::size_t)frameCountToRead;
+	if (maxFramesPerRead > 0 && n > (std::size_t)maxFramesPerRead)
+		n = (std::size_t)maxFramesPerRead;
 	if (n)
 		std::memcpy(target, bytes.data() + cursor, n * frameSize);
 	cursor += n * frameSize;

@@ -27,6 +27,10 @@ public:
 	virtual bool getIsSeekingSupported() { return seekable; }
 	virtual int readFrames(void* target, int frameCountToRead);
 
+	/** When positive, no read delivers more frames than this, as decoders that hand out one
+	 *  packet at a time do. */
+	int maxFramesPerRead = 0;
+
 	int readCalls = 0;
 	int framesRead = 0;
 	int lastRequest = 0;

@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: Zlib
+#include "ISound.h"
+#include "ISoundSource.h"
+#include "support/ContinuousDumbResampler.h"
+#include "support/TestSoftwareEngine.h"
+#include "support/WavWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+using namespace tolvanic;
+using tolvanic_test::ContinuousDumbResampler;
+using tolvanic_test::TestSoftwareEngine;
+
+namespace
+{
+
+const int OUTPUT_RATE = 44100;
+const double PI = 3.14159265358979323846;
+// Analysed output frames: a window that spans several 2048-frame source refills at every
+// rate below, taken after the first few.
+const int WINDOW = 8192;
+const int SKIP = 6000;
+// Bins on either side of the tone that count as the tone: the window's main lobe and a margin.
+const int TONE_BINS = 6;
+
+std::vector<short> tone(int rate, double hz, int frames)
+{
+	std::vector<short> s((size_t)frames);
+	for (int i = 0; i < frames; ++i)
+		s[(size_t)i] = (short)std::lrint(16000.0 * std::sin(2.0 * PI * hz * i / rate));
+	return s;
+}
+
+// Power of everything but the tone, relative to the tone, in dB: a plain DFT of the left
+// channel under a four-term Blackman-Harris window (side lobes below -92 dB).
+double spuriousDb(const std::vector<short>& stereo, int first, double toneHz)
+{
+	std::vector<double> x((size_t)WINDOW), cosTable((size_t)WINDOW), sinTable((size_t)WINDOW);
+	for (int n = 0; n < WINDOW; ++n)
+	{
+		const double a = 2.0 * PI * n / WINDOW;
+		const double w =
+		    0.35875 - 0.48829 * std::cos(a) + 0.14128 * std::cos(2 * a) - 0.01168 * std::cos(3 * a);
+		x[(size_t)n] = w * stereo[2 * (size_t)(first + n)];
+		cosTable[(size_t)n] = std::cos(a);
+		sinTable[(size_t)n] = std::sin(a);
+	}
+	const double toneBin = toneHz * WINDOW / OUTPUT_RATE;
+	double toneEnergy = 0.0, spuriousEnergy = 0.0;
+	for (int k = 0; k <= WINDOW / 2; ++k)
+	{
+		double re = 0.0, im = 0.0;
+		unsigned index = 0;
+		for (int n = 0; n < WINDOW; ++n)
+		{
+			re += x[(size_t)n] * cosTable[index];
+			im -= x[(size_t)n] * sinTable[index];
+			index = (index + (unsigned)k) & (WINDOW - 1);
+		}
+		const double energy = re * re + im * im;
+		(std::fabs(k - toneBin) <= TONE_BINS ? toneEnergy : spuriousEnergy) += energy;
+	}
+	return 10.0 * std::log10(spuriousEnergy / toneEnergy);
+}
+
+// The mix of one voice of the source, played at speed, in the output driver's 256-frame
+// blocks: decoded in memory, or streamed from a WAV file while it plays.
+std::vector<short> mixTone(const std::vector<short>& source, int rate, float speed, bool streamed)
+{
+	TestSoftwareEngine engine(OUTPUT_RATE, 0, 0);
+	ISoundSource* s = nullptr;
+	std::vector<uint8_t> wav;
+	if (streamed)
+	{
+		tolvanic_test::WavSpec spec;
+		spec.sampleRate = (uint32_t)rate;
+		spec.data.resize(source.size() * 2);
+		std::memcpy(spec.data.data(), source.data(), spec.data.size());
+		wav = tolvanic_test::makeWav(spec);
+		s = engine.addSoundSourceFromMemory(wav.data(), (int)wav.size(), "tone.wav", true);
+		if (s)
+			s->setStreamMode(STREAM_MODE_STREAMING);
+	}
+	else
+	{
+		SAudioStreamFormat f = {1, (int)source.size(), rate, SAMPLE_FORMAT_S16};
+		std::vector<short> copy(source);
+		s = engine.addSoundSourceFromPCMData(copy.data(), (int)(copy.size() * 2), "tone", f, true);
+	}
+	EXPECT_NE(s, nullptr);
+	if (!s)
+		return {};
+	ISound* sound = engine.play2D(s, false, true, true);
+	EXPECT_NE(sound, nullptr);
+	if (!sound)
+		return {};
+	EXPECT_TRUE(sound->setPlaybackSpeed(speed));
+	sound->setIsPaused(false);
+	std::vector<short> out;
+	const int blocks = (SKIP + WINDOW) / 256 + 1;
+	for (int b = 0; b < blocks; ++b)
+	{
+		std::vector<short> block = engine.mix(256);
+		out.insert(out.end(), block.begin(), block.end());
+	}
+	sound->drop();
+	return out;
+}
+
+} // namespace
+
+// A 1 kHz tone resampled to the output rate or played at another speed stays as pure as
+// DUMB's cubic interpolation makes it in one continuous run over the source: the phase must
+// not jump where the source is refilled. Spurious power is measured against the tone, for
+// decoded and for streamed sources, and must be within 3 dB of DUMB's own run.
+TEST(TonePurity, ResampledToneIsAsPureAsOneContinuousRun)
+{
+	struct Case
+	{
+		int rate;
+		float speed;
+		double limitDb; // what the cubic interpolation itself allows at this step
+	} cases[] = {{48000, 1.0f, -70.0}, {32000, 1.0f, -70.0}, {44100, 1.1f, -70.0}, {22050, 0.87f, -66.0}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << c.rate << " Hz at speed " << c.speed);
+		const std::vector<short> source = tone(c.rate, 1000.0, 3 * c.rate);
+		const double toneHz = 1000.0 * c.speed;
+
+		ContinuousDumbResampler dumb = ContinuousDumbResampler::fromSamples16(source, 1, c.rate, OUTPUT_RATE);
+		std::vector<short> reference(2 * (size_t)(SKIP + WINDOW));
+		ASSERT_EQ(dumb.readFrames(reference.data(), SKIP + WINDOW, c.speed), SKIP + WINDOW);
+		const double referenceDb = spuriousDb(reference, SKIP, toneHz);
+
+		for (bool streamed : {false, true})
+		{
+			SCOPED_TRACE(streamed ? "streamed" : "decoded");
+			const std::vector<short> ours = mixTone(source, c.rate, c.speed, streamed);
+			ASSERT_GE(ours.size(), reference.size());
+			const double oursDb = spuriousDb(ours, SKIP, toneHz);
+			std::printf("%d Hz at %.2f, %s: spurious %.1f dB, DUMB continuous %.1f dB\n", c.rate, c.speed,
+			            streamed ? "streamed" : "decoded", oursDb, referenceDb);
+			EXPECT_LE(oursDb, referenceDb + 3.0);
+			EXPECT_LT(oursDb, c.limitDb);
+		}
+	}
+}
