@@ -6,7 +6,7 @@
 #include "tolvanic.h"
 
 #include "platform/AudioHardware.h"
-#include "platform/virtual/CVirtualOutputDevice.h"
+#include "support/CVirtualOutputDevice.h"
 
 #include <algorithm>
 #include <atomic>
@@ -77,6 +77,7 @@ bool runLatency(int repetitions)
 			    arrival.armed.store(false);
 		    }
 	    });
+	CVirtualOutputDevice::registerBackend();
 	tv_internal::audio::selectAudioOutputBackend("virtual");
 	CVirtualOutputDevice::setNextDevice(device);
 	tolvanic::ISoundEngine* engine =

@@ -3,9 +3,7 @@
 
 #include "platform/IAudioOutputDevice.h"
 #include "platform/alsa/CAlsaOutputDevice.h"
-#include "platform/virtual/CVirtualOutputDevice.h"
 
-#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -18,13 +16,14 @@ namespace audio
 namespace
 {
 
-// The one table of backends; the first entry is the default.
-const SAudioOutputBackend backends[] = {
-    {"alsa", &CAlsaOutputDevice::open},
-    {"virtual", &CVirtualOutputDevice::open},
-};
-
-std::atomic<const SAudioOutputBackend*> selectedBackend(&backends[0]);
+// The backends by name; the first is ALSA, the default. Further backends register
+// themselves (a program or its tests may add one, such as a scripted device); entries are
+// never removed, so a selected entry stays valid.
+const int maxBackends = 8;
+std::mutex backendLock;
+SAudioOutputBackend backends[maxBackends] = {{"alsa", &CAlsaOutputDevice::open}};
+int backendCount = 1;
+int selectedBackend = 0; // backendLock
 
 // Opened devices by identifier. The table holds one reference to each; an operation copies
 // the reference out under the lock and calls the device without it, so that a slow stop
@@ -58,9 +57,13 @@ void closeDevice(AudioDeviceID id)
 
 OSStatus openDevice(const char* name, AudioDeviceID* outDevice)
 {
-	const SAudioOutputBackend* backend = selectedBackend.load();
+	SAudioOutputBackend backend;
+	{
+		std::lock_guard<std::mutex> guard(backendLock);
+		backend = backends[selectedBackend];
+	}
 	OSStatus status = kAudioHardwareUnspecifiedError;
-	std::shared_ptr<IAudioOutputDevice> device = backend->open(name, &status);
+	std::shared_ptr<IAudioOutputDevice> device = backend.open(name, &status);
 	if (!device)
 		return status ? status : kAudioHardwareUnspecifiedError;
 
@@ -220,15 +223,32 @@ OSStatus AudioDeviceRemoveIOProc(AudioDeviceID inDevice, AudioDeviceIOProc inPro
 	return status;
 }
 
+bool registerAudioOutputBackend(const SAudioOutputBackend& backend)
+{
+	if (!backend.name || !backend.open)
+		return false;
+	std::lock_guard<std::mutex> guard(backendLock);
+	for (int i = 0; i < backendCount; ++i)
+	{
+		if (std::strcmp(backends[i].name, backend.name) == 0)
+			return backends[i].open == backend.open;
+	}
+	if (backendCount == maxBackends)
+		return false;
+	backends[backendCount++] = backend;
+	return true;
+}
+
 bool selectAudioOutputBackend(const char* name)
 {
 	if (!name)
 		return false;
-	for (const SAudioOutputBackend& backend : backends)
+	std::lock_guard<std::mutex> guard(backendLock);
+	for (int i = 0; i < backendCount; ++i)
 	{
-		if (std::strcmp(backend.name, name) == 0)
+		if (std::strcmp(backends[i].name, name) == 0)
 		{
-			selectedBackend.store(&backend);
+			selectedBackend = i;
 			return true;
 		}
 	}
@@ -237,7 +257,8 @@ bool selectAudioOutputBackend(const char* name)
 
 const char* getSelectedAudioOutputBackend()
 {
-	return selectedBackend.load()->name;
+	std::lock_guard<std::mutex> guard(backendLock);
+	return backends[selectedBackend].name;
 }
 
 int getOpenAudioDeviceCount()

@@ -7,7 +7,7 @@
 // The audio output device layer: a default output device, its stream format, a settable
 // buffer size and an I/O procedure called on a thread of the device once per device buffer.
 // The output driver talks to the device only through the operations below; behind them a
-// backend (ALSA, or the scriptable virtual device of the tests) does the work.
+// backend (ALSA, or one registered with registerAudioOutputBackend) does the work.
 
 namespace tv_internal
 {
@@ -141,9 +141,16 @@ OSStatus AudioDeviceRemoveIOProc(AudioDeviceID inDevice, AudioDeviceIOProc inPro
  *  device, as AudioHardwareGetProperty does. Stores the identifier in *outDevice. */
 OSStatus openNamedOutputDevice(const char* name, AudioDeviceID* outDevice);
 
-/** Chooses the backend for every device opened from now on: "alsa" (the default) or
- *  "virtual" (the scriptable device of the tests). Returns false for an unknown name, and
- *  the selection stays unchanged. Call while no engine is being created. */
+struct SAudioOutputBackend;
+
+/** Adds a backend under its name (see IAudioOutputDevice.h; the name must stay valid). Returns true when it
+ * is registered, also when the same backend was registered before; false for a name taken by another backend
+ * or a full table. Backends stay registered for the life of the process. */
+bool registerAudioOutputBackend(const SAudioOutputBackend& backend);
+
+/** Chooses the backend for every device opened from now on: "alsa" (the default) or a
+ *  registered one. Returns false for an unknown name, and the selection stays unchanged.
+ *  Call while no engine is being created. */
 bool selectAudioOutputBackend(const char* name);
 
 /** The name of the selected backend. */

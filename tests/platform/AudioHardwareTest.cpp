@@ -2,7 +2,8 @@
 // The device layer's operations on the virtual backend: what reaches the device, what a
 // caller gets back, and when the layer lets a device go.
 #include "platform/AudioHardware.h"
-#include "platform/virtual/CVirtualOutputDevice.h"
+#include "platform/IAudioOutputDevice.h"
+#include "support/CVirtualOutputDevice.h"
 #include "support/VirtualOutputSelection.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,34 @@ TEST(AudioDeviceLayer, FourCharacterCodesAreBigEndianValues)
 	EXPECT_EQ(kAudioDevicePropertyStreamFormat, 0x73666d74u);          // sfmt
 	EXPECT_EQ(kAudioDevicePropertyBufferSize, 0x6273697au);            // bsiz
 	EXPECT_EQ(kAudioFormatLinearPCM, 0x6c70636du);                     // lpcm
+}
+
+TEST(AudioDeviceLayer, ABackendIsSelectableOnlyOnceRegisteredAndKeepsItsName)
+{
+	struct Refusing
+	{
+		static std::shared_ptr<IAudioOutputDevice> open(const char*, OSStatus* status)
+		{
+			*status = fourCharCode("nada");
+			return nullptr;
+		}
+		static std::shared_ptr<IAudioOutputDevice> other(const char*, OSStatus* status)
+		{
+			*status = fourCharCode("othr");
+			return nullptr;
+		}
+	};
+	EXPECT_FALSE(selectAudioOutputBackend("refusing"));
+	EXPECT_STREQ(getSelectedAudioOutputBackend(), "alsa");
+	ASSERT_TRUE(registerAudioOutputBackend(SAudioOutputBackend{"refusing", &Refusing::open}));
+	EXPECT_TRUE(registerAudioOutputBackend(SAudioOutputBackend{"refusing", &Refusing::open})) << "again";
+	EXPECT_FALSE(registerAudioOutputBackend(SAudioOutputBackend{"refusing", &Refusing::other}));
+	EXPECT_FALSE(registerAudioOutputBackend(SAudioOutputBackend{"alsa", &Refusing::other}));
+	ASSERT_TRUE(selectAudioOutputBackend("refusing"));
+	OSStatus status = 0;
+	openDefault(&status);
+	EXPECT_EQ(status, fourCharCode("nada")) << "opened through the registered backend";
+	ASSERT_TRUE(selectAudioOutputBackend("alsa"));
 }
 
 TEST(AudioDeviceLayer, ReportsTheScriptedFormatAndRefusesBadSizesAndSides)

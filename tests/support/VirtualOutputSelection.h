@@ -3,14 +3,14 @@
 #define TOLVANIC_TESTS_VIRTUAL_OUTPUT_SELECTION_H_INCLUDED
 
 #include "platform/AudioHardware.h"
-#include "platform/virtual/CVirtualOutputDevice.h"
+#include "support/CVirtualOutputDevice.h"
 
 #include <memory>
 
 namespace tolvanic_test
 {
 
-/** For the life of the object, devices open on the virtual backend, and the next one opened
+/** For the life of the object, devices open on the virtual backend (registered here), and the next one opened
  *  is device (a fresh, unscripted one unless given). Restores ALSA at the end. */
 class VirtualOutputSelection
 {
@@ -19,6 +19,7 @@ public:
 	                                    std::make_shared<tv_internal::audio::CVirtualOutputDevice>())
 	    : device(d)
 	{
+		tv_internal::audio::CVirtualOutputDevice::registerBackend();
 		tv_internal::audio::selectAudioOutputBackend("virtual");
 		tv_internal::audio::CVirtualOutputDevice::setNextDevice(device);
 	}

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
-#ifndef TOLVANIC_C_VIRTUAL_OUTPUT_DEVICE_H_INCLUDED
-#define TOLVANIC_C_VIRTUAL_OUTPUT_DEVICE_H_INCLUDED
+#ifndef TOLVANIC_TESTS_C_VIRTUAL_OUTPUT_DEVICE_H_INCLUDED
+#define TOLVANIC_TESTS_C_VIRTUAL_OUTPUT_DEVICE_H_INCLUDED
 
 #include "platform/IAudioOutputDevice.h"
 
@@ -34,15 +34,18 @@ enum EVirtualOperation
  *  it hands to the I/O procedure. Buffers are rendered on demand with render(), or once per
  *  period by a thread of the device after start when paced.
  *
- *  A test configures the device, hands it to setNextDevice, selects the "virtual" backend
- *  and lets the driver open it; the test keeps its own reference to inspect it afterwards.
- *  Script the device before it is opened; read its buffers on the rendering thread (in the
- *  render observer) or once rendering has stopped. */
+ *  A test configures the device, hands it to setNextDevice, registers and selects the
+ *  "virtual" backend (VirtualOutputSelection does both) and lets the driver open it; the test keeps its own
+ * reference to inspect it afterwards. Script the device before it is opened; read its buffers on the
+ * rendering thread (in the render observer) or once rendering has stopped. */
 class CVirtualOutputDevice : public IAudioOutputDevice
 {
 public:
 	CVirtualOutputDevice();
 	~CVirtualOutputDevice() override;
+
+	/** Registers the backend "virtual" with the device layer (once; later calls do nothing). */
+	static void registerBackend();
 
 	/** The device the next open of the virtual backend hands out; null makes it fail. */
 	static void setNextDevice(const std::shared_ptr<CVirtualOutputDevice>& device);

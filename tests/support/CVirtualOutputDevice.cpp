@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "platform/virtual/CVirtualOutputDevice.h"
+#include "support/CVirtualOutputDevice.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -39,6 +39,11 @@ CVirtualOutputDevice::~CVirtualOutputDevice()
 	stopping.store(true);
 	if (thread.joinable())
 		thread.join();
+}
+
+void CVirtualOutputDevice::registerBackend()
+{
+	registerAudioOutputBackend(SAudioOutputBackend{"virtual", &CVirtualOutputDevice::open});
 }
 
 void CVirtualOutputDevice::setNextDevice(const std::shared_ptr<CVirtualOutputDevice>& device)
