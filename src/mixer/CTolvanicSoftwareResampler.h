@@ -24,6 +24,10 @@ public:
 	/** Seeks the stream to a source frame index; false when it cannot. */
 	virtual bool setPosition(int frame) = 0;
 
+	/** Moves on exactly as readFrames with the same arguments would, but writes nothing and
+	 *  spends nothing on the frames themselves (for a voice at volume 0); returns the count. */
+	virtual int skipFrames(int frameCount, float speed) = 0;
+
 	/** A converting resampler over stream (grabbed), or a pass-through without stream when it
 	 *  is null. One reference for the caller. */
 	static CTolvanicSoftwareResampler* createResampler(int outputRate, IAudioStream* stream);

@@ -179,6 +179,8 @@ int CTolvanicSoftwareSound::readFramesAndProcess(void* target, int frameCount)
 	if (!resampler || frameCount <= 0)
 		return 0;
 
+	if (!target)
+		return std::min(std::max(resampler->skipFrames(frameCount, playbackSpeed), 0), frameCount);
 	const int produced =
 	    std::min(std::max(resampler->readFrames(target, frameCount, playbackSpeed), 0), frameCount);
 
@@ -207,23 +209,39 @@ void CTolvanicSoftwareSound::readFrames(void* target, int frameCount)
 {
 	if (frameCount <= 0)
 		return;
-	unsigned char* bytes = static_cast<unsigned char*>(target);
-	if (!resampler)
-	{
-		// The mixer asks needsMixing first; should a finished sound be read all the same, it
-		// adds silence rather than whatever the scratch area held.
-		memset(bytes, 0, (size_t)frameCount * BYTES_PER_FRAME);
-		return;
-	}
+	// At volume 0 every frame scales to 0: the sound only moves on, and the output is
+	// silence.
+	const bool silent = mixVolume == 0.0f;
+	if (!resampler || silent)
+		memset(target, 0, (size_t)frameCount * BYTES_PER_FRAME);
+	if (resampler)
+		advance(silent ? nullptr : static_cast<unsigned char*>(target), frameCount);
+}
 
-	int done = readFramesAndProcess(target, frameCount);
+void CTolvanicSoftwareSound::skipFrames(int frameCount)
+{
+	if (frameCount > 0 && resampler)
+		advance(nullptr, frameCount);
+}
+
+void CTolvanicSoftwareSound::advance(unsigned char* bytes, int frameCount)
+{
+	// Without bytes the resampler only moves on, as far as the frames it would have made.
+	auto clear = [&](int from)
+	{
+		if (bytes)
+			memset(bytes + (size_t)from * BYTES_PER_FRAME, 0, (size_t)(frameCount - from) * BYTES_PER_FRAME);
+	};
+	auto at = [&](int frame) { return bytes ? bytes + (size_t)frame * BYTES_PER_FRAME : nullptr; };
+
+	int done = readFramesAndProcess(bytes, frameCount);
 	playedFrames += truncateToUnsigned((float)done * playbackSpeed);
 	if (done >= frameCount)
 		return;
 
 	if (!source || !looped)
 	{
-		memset(bytes + (size_t)done * BYTES_PER_FRAME, 0, (size_t)(frameCount - done) * BYTES_PER_FRAME);
+		clear(done);
 		internalFinalStop();
 		return;
 	}
@@ -235,11 +253,11 @@ void CTolvanicSoftwareSound::readFrames(void* target, int frameCount)
 	while (done < frameCount)
 	{
 		resampler->setPosition(0);
-		const int more = readFramesAndProcess(bytes + (size_t)done * BYTES_PER_FRAME, frameCount - done);
+		const int more = readFramesAndProcess(at(done), frameCount - done);
 		playedFrames = truncateToUnsigned((float)more * playbackSpeed);
 		if (more <= 0)
 		{
-			memset(bytes + (size_t)done * BYTES_PER_FRAME, 0, (size_t)(frameCount - done) * BYTES_PER_FRAME);
+			clear(done);
 			return;
 		}
 		done += more;

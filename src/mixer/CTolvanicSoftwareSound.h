@@ -45,7 +45,12 @@ public:
 	 *  engine lock held, allocates nothing. */
 	void readFrames(void* target, int frameCount);
 
-	/** Reads up to frameCount frames, applies pan and volume; returns the frames produced. */
+	/** Moves on as readFrames would, writing nothing and spending nothing on the frames (for
+	 *  a sound at volume 0); loops and finishes alike. Mixing thread, engine lock held. */
+	void skipFrames(int frameCount);
+
+	/** Reads up to frameCount frames, applies pan and volume; returns the frames produced.
+	 *  A null target only moves the resampler on. */
 	int readFramesAndProcess(void* target, int frameCount);
 
 	/** The gain the mixer applies (engine volume x sound volume x attenuation). */
@@ -55,6 +60,9 @@ public:
 	float getMixPan() const { return mixPan; }
 
 protected:
+	// readFrames into bytes, or skipFrames when bytes is null.
+	void advance(unsigned char* bytes, int frameCount);
+
 	float mixVolume;
 	float mixPan;
 	float playbackSpeed;

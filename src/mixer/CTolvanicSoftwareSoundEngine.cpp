@@ -95,11 +95,14 @@ void CTolvanicSoftwareSoundEngine::readSamples(void* target, int frameCount)
 				CTolvanicSoftwareSound* sound = static_cast<CTolvanicSoftwareSound*>(*it);
 				if (!sound->needsMixing())
 					continue;
-				sound->readFrames(scratch, chunk);
-				// A silent sound is still read, so that its position moves on; a NaN volume
-				// counts as audible.
+				// A silent sound still moves on, as far as if it were heard, without making
+				// its frames; a NaN volume counts as audible.
 				if (sound->getMixVolume() == 0.0f)
+				{
+					sound->skipFrames(chunk);
 					continue;
+				}
+				sound->readFrames(scratch, chunk);
 				kernels.accumulate(accumulator, scratch, samples);
 			}
 			// Saturated once, after every sound is added: the order of the sounds never matters.

@@ -118,6 +118,16 @@ void CTolvanicSoftwareStreamResampler::restartDumpResamlper(DUMB_RESAMPLER& resa
 
 int CTolvanicSoftwareStreamResampler::readFrames(void* target, int frameCount, float speed)
 {
+	return convert(static_cast<short*>(target), frameCount, speed);
+}
+
+int CTolvanicSoftwareStreamResampler::skipFrames(int frameCount, float speed)
+{
+	return convert(nullptr, frameCount, speed);
+}
+
+int CTolvanicSoftwareStreamResampler::convert(short* out, int frameCount, float speed)
+{
 	if (!stream)
 		return 0;
 
@@ -129,14 +139,16 @@ int CTolvanicSoftwareStreamResampler::readFrames(void* target, int frameCount, f
 	if (step < MIN_STEP)
 		step = MIN_STEP;
 
+	// Without an output, DUMB is run at volume 0: it then only moves its position and history
+	// on, exactly as far as it would have interpolated, and writes nothing.
+	const float volume = out ? 1.0f : 0.0f;
 	sample_t left[BUFFER_FRAMES];
 	sample_t right[BUFFER_FRAMES];
-	short* out = static_cast<short*>(target);
 	int remaining = frameCount;
 	while (remaining > 0)
 	{
 		int chunk = remaining < BUFFER_FRAMES ? remaining : BUFFER_FRAMES;
-		if (step == 1.0f && unitStepShortcut)
+		if (out && step == 1.0f && unitStepShortcut)
 		{
 			const int copied = copyAtUnitStep(out, chunk);
 			if (copied > 0)
@@ -150,8 +162,9 @@ int CTolvanicSoftwareStreamResampler::readFrames(void* target, int frameCount, f
 			if (leftResampler.pos < 2 && chunk > 2)
 				chunk = 2;
 		}
-		std::memset(left, 0, sizeof(sample_t) * chunk);
-		const int produced = (int)dumb_resample_1_1(&leftResampler, left, chunk, 1.0f, step);
+		if (out)
+			std::memset(left, 0, sizeof(sample_t) * chunk);
+		const int produced = (int)dumb_resample_1_1(&leftResampler, left, chunk, volume, step);
 		if (produced <= 0)
 		{
 			// The second channel is at the same end. When the last read stopped right as both
@@ -159,8 +172,9 @@ int CTolvanicSoftwareStreamResampler::readFrames(void* target, int frameCount, f
 			// restarts without the history the first keeps and its first frame is wrong.
 			if (convertedChannels == 2)
 			{
-				std::memset(right, 0, sizeof(sample_t) * chunk);
-				dumb_resample_1_1(&rightResampler, right, chunk, 1.0f, step);
+				if (out)
+					std::memset(right, 0, sizeof(sample_t) * chunk);
+				dumb_resample_1_1(&rightResampler, right, chunk, volume, step);
 			}
 			readResampleBuffers();
 			if (framesInBuffer <= 0)
@@ -170,6 +184,13 @@ int CTolvanicSoftwareStreamResampler::readFrames(void* target, int frameCount, f
 			continue;
 		}
 
+		if (!out)
+		{
+			if (convertedChannels == 2)
+				dumb_resample_1_1(&rightResampler, right, chunk, volume, step);
+			remaining -= produced;
+			continue;
+		}
 		if (convertedChannels == 2)
 		{
 			std::memset(right, 0, sizeof(sample_t) * chunk);

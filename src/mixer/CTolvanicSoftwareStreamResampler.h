@@ -27,6 +27,7 @@ public:
 	CTolvanicSoftwareStreamResampler(int outputRate, IAudioStream* stream);
 
 	virtual int readFrames(void* target, int frameCount, float speed);
+	virtual int skipFrames(int frameCount, float speed);
 	virtual bool setPosition(int frame);
 
 	/** Reads the next source buffer from the stream into leftSamples and rightSamples. */
@@ -56,6 +57,9 @@ protected:
 	DUMB_RESAMPLER rightResampler;
 
 private:
+	// readFrames into out, or skipFrames when out is null.
+	int convert(short* out, int frameCount, float speed);
+
 	// The first buffer after construction or a seek, holding at least the two frames the
 	// resampler starts on when the stream has them.
 	void readFirstBuffer();

@@ -19,6 +19,7 @@ public:
 
 	virtual int readFrames(void* target, int frameCount, float speed);
 	virtual bool setPosition(int frame);
+	virtual int skipFrames(int frameCount, float speed);
 
 	/** The source stream, no reference added. */
 	IAudioStream* getStream() const { return stream; }

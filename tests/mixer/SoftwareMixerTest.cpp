@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -197,6 +199,83 @@ TEST(SoftwareMixer, SilentSoundStillAdvances)
 	EXPECT_EQ(audible->getPlayPosition(), 100u);
 	silent->drop();
 	audible->drop();
+}
+
+// A sound at volume 0 is not rendered, but it moves on exactly as the same sound heard: at
+// every step the two are at the same position, end at the same pass and loop alike, and
+// once it is audible again it plays the very samples the other plays. Decoded and streamed
+// sources at converted rates and speeds, so that fractions and refills are crossed while
+// silent.
+TEST(SoftwareMixer, SilentSoundMovesOnExactlyAsTheSameSoundHeard)
+{
+	struct Case
+	{
+		int channels, rate;
+		float speed;
+		bool streamed, looped;
+	} cases[] = {
+	    {2, 48000, 1.0f, false, true}, {1, 32000, 1.1f, true, true},   {2, 22050, 0.87f, true, false},
+	    {2, 44100, 1.0f, false, true}, {1, 44100, 2.3f, false, false}, {2, 11025, 1.0f, false, true},
+	};
+	std::mt19937 rng(3);
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(testing::Message()
+		             << c.channels << " channels at " << c.rate << ", speed " << c.speed
+		             << (c.streamed ? ", streamed" : ", decoded") << (c.looped ? ", looped" : ""));
+		const int frames = 7000;
+		const std::vector<short> data = makeSamples(frames, c.channels, probe);
+		tolvanic_test::WavSpec spec;
+		spec.channels = (uint16_t)c.channels;
+		spec.sampleRate = (uint32_t)c.rate;
+		spec.data.resize(data.size() * 2);
+		std::memcpy(spec.data.data(), data.data(), spec.data.size());
+		const std::vector<uint8_t> wav = tolvanic_test::makeWav(spec);
+
+		MixerFixture sometimesSilent, heard;
+		ISound* sounds[2];
+		MixerFixture* fixtures[2] = {&sometimesSilent, &heard};
+		for (int i = 0; i < 2; ++i)
+		{
+			ISoundSource* s = nullptr;
+			if (c.streamed)
+			{
+				s = fixtures[i]->engine.addSoundSourceFromMemory(const_cast<uint8_t*>(wav.data()),
+				                                                 (int)wav.size(), "voice.wav", true);
+				ASSERT_NE(s, nullptr);
+				s->setStreamMode(STREAM_MODE_STREAMING);
+			}
+			else
+				s = fixtures[i]->addSource("voice", data, c.channels, c.rate);
+			sounds[i] = fixtures[i]->play(s, c.looped, true);
+			ASSERT_TRUE(sounds[i]->setPlaybackSpeed(c.speed));
+			sounds[i]->setIsPaused(false);
+		}
+
+		int silentPasses = 0;
+		for (int pass = 0; pass < 120; ++pass)
+		{
+			SCOPED_TRACE(pass);
+			const bool silent = rng() % 2 == 0;
+			silentPasses += silent;
+			sounds[0]->setVolume(silent ? 0.0f : 1.0f);
+			sometimesSilent.engine.update();
+			heard.engine.update();
+			const int count = (int)(rng() % 3 == 0 ? rng() % 7 + 1 : rng() % 3000 + 1);
+			const std::vector<short> a = sometimesSilent.engine.mix(count);
+			const std::vector<short> b = heard.engine.mix(count);
+			if (silent)
+				ASSERT_EQ(a, constant(count, 0));
+			else
+				ASSERT_EQ(a, b);
+			ASSERT_EQ(sounds[0]->isFinished(), sounds[1]->isFinished());
+			ASSERT_EQ(sounds[0]->getPlayPosition(), sounds[1]->getPlayPosition());
+		}
+		EXPECT_GT(silentPasses, 20);
+		EXPECT_EQ(sounds[1]->isFinished(), !c.looped) << "the sounds played to their end, or looped";
+		sounds[0]->drop();
+		sounds[1]->drop();
+	}
 }
 
 // A negative frame count writes nothing; the receiver sees an empty block.

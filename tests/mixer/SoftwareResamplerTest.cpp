@@ -108,21 +108,6 @@ TEST(SoftwareResampler, OutputLengthFollowsTheDurationAtTheStep)
 	}
 }
 
-namespace
-{
-
-MemoryAudioStream* randomStream(int frames, int channels, E_SAMPLE_FORMAT format, int rate,
-                                std::vector<unsigned char>& bytes, std::mt19937& rng)
-{
-	SAudioStreamFormat f = {channels, frames, rate, format};
-	bytes.resize((size_t)frames * f.getFrameSize());
-	for (unsigned char& b : bytes)
-		b = (unsigned char)rng();
-	return new MemoryAudioStream(f, bytes);
-}
-
-} // namespace
-
 // Whatever the buffering (refills of 2048 frames, decoders that hand out a few frames per
 // read, a single frame per read), the output is that of DUMB run once over the whole source:
 // the phase and the history go on across every refill, in both channels, through speed
@@ -147,11 +132,11 @@ TEST(SoftwareResampler, EqualsOneContinuousRunOverTheWholeSource)
 		SCOPED_TRACE(testing::Message()
 		             << c.frames << " frames, " << c.channels << " channels at " << c.sourceRate << " to "
 		             << c.outputRate << ", reads of at most " << c.maxFramesPerRead);
-		std::vector<unsigned char> bytes;
-		MemoryAudioStream* stream = randomStream(c.frames, c.channels, c.format, c.sourceRate, bytes, rng);
+		SAudioStreamFormat format = {c.channels, c.frames, c.sourceRate, c.format};
+		MemoryAudioStream* stream = MemoryAudioStream::withRandomBytes(format, (unsigned)rng());
 		stream->maxFramesPerRead = c.maxFramesPerRead;
 		CTolvanicSoftwareResampler* ours = CTolvanicSoftwareResampler::createResampler(c.outputRate, stream);
-		ContinuousDumbResampler reference(stream->getFormat(), bytes, c.outputRate);
+		ContinuousDumbResampler reference(format, stream->getBytes(), c.outputRate);
 
 		const float speeds[] = {1.0f, 1.0f, 0.5f, 1.1f, 0.87f, 2.0f, 3.7f, 0.013f, 44100.0f / 48000.0f};
 		std::vector<short> got(2 * 5000), want(2 * 5000);

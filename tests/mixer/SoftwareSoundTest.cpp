@@ -60,6 +60,14 @@ public:
 		return n;
 	}
 
+	int skipFrames(int frameCount, float speed) override
+	{
+		lastSpeed = speed;
+		int n = std::min(frameCount, (int)frames.size() - cursor);
+		cursor += n;
+		return n;
+	}
+
 	bool setPosition(int frame) override
 	{
 		seeks.push_back(frame);

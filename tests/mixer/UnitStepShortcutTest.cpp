@@ -16,11 +16,7 @@ namespace
 MemoryAudioStream* makeStream(int frames, int channels, E_SAMPLE_FORMAT format, int rate, unsigned seed)
 {
 	SAudioStreamFormat f = {channels, frames, rate, format};
-	std::vector<unsigned char> bytes((size_t)frames * f.getFrameSize());
-	std::mt19937 rng(seed);
-	for (unsigned char& b : bytes)
-		b = (unsigned char)rng();
-	return new MemoryAudioStream(f, bytes);
+	return MemoryAudioStream::withRandomBytes(f, seed);
 }
 
 } // namespace

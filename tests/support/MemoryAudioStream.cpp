@@ -2,6 +2,7 @@
 #include "support/MemoryAudioStream.h"
 
 #include <cstring>
+#include <random>
 
 namespace tolvanic_test
 {
@@ -23,6 +24,16 @@ MemoryAudioStream* MemoryAudioStream::fromSamples16(const std::vector<short>& sa
 	std::vector<unsigned char> b(samples.size() * 2);
 	std::memcpy(b.data(), samples.data(), b.size());
 	return new MemoryAudioStream(f, std::move(b), seekable);
+}
+
+MemoryAudioStream* MemoryAudioStream::withRandomBytes(const tolvanic::SAudioStreamFormat& format,
+                                                      unsigned seed)
+{
+	std::vector<unsigned char> b((size_t)format.frameCount * format.getFrameSize());
+	std::mt19937 rng(seed);
+	for (unsigned char& byte : b)
+		byte = (unsigned char)rng();
+	return new MemoryAudioStream(format, std::move(b));
 }
 
 bool MemoryAudioStream::setPosition(int pos)

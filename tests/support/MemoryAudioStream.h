@@ -22,6 +22,12 @@ public:
 	static MemoryAudioStream* fromSamples16(const std::vector<short>& samples, int channels, int rate,
 	                                        bool seekable = true);
 
+	/** The format's frames of random bytes, the same for the same seed. */
+	static MemoryAudioStream* withRandomBytes(const tolvanic::SAudioStreamFormat& format, unsigned seed);
+
+	/** Every byte the stream holds. */
+	const std::vector<unsigned char>& getBytes() const { return bytes; }
+
 	virtual tolvanic::SAudioStreamFormat getFormat() { return format; }
 	virtual bool setPosition(int pos);
 	virtual bool getIsSeekingSupported() { return seekable; }
