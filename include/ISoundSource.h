@@ -53,7 +53,9 @@ public:
 	/** The 3D maximum distance of new sounds. */
 	virtual float getDefaultMaxDistance() = 0;
 
-	/** Drops decoded samples; the next play decodes the file again. */
+	/** Drops decoded samples; the next play decodes the file again. A file that no decoder
+	 *  could read is offered to the decoders again only once it changes (size or modification
+	 *  time) or after this call. */
 	virtual void forceReloadAtNextUse() = 0;
 
 	/** Sets the largest decoded size in bytes that full decoding may have; below 1 disables it. */

@@ -24,6 +24,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 using tv_internal::CriticalSectionGuard;
 using tv_internal::os::Printer;
@@ -778,37 +779,56 @@ IAudioStream* CTolvanicSoundEngine::createAudioStream(IFileReader* file)
 	if (!file)
 		return 0;
 
-	// Loaders see the name with ASCII letters in lower case, nothing else changed.
-	string<char> name(file->getFileName());
-	for (unsigned int i = 0; i < name.size(); ++i)
-		if (name[i] >= 'A' && name[i] <= 'Z')
-			name[i] = (char)(name[i] - 'A' + 'a');
+	const string<char> name = lowerCaseFileName(file);
 
-	// First the loaders that claim the name, then every loader: content decides.
+	// First the loaders that claim the name, then every other loader: content decides. A
+	// loader that refused the file in the first pass is not asked again, so its refusal is
+	// neither paid for nor reported twice.
+	std::vector<bool> refused(loaders.size(), false);
 	bool rewind = false;
 	for (int pass = 0; pass < 2; ++pass)
 	{
 		for (unsigned int i = 0; i < loaders.size(); ++i)
 		{
 			IAudioStreamLoader* loader = loaders[i];
-			if (pass == 0 && !loader->isALoadableFileExtension(name.c_str()))
+			if (refused[i] || (pass == 0 && !loader->isALoadableFileExtension(name.c_str())))
 				continue;
-			// A loader that failed may have left the reader anywhere.
-			if (rewind)
-				file->seek(0, false);
+			// A loader that failed may have left the reader anywhere; a reader that cannot
+			// go back to its start would hand the next loader the middle of the file.
+			if (rewind && !file->seek(0, false))
+			{
+				reportNoStream(name.c_str());
+				return 0;
+			}
 			IAudioStream* stream = loader->createAudioStream(file);
 			if (stream)
 				return stream;
+			refused[i] = true;
 			rewind = true;
 		}
 	}
 
-	if (std::strstr(name.c_str(), ".mp3"))
-		Printer::log("Could not open audio stream for sound file (maybe the tolvanic mp3 plugin is missing?)",
-		             name.c_str());
-	else
-		Printer::log("Could not open audio stream for sound file", name.c_str());
+	reportNoStream(name.c_str());
 	return 0;
+}
+
+string<char> CTolvanicSoundEngine::lowerCaseFileName(IFileReader* file)
+{
+	// Loaders see the name with ASCII letters in lower case, nothing else changed.
+	string<char> name(file->getFileName());
+	for (unsigned int i = 0; i < name.size(); ++i)
+		if (name[i] >= 'A' && name[i] <= 'Z')
+			name[i] = (char)(name[i] - 'A' + 'a');
+	return name;
+}
+
+void CTolvanicSoundEngine::reportNoStream(const char* lowerCaseName)
+{
+	if (std::strstr(lowerCaseName, ".mp3"))
+		Printer::log("Could not open audio stream for sound file (maybe the tolvanic mp3 plugin is missing?)",
+		             lowerCaseName);
+	else
+		Printer::log("Could not open audio stream for sound file", lowerCaseName);
 }
 
 } // namespace tolvanic

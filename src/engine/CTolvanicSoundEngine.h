@@ -153,6 +153,12 @@ public:
 	/** A new decoder stream for file (one reference for the caller), or null with a log line. */
 	IAudioStream* createAudioStream(IFileReader* file);
 
+	/** The reader's file name with ASCII letters in lower case, as loaders see it. */
+	static string<char> lowerCaseFileName(IFileReader* file);
+
+	/** Logs that no loader delivers a stream for the file of that (lower-case) name. */
+	static void reportNoStream(const char* lowerCaseName);
+
 	/** Number of registered stream loaders (for diagnostics and tests). */
 	unsigned int getLoaderCount() const { return loaders.size(); }
 

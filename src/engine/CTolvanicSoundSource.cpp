@@ -30,7 +30,8 @@ const char* const ForcedStreamingMessage =
 CTolvanicSoundSource::CTolvanicSoundSource(const char* n, E_STREAM_MODE mode, CTolvanicSoundEngine* e)
     : name(n), streamMode(mode), forcedStreamingThreshold(2000000), defaultMinDistance(-1.0f),
       defaultMaxDistance(-1.0f), defaultVolume(1.0f), audioFormat(), seekingSupported(true),
-      bufferedSamples(0), engine(e), metaData(0), releasedByRegistry(false)
+      bufferedSamples(0), engine(e), metaData(0), releasedByRegistry(false), refusedFile(),
+      refusedFileKnown(false)
 {
 	audioFormat.channelCount = 0;
 	audioFormat.frameCount = 0;
@@ -136,6 +137,7 @@ void CTolvanicSoundSource::forceReloadAtNextUse()
 	if (bufferedSamples)
 		bufferedSamples->drop();
 	bufferedSamples = 0;
+	refusedFileKnown = false;
 }
 
 void CTolvanicSoundSource::setForcedStreamingThreshold(int thresholdBytes)
@@ -214,12 +216,25 @@ CTolvanicSound* CTolvanicSoundSource::createTolvanicSoundInternal(bool preloadOn
 		return 0;
 	}
 
-	IAudioStream* stream = engine->createAudioStream(file);
-	if (!stream)
+	// A file no loader could read is not offered to the loaders again until it changes: a
+	// damaged file played every frame would otherwise cost a full round of decoder attempts
+	// (and whatever a decoder loses on a failed open) each time.
+	const tv_internal::io::SFileStamp stamp = tv_internal::io::getFileStamp(file);
+	if (refusedFileKnown && stamp == refusedFile)
 	{
+		engine->reportNoStream(engine->lowerCaseFileName(file).c_str());
 		file->drop();
 		return 0;
 	}
+	IAudioStream* stream = engine->createAudioStream(file);
+	if (!stream)
+	{
+		refusedFile = stamp;
+		refusedFileKnown = true;
+		file->drop();
+		return 0;
+	}
+	refusedFileKnown = false;
 
 	audioFormat = stream->getFormat();
 	seekingSupported = stream->getIsSeekingSupported();

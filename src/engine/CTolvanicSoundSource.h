@@ -3,6 +3,7 @@
 #define TOLVANIC_C_TOLVANIC_SOUND_SOURCE_H_INCLUDED
 
 #include "ISoundSource.h"
+#include "platform/io/SFileStamp.h"
 #include "tolString.h"
 
 namespace tolvanic
@@ -104,6 +105,10 @@ protected:
 	CTolvanicSoundEngine* engine;              // not counted
 	void* metaData;                            // opaque, never read by the source
 	bool releasedByRegistry;                   // listed in the engine's released sources
+	// The file as it was when no loader could read it; not offered to the loaders again
+	// until it changes or forceReloadAtNextUse is called.
+	tv_internal::io::SFileStamp refusedFile;
+	bool refusedFileKnown;
 };
 
 } // namespace tolvanic

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -368,6 +369,76 @@ TEST_F(SoundSourceTest, UnrecognisedDataLeavesTheFormatUnloaded)
 	EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
 	EXPECT_EQ(engine->soundsCreated + engine->streamsCreated, 0);
 	s->drop();
+}
+
+namespace
+{
+
+// Refuses every file and counts how often it is asked.
+class RefusingLoader : public IAudioStreamLoader
+{
+public:
+	bool isALoadableFileExtension(const char*) override { return false; }
+	IAudioStream* createAudioStream(IFileReader*) override
+	{
+		++attempts;
+		return nullptr;
+	}
+	int attempts = 0;
+};
+
+int countOf(const std::string& text, const std::string& part)
+{
+	int n = 0;
+	for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+		++n;
+	return n;
+}
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+	FILE* f = std::fopen(path.c_str(), "wb");
+	ASSERT_NE(f, nullptr);
+	ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+	std::fclose(f);
+}
+
+} // namespace
+
+TEST_F(SoundSourceTest, FileNoLoaderReadsIsOfferedAgainOnlyOnceItChanges)
+{
+	RefusingLoader* refuser = new RefusingLoader();
+	engine->registerAndDropNewLoader(refuser);
+	const std::string path = ::testing::TempDir() + "refused-until-changed.wav";
+	writeFile(path, std::vector<uint8_t>(64, 0x11));
+
+	StdoutCapture capture;
+	for (int i = 0; i < 5; ++i)
+		EXPECT_EQ(engine->play2D(path.c_str(), false, false, true), nullptr);
+	const std::string out = capture.finish();
+	EXPECT_EQ(refuser->attempts, 1);
+	EXPECT_EQ(countOf(out, "Unknown wave header in file"), 1) << out;
+	EXPECT_EQ(countOf(out, "Could not open audio stream for sound file"), 5) << out;
+
+	// Rewritten as a real WAV file, it opens at the next play.
+	writeFile(path, tolvanic_test::makePcmWav(100, 1, 16));
+	ISound* sound = engine->play2D(path.c_str(), false, false, true);
+	ASSERT_NE(sound, nullptr);
+	sound->drop();
+	std::remove(path.c_str());
+
+	// Bytes in memory never change by themselves: only a forced reload asks again.
+	std::vector<uint8_t> junk(64, 0x22);
+	ISoundSource* memory = engine->addSoundSourceFromMemory(junk.data(), int(junk.size()), "junk");
+	ASSERT_NE(memory, nullptr);
+	StdoutCapture capture2;
+	for (int i = 0; i < 3; ++i)
+		EXPECT_EQ(engine->play2D(memory), nullptr);
+	EXPECT_EQ(refuser->attempts, 2);
+	memory->forceReloadAtNextUse();
+	EXPECT_EQ(engine->play2D(memory), nullptr);
+	capture2.finish();
+	EXPECT_EQ(refuser->attempts, 3);
 }
 
 TEST_F(SoundSourceTest, MemorySourceDecodesAWavFileFullyUnlessTheThresholdForbids)

@@ -107,10 +107,9 @@ TEST_F(LoaderFixture, ClaimingLoadersFirstThenAllInOrderWithRewinds)
 	stream->drop();
 
 	// First pass: only b claims the lower-cased name and fails. Second pass from the start
-	// of the list: a fails, b is asked again, c succeeds; each after a rewind.
+	// of the list without b, which refused already: a fails, c succeeds; each after a rewind.
 	std::vector<std::string> expected = {"a:claim(music.abc)", "b:claim(music.abc)", "b:create@0",
-	                                     "c:claim(music.abc)", "a:create@0",         "b:create@0",
-	                                     "c:create@0"};
+	                                     "c:claim(music.abc)", "a:create@0",         "c:create@0"};
 	EXPECT_EQ(journal, expected);
 }
 
@@ -125,7 +124,7 @@ TEST_F(LoaderFixture, FirstClaimingLoaderThatDeliversWins)
 	EXPECT_EQ(journal, expected);
 }
 
-TEST_F(LoaderFixture, LoaderRegisteredTwiceIsAskedTwicePerPass)
+TEST_F(LoaderFixture, LoaderRegisteredTwiceIsAskedTwiceInTheFirstPassOnly)
 {
 	CountingLoader* loader = new CountingLoader("a", ".abc", false, journal);
 	engine->registerAudioStreamLoader(loader);
@@ -141,7 +140,7 @@ TEST_F(LoaderFixture, LoaderRegisteredTwiceIsAskedTwicePerPass)
 	int creates = 0;
 	for (const std::string& entry : journal)
 		creates += entry.rfind("a:create", 0) == 0;
-	EXPECT_EQ(creates, 4);
+	EXPECT_EQ(creates, 2);
 }
 
 TEST_F(LoaderFixture, FreshLoaderRegisteredAndDroppedIsHeldOnlyByTheEngine)
@@ -178,6 +177,44 @@ TEST_F(LoaderFixture, FailureMessagesShowTheLowerCasedName)
 	}
 }
 
+// A memory reader that refuses every seek.
+class UnseekableReader : public IFileReader
+{
+public:
+	explicit UnseekableReader(const char* name)
+	    : inner(tv_internal::io::createMemoryReadFile(bytes, 16, name, false))
+	{
+	}
+	~UnseekableReader() override { inner->drop(); }
+	int read(void* buffer, unsigned int size) override { return inner->read(buffer, size); }
+	bool seek(int, bool) override { return false; }
+	int getSize() override { return inner->getSize(); }
+	int getPos() override { return inner->getPos(); }
+	const char* getFileName() override { return inner->getFileName(); }
+
+private:
+	char bytes[16] = {0};
+	IFileReader* inner;
+};
+
+TEST_F(LoaderFixture, FailedRewindEndsTheSearchWithTheFailureMessage)
+{
+	add("a", ".abc", false);
+	add("b", ".never", true);
+	IFileReader* file = new UnseekableReader("x.abc");
+	StdoutCapture capture;
+	IAudioStream* stream = engine->createAudioStream(file);
+	const std::string out = capture.finish();
+	file->drop();
+	EXPECT_EQ(stream, nullptr);
+	if (stream)
+		stream->drop();
+	// b would have been handed the reader one byte in.
+	std::vector<std::string> expected = {"a:claim(x.abc)", "a:create@0", "b:claim(x.abc)"};
+	EXPECT_EQ(journal, expected);
+	EXPECT_EQ(out, "Could not open audio stream for sound file: x.abc\n");
+}
+
 TEST_F(LoaderFixture, NullReaderGivesNoStream)
 {
 	add("a", "", true);
@@ -197,12 +234,15 @@ TEST_F(LoaderFixture, BuiltInLoadersAreWavOggModulesEachHeldOnce)
 	for (unsigned int i = 0; i < builtIn; ++i)
 		EXPECT_EQ(engine->getLoader(i)->getReferenceCount(), 1);
 
-	// A later loader is asked after them in both passes.
+	// A later loader is asked after them: in the first pass when it claims the name, else in
+	// the second.
 	add("late", ".wav", false);
+	add("other", ".abc", false);
 	StdoutCapture capture;
 	EXPECT_EQ(create("x.wav"), nullptr);
 	capture.finish();
-	std::vector<std::string> expected = {"late:claim(x.wav)", "late:create@0", "late:create@0"};
+	std::vector<std::string> expected = {"late:claim(x.wav)", "late:create@0", "other:claim(x.wav)",
+	                                     "other:create@0"};
 	EXPECT_EQ(journal, expected);
 }
 
@@ -224,7 +264,7 @@ TEST_F(LoaderFixture, ContentDecidesWhenTheNameMisleads)
 	}
 }
 
-TEST_F(LoaderFixture, DamagedWavIsTriedInBothPassesThenReported)
+TEST_F(LoaderFixture, DamagedWavIsRefusedOnceThenReported)
 {
 	std::vector<uint8_t> junk(64, 0x11);
 	IFileReader* file =
@@ -232,8 +272,8 @@ TEST_F(LoaderFixture, DamagedWavIsTriedInBothPassesThenReported)
 	StdoutCapture capture;
 	EXPECT_EQ(engine->createAudioStream(file), nullptr);
 	file->drop();
-	// The WAV decoder's refusal once per pass, then the engine's own line.
+	// The WAV decoder refuses it in the first pass and is not asked again; the other loaders
+	// refuse it silently, then the engine's own line.
 	EXPECT_EQ(capture.finish(), "Unknown wave header in file\n"
-	                            "Unknown wave header in file\n"
 	                            "Could not open audio stream for sound file: broken.wav\n");
 }

@@ -2,6 +2,7 @@
 #include "platform/io/CReadFile.h"
 
 #include "platform/io/IFileSystem.h"
+#include "platform/io/SFileStamp.h"
 
 #include <climits>
 #include <sys/stat.h>
@@ -85,6 +86,19 @@ int CReadFile::getPos()
 		return 0;
 	long pos = ftell(File);
 	return pos < 0 ? 0 : (pos > INT_MAX ? INT_MAX : (int)pos);
+}
+
+bool CReadFile::getStamp(SFileStamp& stamp) const
+{
+	struct stat info;
+	if (!File || fstat(fileno(File), &info) != 0)
+		return false;
+	stamp.size = (long long)info.st_size;
+	stamp.modifiedNanoseconds =
+	    (long long)info.st_mtim.tv_sec * 1000000000LL + (long long)info.st_mtim.tv_nsec;
+	stamp.device = (unsigned long long)info.st_dev;
+	stamp.inode = (unsigned long long)info.st_ino;
+	return true;
 }
 
 const char* CReadFile::getFileName()

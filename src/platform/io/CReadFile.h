@@ -12,6 +12,8 @@ namespace tv_internal
 namespace io
 {
 
+struct SFileStamp;
+
 /** A reader over a file on disk, opened in binary mode for its whole life. */
 class CReadFile : public tolvanic::IFileReader
 {
@@ -24,6 +26,9 @@ public:
 	int getSize() override;
 	int getPos() override;
 	const char* getFileName() override;
+
+	/** Size, modification time and identity of the open file; false when unknown. */
+	bool getStamp(SFileStamp& stamp) const;
 
 	/** Whether the file was opened; createReadFile hands out only open readers. */
 	bool isOpen() const { return File != nullptr; }
