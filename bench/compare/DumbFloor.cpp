@@ -37,7 +37,8 @@ class Floor
 {
 public:
 	explicit Floor(const MixWorkload& w)
-	    : source(*w.source), step((float)w.source->sampleRate * 1.0f / (float)w.outputRate), voices(w.voices)
+	    : source(*w.source), step((float)w.source->sampleRate * 1.0f / (float)w.outputRate), volume(w.volume),
+	      voices(w.voices)
 	{
 		for (auto& v : voices)
 		{
@@ -54,7 +55,16 @@ public:
 			std::memset(accumulator, 0, sizeof(int) * 2 * chunk);
 			for (auto& v : voices)
 			{
+				// A silent voice only moves on; any other gain scales its frames in place,
+				// which a gain of 1 leaves untouched.
+				if (volume == 0.0f)
+				{
+					readLooped(*v, nullptr, chunk);
+					continue;
+				}
 				readLooped(*v, scratch, chunk);
+				if (volume != 1.0f)
+					kernels.scaleFrames(scratch, chunk, volume, volume);
 				kernels.accumulate(accumulator, scratch, 2 * chunk);
 			}
 			kernels.saturate(out, accumulator, 2 * chunk);
@@ -96,14 +106,17 @@ private:
 	}
 
 	// Resampled frames until the source data ends: the refill loop of the stream resampler.
+	// Without out, DUMB runs at volume 0, which only moves it on.
 	int readResampled(FloorVoice& v, short* out, int frameCount)
 	{
+		const float gain = out ? 1.0f : 0.0f;
 		int remaining = frameCount;
 		while (remaining > 0)
 		{
 			const int chunk = remaining < BUFFER_FRAMES ? remaining : BUFFER_FRAMES;
-			std::memset(left, 0, sizeof(sample_t) * chunk);
-			const int produced = (int)dumb_resample_1_1(&v.leftResampler, left, chunk, 1.0f, step);
+			if (out)
+				std::memset(left, 0, sizeof(sample_t) * chunk);
+			const int produced = (int)dumb_resample_1_1(&v.leftResampler, left, chunk, gain, step);
 			if (produced <= 0)
 			{
 				refill(v);
@@ -111,6 +124,13 @@ private:
 					break;
 				continueOnRefill(v.leftResampler, v.framesInBuffer);
 				continueOnRefill(v.rightResampler, v.framesInBuffer);
+				continue;
+			}
+			if (!out)
+			{
+				if (source.channels == 2)
+					dumb_resample_1_1(&v.rightResampler, right, chunk, gain, step);
+				remaining -= produced;
 				continue;
 			}
 			if (source.channels == 2)
@@ -135,10 +155,11 @@ private:
 		while (produced < frameCount)
 		{
 			restart(v);
-			const int more = readResampled(v, out + 2 * produced, frameCount - produced);
+			const int more = readResampled(v, out ? out + 2 * produced : nullptr, frameCount - produced);
 			if (more <= 0)
 			{
-				std::memset(out + 2 * produced, 0, sizeof(short) * 2 * (frameCount - produced));
+				if (out)
+					std::memset(out + 2 * produced, 0, sizeof(short) * 2 * (frameCount - produced));
 				break;
 			}
 			produced += more;
@@ -147,6 +168,7 @@ private:
 
 	const SourcePcm& source;
 	const float step;
+	const float volume;
 	std::vector<std::unique_ptr<FloorVoice>> voices;
 	sample_t left[BUFFER_FRAMES];
 	sample_t right[BUFFER_FRAMES];

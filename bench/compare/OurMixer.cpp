@@ -4,6 +4,7 @@
 #include "CpuClock.h"
 #include "OfflineEngine.h"
 
+#include "ISound.h"
 #include "ISoundSource.h"
 
 #include <vector>
@@ -36,13 +37,21 @@ MixResult renderOurs(const MixWorkload& w, long long warmFrames)
 		return result;
 	}
 	for (int i = 0; i < w.voices; ++i)
-		engine->play2D(source, true, false, false, false);
+	{
+		tolvanic::ISound* sound = engine->play2D(source, true, false, true, false);
+		if (!sound)
+			break;
+		sound->setVolume(w.volume);
+		sound->drop();
+	}
 	if ((int)engine->getPlayingSounds().getSize() != w.voices)
 	{
 		result.message = "play2D did not start every voice";
 		engine->drop();
 		return result;
 	}
+	// The update pass hands the volumes to the mixer, as the output driver's pass does.
+	engine->update();
 
 	std::vector<short> block((size_t)w.blockFrames * 2);
 	for (long long done = 0; done < warmFrames;)

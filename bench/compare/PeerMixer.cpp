@@ -63,7 +63,7 @@ void configurePeerOnce()
 	                    "hrtf = false\n"
 	                    "output-limiter = false\n"
 	                    "resampler = cubic\n"
-	                    "sources = 1024\n";
+	                    "sources = 4096\n";
 	const ssize_t written = write(fd, text, sizeof(text) - 1);
 	close(fd);
 	if (written == (ssize_t)(sizeof(text) - 1))
@@ -179,6 +179,7 @@ struct PeerDevice
 			alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);
 			alSource3f(s, AL_POSITION, 0.0f, 0.0f, 0.0f);
 			alSourcef(s, AL_ROLLOFF_FACTOR, 0.0f);
+			alSourcef(s, AL_GAIN, w.volume);
 			if (pcm.channels == 2)
 				alSourcei(s, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
 		}

@@ -27,6 +27,7 @@ struct MixWorkload
 {
 	int voices = 1;
 	int outputRate = 44100;
+	float volume = 1.0f;   // gain of every voice
 	int blockFrames = 256; // frames per render call
 	long long frames = 0;  // output frames rendered and timed
 	const SourcePcm* source = nullptr;

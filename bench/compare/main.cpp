@@ -99,8 +99,16 @@ bool runMixing(const Options& options)
 {
 	const bench::SourcePcm mono = bench::makeSourcePcm(1);
 	const bench::SourcePcm stereo = bench::makeSourcePcm(2);
-	const int voiceCounts[] = {1, 16, 64, 256};
+	// Voices at full volume, then 64 voices at half and at no volume.
+	const struct
+	{
+		int voices;
+		float volume;
+	} voiceRows[] = {{1, 1.0f}, {16, 1.0f}, {64, 1.0f}, {256, 1.0f}, {1024, 1.0f}, {64, 0.5f}, {64, 0.0f}};
 	const int outputRates[] = {44100, 48000};
+	// The peer renders in our block size and in its own default update size, and our cost is
+	// put against the faster of the two.
+	const int peerDefaultBlock = 1024;
 	bool allGood = true;
 	std::string oursMessage;
 
@@ -108,20 +116,24 @@ bool runMixing(const Options& options)
 	            "row in %d rounds, fastest round shown; blocks of %d frames\n",
 	            options.seconds, ROUNDS, options.blockFrames);
 	std::printf("peer resampler: %s; ours and floor: DUMB cubic\n\n", bench::peerResamplerName().c_str());
-	std::printf(
-	    "| source | out Hz | voices | ours | peer | ours/peer | DUMB floor | ours/floor | ours = floor |\n");
-	std::printf("|---|---:|---:|---:|---:|---:|---:|---:|:---:|\n");
+	std::printf("| source | out Hz | voices | volume | ours | peer %d | peer %d | ours/peer | DUMB floor | "
+	            "ours/floor | "
+	            "ours = floor |\n",
+	            options.blockFrames, peerDefaultBlock);
+	std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|:---:|\n");
 	for (const bench::SourcePcm* source : {&mono, &stereo})
 	{
 		for (int rate : outputRates)
 		{
-			for (int voices : voiceCounts)
+			for (const auto& row : voiceRows)
 			{
+				const int voices = row.voices;
 				if ((options.channels && options.channels != source->channels) ||
 				    (options.rate && options.rate != rate) || (options.voices && options.voices != voices))
 					continue;
 				bench::MixWorkload w;
 				w.voices = voices;
+				w.volume = row.volume;
 				w.outputRate = rate;
 				w.blockFrames = options.blockFrames;
 				w.frames = (long long)(options.seconds * rate);
@@ -131,13 +143,15 @@ bool runMixing(const Options& options)
 				const long long warm = w.frames < rate ? w.frames : rate;
 
 				auto wanted = [&](const char* name) { return options.only.empty() || options.only == name; };
-				bench::MixResult ours, peer, floor;
-				ours.message = peer.message = floor.message = "not run";
+				bench::MixResult ours, peer, peerDefault, floor;
+				ours.message = peer.message = peerDefault.message = floor.message = "not run";
 				// The audio is rendered in rounds that take turns between the contenders, and
 				// each one's fastest round counts: a burst of load from elsewhere on the machine
 				// then spoils one round of one contender, not the row.
 				bench::MixWorkload round = w;
 				round.frames = w.frames / ROUNDS > 0 ? w.frames / ROUNDS : 1;
+				bench::MixWorkload peerRound = round;
+				peerRound.blockFrames = peerDefaultBlock;
 				for (int r = 0; r < ROUNDS; ++r)
 				{
 					// The first round's untimed start is what the outputs are compared on.
@@ -145,7 +159,10 @@ bool runMixing(const Options& options)
 					if (wanted("ours"))
 						keepFaster(ours, bench::renderOurs(round, warmFrames), r);
 					if (wanted("peer"))
+					{
 						keepFaster(peer, bench::renderPeer(round, warmFrames), r);
+						keepFaster(peerDefault, bench::renderPeer(peerRound, warmFrames), r);
+					}
 					if (wanted("floor"))
 						keepFaster(floor, bench::renderDumbFloor(round, warmFrames), r);
 				}
@@ -160,23 +177,30 @@ bool runMixing(const Options& options)
 					if (ours.digest != floor.digest)
 						allGood = false;
 				}
-				for (const bench::MixResult* r : {&ours, &peer, &floor})
+				// Voices at volume 0 must render silence, all others must not.
+				for (const bench::MixResult* r : {&ours, &peer, &peerDefault, &floor})
 				{
-					if (r->ok && r->nonZero == 0)
+					if (r->ok && (r->nonZero == 0) != (w.volume == 0.0f))
 					{
-						std::printf("(a contender rendered silence)\n");
+						std::printf(w.volume == 0.0f ? "(a contender rendered sound at volume 0)\n"
+						                             : "(a contender rendered silence)\n");
 						allGood = false;
 					}
 				}
-				std::printf("| %s | %d | %d | %s | %s | %s | %s | %s | %s |\n",
-				            source->channels == 1 ? "mono" : "stereo", rate, voices,
-				            ours.ok ? cell(ours.nsPerFrameVoice(w)).c_str() : "-",
-				            peer.ok ? cell(peer.nsPerFrameVoice(w)).c_str() : "-",
-				            ours.ok && peer.ok ? cell((double)ours.cpuNs / peer.cpuNs, "%.3f").c_str() : "-",
-				            floor.ok ? cell(floor.nsPerFrameVoice(w)).c_str() : "-",
-				            ours.ok && floor.ok ? cell((double)ours.cpuNs / floor.cpuNs, "%.3f").c_str()
-				                                : "-",
-				            same.c_str());
+				const bench::MixResult* fasterPeer = &peer;
+				if (peerDefault.ok && (!peer.ok || peerDefault.cpuNs < peer.cpuNs))
+					fasterPeer = &peerDefault;
+				std::printf(
+				    "| %s | %d | %d | %s | %s | %s | %s | %s | %s | %s | %s |\n",
+				    source->channels == 1 ? "mono" : "stereo", rate, voices, cell(w.volume, "%g").c_str(),
+				    ours.ok ? cell(ours.nsPerFrameVoice(w)).c_str() : "-",
+				    peer.ok ? cell(peer.nsPerFrameVoice(w)).c_str() : "-",
+				    peerDefault.ok ? cell(peerDefault.nsPerFrameVoice(w)).c_str() : "-",
+				    ours.ok && fasterPeer->ok ? cell((double)ours.cpuNs / fasterPeer->cpuNs, "%.3f").c_str()
+				                              : "-",
+				    floor.ok ? cell(floor.nsPerFrameVoice(w)).c_str() : "-",
+				    ours.ok && floor.ok ? cell((double)ours.cpuNs / floor.cpuNs, "%.3f").c_str() : "-",
+				    same.c_str());
 				std::fflush(stdout);
 			}
 		}
