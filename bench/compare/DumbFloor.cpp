@@ -55,8 +55,8 @@ public:
 			std::memset(accumulator, 0, sizeof(int) * 2 * chunk);
 			for (auto& v : voices)
 			{
-				// A silent voice only moves on; any other gain scales its frames in place,
-				// which a gain of 1 leaves untouched.
+				// A silent voice only moves on; any other gain but 1 scales the frames as
+				// they are added.
 				if (volume == 0.0f)
 				{
 					readLooped(*v, nullptr, chunk);
@@ -64,8 +64,9 @@ public:
 				}
 				readLooped(*v, scratch, chunk);
 				if (volume != 1.0f)
-					kernels.scaleFrames(scratch, chunk, volume, volume);
-				kernels.accumulate(accumulator, scratch, 2 * chunk);
+					kernels.accumulateScaled(accumulator, scratch, chunk, volume, volume);
+				else
+					kernels.accumulate(accumulator, scratch, 2 * chunk);
 			}
 			kernels.saturate(out, accumulator, 2 * chunk);
 			out += 2 * chunk;

@@ -174,7 +174,28 @@ bool CTolvanicSoftwareSound::needsMixing()
 	return source && !internalCanBeRemoved() && !paused.load();
 }
 
+bool CTolvanicSoftwareSound::getChannelGains(float& left, float& right) const
+{
+	// A positive pan quietens the right channel, a negative (or NaN) pan the left; a pan of
+	// 0.1 or more silences that side.
+	left = 1.0f;
+	right = 1.0f;
+	const float p = mixPan;
+	if (p > 0.0f)
+		right = clamp(1.0f - 10.0f * p, 0.0f, 1.0f);
+	else if (!(p == 0.0f))
+		left = clamp(1.0f + 10.0f * p, 0.0f, 1.0f);
+	left *= mixVolume;
+	right *= mixVolume;
+	return !(isUnity(left) && isUnity(right));
+}
+
 int CTolvanicSoftwareSound::readFramesAndProcess(void* target, int frameCount)
+{
+	return readPiece(static_cast<unsigned char*>(target), frameCount, true);
+}
+
+int CTolvanicSoftwareSound::readPiece(unsigned char* target, int frameCount, bool scale)
 {
 	if (!resampler || frameCount <= 0)
 		return 0;
@@ -184,24 +205,13 @@ int CTolvanicSoftwareSound::readFramesAndProcess(void* target, int frameCount)
 	const int produced =
 	    std::min(std::max(resampler->readFrames(target, frameCount, playbackSpeed), 0), frameCount);
 
-	// A positive pan quietens the right channel, a negative (or NaN) pan the left; a pan of
-	// 0.1 or more silences that side.
-	float left = 1.0f;
-	float right = 1.0f;
-	const float p = mixPan;
-	if (p > 0.0f)
-		right = clamp(1.0f - 10.0f * p, 0.0f, 1.0f);
-	else if (!(p == 0.0f))
-		left = clamp(1.0f + 10.0f * p, 0.0f, 1.0f);
-	left *= mixVolume;
-	right *= mixVolume;
-
-	if (isUnity(left) && isUnity(right))
+	float left, right;
+	if (!scale || !getChannelGains(left, right))
 		return produced;
 
 	// The whole requested range is scaled; the caller overwrites what was not produced.
 	// A NaN gain silences its channel; huge gains are held where they saturate every sample.
-	getSampleKernels().scaleFrames(static_cast<short*>(target), frameCount, left, right);
+	getSampleKernels().scaleFrames(reinterpret_cast<short*>(target), frameCount, left, right);
 	return produced;
 }
 
@@ -215,16 +225,37 @@ void CTolvanicSoftwareSound::readFrames(void* target, int frameCount)
 	if (!resampler || silent)
 		memset(target, 0, (size_t)frameCount * BYTES_PER_FRAME);
 	if (resampler)
-		advance(silent ? nullptr : static_cast<unsigned char*>(target), frameCount);
+		advance(silent ? nullptr : static_cast<unsigned char*>(target), frameCount, true);
 }
 
 void CTolvanicSoftwareSound::skipFrames(int frameCount)
 {
 	if (frameCount > 0 && resampler)
-		advance(nullptr, frameCount);
+		advance(nullptr, frameCount, false);
 }
 
-void CTolvanicSoftwareSound::advance(unsigned char* bytes, int frameCount)
+void CTolvanicSoftwareSound::mixInto(int* accumulator, short* scratch, int frameCount)
+{
+	// A finished sound adds nothing, a silent one only moves on.
+	if (frameCount <= 0 || !resampler)
+		return;
+	if (mixVolume == 0.0f)
+	{
+		advance(nullptr, frameCount, false);
+		return;
+	}
+	// The frames are scaled as they are added: one pass over them instead of two, with the
+	// same sums.
+	float left, right;
+	const bool scaled = getChannelGains(left, right);
+	advance(reinterpret_cast<unsigned char*>(scratch), frameCount, false);
+	if (scaled)
+		getSampleKernels().accumulateScaled(accumulator, scratch, frameCount, left, right);
+	else
+		getSampleKernels().accumulate(accumulator, scratch, 2 * frameCount);
+}
+
+void CTolvanicSoftwareSound::advance(unsigned char* bytes, int frameCount, bool scale)
 {
 	// Without bytes the resampler only moves on, as far as the frames it would have made.
 	auto clear = [&](int from)
@@ -234,7 +265,7 @@ void CTolvanicSoftwareSound::advance(unsigned char* bytes, int frameCount)
 	};
 	auto at = [&](int frame) { return bytes ? bytes + (size_t)frame * BYTES_PER_FRAME : nullptr; };
 
-	int done = readFramesAndProcess(bytes, frameCount);
+	int done = readPiece(bytes, frameCount, scale);
 	playedFrames += truncateToUnsigned((float)done * playbackSpeed);
 	if (done >= frameCount)
 		return;
@@ -253,7 +284,7 @@ void CTolvanicSoftwareSound::advance(unsigned char* bytes, int frameCount)
 	while (done < frameCount)
 	{
 		resampler->setPosition(0);
-		const int more = readFramesAndProcess(at(done), frameCount - done);
+		const int more = readPiece(at(done), frameCount - done, scale);
 		playedFrames = truncateToUnsigned((float)more * playbackSpeed);
 		if (more <= 0)
 		{

@@ -49,9 +49,19 @@ public:
 	 *  a sound at volume 0); loops and finishes alike. Mixing thread, engine lock held. */
 	void skipFrames(int frameCount);
 
+	/** Adds frameCount frames, scaled by pan and volume, to an accumulator of frameCount x 2
+	 *  values, as readFrames and adding its frames would; scratch holds frameCount frames of
+	 *  working space. Adds nothing when finished, and only moves on at volume 0. Mixing
+	 *  thread, engine lock held, allocates nothing. */
+	void mixInto(int* accumulator, short* scratch, int frameCount);
+
 	/** Reads up to frameCount frames, applies pan and volume; returns the frames produced.
 	 *  A null target only moves the resampler on. */
 	int readFramesAndProcess(void* target, int frameCount);
+
+	/** The factors of the two channels from pan and volume; false when both are 1 (within
+	 *  0.000001) and the frames stay as they are. */
+	bool getChannelGains(float& left, float& right) const;
 
 	/** The gain the mixer applies (engine volume x sound volume x attenuation). */
 	float getMixVolume() const { return mixVolume; }
@@ -60,8 +70,12 @@ public:
 	float getMixPan() const { return mixPan; }
 
 protected:
-	// readFrames into bytes, or skipFrames when bytes is null.
-	void advance(unsigned char* bytes, int frameCount);
+	// readFrames into bytes (scaled or as the resampler made them), or skipFrames when bytes
+	// is null.
+	void advance(unsigned char* bytes, int frameCount, bool scale);
+
+	// One resampler read into target (null: moved on only), scaled when asked.
+	int readPiece(unsigned char* target, int frameCount, bool scale);
 
 	float mixVolume;
 	float mixPan;

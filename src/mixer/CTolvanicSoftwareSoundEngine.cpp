@@ -96,14 +96,9 @@ void CTolvanicSoftwareSoundEngine::readSamples(void* target, int frameCount)
 				if (!sound->needsMixing())
 					continue;
 				// A silent sound still moves on, as far as if it were heard, without making
-				// its frames; a NaN volume counts as audible.
-				if (sound->getMixVolume() == 0.0f)
-				{
-					sound->skipFrames(chunk);
-					continue;
-				}
-				sound->readFrames(scratch, chunk);
-				kernels.accumulate(accumulator, scratch, samples);
+				// its frames (a NaN volume counts as audible); the others are read into the
+				// scratch area and added with their pan and volume.
+				sound->mixInto(accumulator, scratch, chunk);
 			}
 			// Saturated once, after every sound is added: the order of the sounds never matters.
 			kernels.saturate(out, accumulator, samples);

@@ -44,6 +44,12 @@ struct SSampleKernels
 	 *  beyond which every non-zero sample saturates anyway (so an infinite factor never
 	 *  turns a zero sample into NaN). */
 	void (*scaleFrames)(short* frames, int frameCount, float left, float right) noexcept;
+
+	/** Adds 16-bit stereo frames to a 32-bit accumulator of frameCount x 2 values, each
+	 *  scaled first exactly as scaleFrames scales it: the same sums as scaleFrames followed by
+	 *  accumulate, in one pass and without touching the frames. */
+	void (*accumulateScaled)(int* accumulator, const short* frames, int frameCount, float left,
+	                         float right) noexcept;
 };
 
 /** The table of one variant; null when the variant is not available here. Any thread. */

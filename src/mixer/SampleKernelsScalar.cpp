@@ -73,7 +73,21 @@ void scaleFrames(short* frames, int frameCount, float left, float right) noexcep
 	}
 }
 
-const SSampleKernels KERNELS = {widen16, widen8, interleaveSaturated, saturate, accumulate, scaleFrames};
+void accumulateScaled(int* accumulator, const short* frames, int frameCount, float left, float right) noexcept
+{
+	left = sanitizeScaleFactor(left);
+	right = sanitizeScaleFactor(right);
+	for (int i = 0; i < frameCount; ++i)
+	{
+		// Wrapping like unsigned 32-bit arithmetic, as accumulate does.
+		accumulator[2 * i] = (int)((unsigned)accumulator[2 * i] + (unsigned)scaleSample(frames[2 * i], left));
+		accumulator[2 * i + 1] =
+		    (int)((unsigned)accumulator[2 * i + 1] + (unsigned)scaleSample(frames[2 * i + 1], right));
+	}
+}
+
+const SSampleKernels KERNELS = {widen16,    widen8,      interleaveSaturated, saturate,
+                                accumulate, scaleFrames, accumulateScaled};
 
 } // namespace
 

@@ -173,7 +173,25 @@ void scaleFrames(short* frames, int frameCount, float left, float right) noexcep
 	scalar().scaleFrames(frames + 2 * i, frameCount - i, l, r);
 }
 
-const SSampleKernels KERNELS = {widen16, widen8, interleaveSaturated, saturate, accumulate, scaleFrames};
+void accumulateScaled(int* accumulator, const short* frames, int frameCount, float left, float right) noexcept
+{
+	const float l = sanitizeScaleFactor(left);
+	const float r = sanitizeScaleFactor(right);
+	const __m128 factors = _mm_setr_ps(l, r, l, r);
+	int i = 0;
+	for (; i + 4 <= frameCount; i += 4)
+	{
+		// The scaled values already lie in the 16-bit range: they are added as they are.
+		const __m128i v = load(frames + 2 * i);
+		int* a = accumulator + 2 * i;
+		store(a, _mm_add_epi32(load(a), scaleFour(widenLow(v), factors)));
+		store(a + 4, _mm_add_epi32(load(a + 4), scaleFour(widenHigh(v), factors)));
+	}
+	scalar().accumulateScaled(accumulator + 2 * i, frames + 2 * i, frameCount - i, l, r);
+}
+
+const SSampleKernels KERNELS = {widen16,    widen8,      interleaveSaturated, saturate,
+                                accumulate, scaleFrames, accumulateScaled};
 
 } // namespace
 

@@ -144,6 +144,12 @@ TEST(SampleKernels, EveryVariantMatchesTheScalarLoops)
 			k.scaleFrames(s1.data() + offset, count, left, right);
 			ref.scaleFrames(s2.data() + offset, count, left, right);
 			EXPECT_EQ(s1, s2) << "factors " << left << ", " << right;
+
+			// Scaling while adding gives the sums of scaling, then adding.
+			std::vector<int> scaledSum(ints), sumOfScaled(ints);
+			k.accumulateScaled(scaledSum.data() + offset, shorts.data() + offset, count, left, right);
+			ref.accumulate(sumOfScaled.data() + offset, s2.data() + offset, 2 * count);
+			EXPECT_EQ(scaledSum, sumOfScaled) << "factors " << left << ", " << right;
 		}
 	}
 }
