@@ -158,36 +158,43 @@ inline __m128i scaleFour(__m128i v, __m128 factors) noexcept
 	return _mm_cvttps_epi32(f);
 }
 
-void scaleFrames(short* frames, int frameCount, float left, float right) noexcept
+// Runs use(i, low, high) for every block of four stereo frames from frame i on, with low and
+// high the first and last two frames scaled; returns the frames left over. The factors come
+// back sanitised for the scalar rest.
+template <class Use>
+inline int forEachScaledFour(const short* frames, int frameCount, float& left, float& right, Use use) noexcept
 {
-	const float l = sanitizeScaleFactor(left);
-	const float r = sanitizeScaleFactor(right);
-	const __m128 factors = _mm_setr_ps(l, r, l, r);
+	left = sanitizeScaleFactor(left);
+	right = sanitizeScaleFactor(right);
+	const __m128 factors = _mm_setr_ps(left, right, left, right);
 	int i = 0;
 	for (; i + 4 <= frameCount; i += 4)
 	{
 		const __m128i v = load(frames + 2 * i);
-		store(frames + 2 * i,
-		      _mm_packs_epi32(scaleFour(widenLow(v), factors), scaleFour(widenHigh(v), factors)));
+		use(i, scaleFour(widenLow(v), factors), scaleFour(widenHigh(v), factors));
 	}
-	scalar().scaleFrames(frames + 2 * i, frameCount - i, l, r);
+	return i;
+}
+
+void scaleFrames(short* frames, int frameCount, float left, float right) noexcept
+{
+	const int i = forEachScaledFour(frames, frameCount, left, right,
+	                                [&](int at, __m128i low, __m128i high)
+	                                { store(frames + 2 * at, _mm_packs_epi32(low, high)); });
+	scalar().scaleFrames(frames + 2 * i, frameCount - i, left, right);
 }
 
 void accumulateScaled(int* accumulator, const short* frames, int frameCount, float left, float right) noexcept
 {
-	const float l = sanitizeScaleFactor(left);
-	const float r = sanitizeScaleFactor(right);
-	const __m128 factors = _mm_setr_ps(l, r, l, r);
-	int i = 0;
-	for (; i + 4 <= frameCount; i += 4)
-	{
-		// The scaled values already lie in the 16-bit range: they are added as they are.
-		const __m128i v = load(frames + 2 * i);
-		int* a = accumulator + 2 * i;
-		store(a, _mm_add_epi32(load(a), scaleFour(widenLow(v), factors)));
-		store(a + 4, _mm_add_epi32(load(a + 4), scaleFour(widenHigh(v), factors)));
-	}
-	scalar().accumulateScaled(accumulator + 2 * i, frames + 2 * i, frameCount - i, l, r);
+	// The scaled values already lie in the 16-bit range: they are added as they are.
+	const int i = forEachScaledFour(frames, frameCount, left, right,
+	                                [&](int at, __m128i low, __m128i high)
+	                                {
+		                                int* a = accumulator + 2 * at;
+		                                store(a, _mm_add_epi32(load(a), low));
+		                                store(a + 4, _mm_add_epi32(load(a + 4), high));
+	                                });
+	scalar().accumulateScaled(accumulator + 2 * i, frames + 2 * i, frameCount - i, left, right);
 }
 
 const SSampleKernels KERNELS = {widen16,    widen8,      interleaveSaturated, saturate,
