@@ -10,6 +10,9 @@ namespace tolvanic
 //! Severity of a log message; a logger drops messages below its level.
 enum ELOG_LEVEL : int
 {
+	//! Diagnostics, such as the audio library's own messages; below the default level, so a
+	//! logger shows them only once set to LOG_DEBUG.
+	LOG_DEBUG = -1,
 	LOG_NORMAL = 0,
 	LOG_IMPORTANT = 1,
 	LOG_ERROR = 2,

@@ -188,10 +188,15 @@ void CTolvanicSoundEngine::run(void* data)
 	while (!stopRequested)
 	{
 		updateAllSounds();
-		tv_internal::os::Timer::sleep(updateInterval);
+		waitBetweenPasses();
 	}
 	// The last access to the engine on this thread: the destructor may proceed from here.
 	threadRunning = false;
+}
+
+void CTolvanicSoundEngine::waitBetweenPasses()
+{
+	tv_internal::os::Timer::sleep(updateInterval);
 }
 
 bool CTolvanicSoundEngine::isOK()

@@ -112,6 +112,9 @@ public:
 	virtual void clearSoundSourceMetaData(CTolvanicSoundSource* source);
 	virtual void updateAllSounds();
 	virtual void internalUpdateSoundsImpl();
+	/** The update thread's pause after each pass: updateInterval milliseconds here; an output
+	 *  driver may return earlier, when its device wants more. */
+	virtual void waitBetweenPasses();
 
 	// Non-virtual operations.
 

@@ -6,6 +6,7 @@
 #include "platform/Timer.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -20,8 +21,10 @@ namespace
 const int blockCount = 32;
 const int framesPerBlock = 256;
 const int samplesPerBlock = framesPerBlock * 2;
-const int updateIntervalMs = 25;
-const int shutdownRetryMs = 25;
+// The longest the update thread waits for the device to ask for more before a pass.
+const int updateIntervalMs = 10;
+// At shutdown, the queued blocks drain while the device takes one at least this often.
+const int drainStallMs = 50;
 // The single-precision value nearest 1/32767: 32767 becomes 1.0, -32768 a little below -1.0.
 const float sampleFactor = 3.0518509e-05f;
 
@@ -82,12 +85,20 @@ void silence(AudioBuffer& buffer)
 	std::memset(buffer.mData, 0, buffer.mDataByteSize);
 }
 
+long long steadyMilliseconds()
+{
+	return std::chrono::duration_cast<std::chrono::milliseconds>(
+	           std::chrono::steady_clock::now().time_since_epoch())
+	    .count();
+}
+
 } // namespace
 
 CTolvanicCoreAudioSoundEngine::CTolvanicCoreAudioSoundEngine(tv_internal::io::IFileSystem* fs,
                                                              int engineOptions, const char* deviceID)
     : CTolvanicSoftwareSoundEngine(fs, engineOptions, false), outputDevice(0), deviceRate(0),
-      deviceChannels(0), blockLock(0)
+      deviceChannels(0), deviceName(deviceID && *deviceID ? deviceID : "default"), deviceStarted(false),
+      underrunCount(0), mixingBegun(false), blockLock(0)
 {
 	updateInterval = updateIntervalMs;
 
@@ -149,9 +160,11 @@ CTolvanicCoreAudioSoundEngine::CTolvanicCoreAudioSoundEngine(tv_internal::io::IF
 	}
 
 	if (AudioDeviceAddIOProc(outputDevice, tolvanicCoreAudioIOProc, this))
-		std::printf("Warning: Could not add IO Proc for CoreAudio");
+		reportSetUpProblem("Warning: Could not add IO Proc for CoreAudio");
 	if (AudioDeviceStart(outputDevice, tolvanicCoreAudioIOProc))
-		std::printf("Warning: Could not start Device for CoreAudio");
+		reportSetUpProblem("Warning: Could not start Device for CoreAudio");
+	else
+		deviceStarted = true;
 
 	internalAudioInterface.coreAudioDeviceID = int(outputDevice);
 
@@ -163,7 +176,16 @@ CTolvanicCoreAudioSoundEngine::CTolvanicCoreAudioSoundEngine(tv_internal::io::IF
 void CTolvanicCoreAudioSoundEngine::failSetUp(const char* message)
 {
 	outputDevice = 0;
-	std::printf("%s", message);
+	reportSetUpProblem(message);
+}
+
+// The message on a line of its own on standard output, then the device it is about through
+// the logger, since the messages name no device.
+void CTolvanicCoreAudioSoundEngine::reportSetUpProblem(const char* message)
+{
+	std::printf("%s\n", message);
+	std::fflush(stdout);
+	tv_internal::os::Printer::log("Audio device", deviceName.c_str(), LOG_ERROR);
 }
 
 const char* CTolvanicCoreAudioSoundEngine::getDriverName()
@@ -176,7 +198,11 @@ CTolvanicCoreAudioSoundEngine::~CTolvanicCoreAudioSoundEngine()
 	if (outputDevice != 0)
 	{
 		stopRequested.store(true);
+		deviceWantsMore.signal(); // the update thread sees the request now, not after its wait
 		removeAllSoundSources();
+
+		// What is mixed is heard: the last sound's tail is in the queue.
+		playOutQueuedBlocks();
 
 		// No callback runs once the device is stopped: only then may the pool go.
 		AudioDeviceStop(outputDevice, tolvanicCoreAudioIOProc);
@@ -185,8 +211,7 @@ CTolvanicCoreAudioSoundEngine::~CTolvanicCoreAudioSoundEngine()
 		internalAudioInterface.coreAudioDeviceID = 0;
 
 		// The update thread mixes into the pool too: wait until it has left its loop.
-		while (threadRunning.load())
-			tv_internal::os::Timer::sleep(shutdownRetryMs);
+		stopUpdateThreadAndWait();
 
 		blockLock->drop();
 		blockLock = 0;
@@ -194,8 +219,36 @@ CTolvanicCoreAudioSoundEngine::~CTolvanicCoreAudioSoundEngine()
 			delete[] blocks[i];
 	}
 	freeBlocks.clear();
+	mixingBlocks.clear();
 	filledBlocks.clear();
 	blocks.clear();
+}
+
+// Waits while the device takes the queued blocks, at most as long as they last plus a
+// little, and gives up as soon as the device stops taking them (it never started, or it
+// stalls), so that dropping the engine returns promptly in every state.
+void CTolvanicCoreAudioSoundEngine::playOutQueuedBlocks()
+{
+	if (!deviceStarted)
+		return;
+	int queued = getFilledBlockCount();
+	if (queued == 0)
+		return;
+	const long long begin = steadyMilliseconds();
+	const long long deadline =
+	    begin + (long long)queued * framesPerBlock * 1000 / (deviceRate > 0 ? deviceRate : 44100) + 100;
+	long long lastProgress = begin;
+	while (queued > 0)
+	{
+		tv_internal::os::Timer::sleep(1);
+		const int now = getFilledBlockCount();
+		const long long at = steadyMilliseconds();
+		if (now < queued)
+			lastProgress = at;
+		queued = now;
+		if (at - lastProgress > drainStallMs || at > deadline)
+			break;
+	}
 }
 
 bool CTolvanicCoreAudioSoundEngine::isOK()
@@ -212,16 +265,46 @@ void CTolvanicCoreAudioSoundEngine::updateAllSounds()
 {
 	tv_internal::CriticalSectionGuard engineGuard(getCriticalSection());
 	internalUpdateSoundsImpl();
-	{
-		// Lock order: the engine lock, then the block lock.
-		tv_internal::CriticalSectionGuard blockGuard(blockLock);
-		while (!freeBlocks.empty())
-		{
-			readSamples(*freeBlocks.begin(), framesPerBlock);
-			freeBlocks.moveFrontTo(filledBlocks);
-		}
-	}
+	if (blockLock)
+		mixAhead();
 	fireRemainingStopEvents();
+}
+
+// With the engine lock held. Each block is mixed with the block lock released, so that the
+// I/O procedure never waits for mixing: only this pass moves a block out of mixingBlocks.
+// Lock order: the engine lock, then the block lock.
+void CTolvanicCoreAudioSoundEngine::mixAhead()
+{
+	unsigned int limit = blockCount;
+	if (isMultiThreaded())
+	{
+		unsigned int underruns;
+		{
+			tv_internal::CriticalSectionGuard blockGuard(blockLock);
+			underruns = underrunCount;
+		}
+		limit = unsigned(queueTarget.update(underruns, steadyMilliseconds()));
+	}
+	for (;;)
+	{
+		short* block;
+		{
+			tv_internal::CriticalSectionGuard blockGuard(blockLock);
+			if (filledBlocks.getSize() >= limit || freeBlocks.empty())
+				return;
+			block = *freeBlocks.begin();
+			freeBlocks.moveFrontTo(mixingBlocks);
+		}
+		readSamples(block, framesPerBlock);
+		tv_internal::CriticalSectionGuard blockGuard(blockLock);
+		mixingBlocks.moveFrontTo(filledBlocks);
+		mixingBegun = true;
+	}
+}
+
+void CTolvanicCoreAudioSoundEngine::waitBetweenPasses()
+{
+	deviceWantsMore.wait(updateInterval);
 }
 
 int CTolvanicCoreAudioSoundEngine::getFilledBlockCount()
@@ -236,6 +319,18 @@ int CTolvanicCoreAudioSoundEngine::getFreeBlockCount()
 	return int(freeBlocks.getSize());
 }
 
+unsigned int CTolvanicCoreAudioSoundEngine::getUnderrunCount()
+{
+	tv_internal::CriticalSectionGuard guard(blockLock);
+	return underrunCount;
+}
+
+int CTolvanicCoreAudioSoundEngine::getQueueTargetBlocks()
+{
+	tv_internal::CriticalSectionGuard guard(getCriticalSection());
+	return queueTarget.getBlocks();
+}
+
 OSStatus CTolvanicCoreAudioSoundEngine::tolvanicCoreAudioIOProc(AudioDeviceID, const AudioTimeStamp*,
                                                                 const AudioBufferList*, const AudioTimeStamp*,
                                                                 AudioBufferList* outputData,
@@ -244,16 +339,25 @@ OSStatus CTolvanicCoreAudioSoundEngine::tolvanicCoreAudioIOProc(AudioDeviceID, c
 {
 	CTolvanicCoreAudioSoundEngine* engine = static_cast<CTolvanicCoreAudioSoundEngine*>(clientData);
 	if (engine && outputData)
+	{
 		engine->fillDeviceBuffers(outputData);
+		// A block was taken (or none was there): the update thread may mix another.
+		engine->deviceWantsMore.signal();
+	}
 	return 0;
 }
 
 // With the block lock held: moves the oldest mixed block to the free list and returns it, or
-// null when none is mixed. The block stays unchanged while the lock is held.
+// null when none is mixed, which counts as an under-run once mixing has begun. The block
+// stays unchanged while the lock is held.
 short* CTolvanicCoreAudioSoundEngine::takeFilledBlock() noexcept
 {
 	if (filledBlocks.empty())
+	{
+		if (mixingBegun)
+			++underrunCount;
 		return 0;
+	}
 	short* block = *filledBlocks.begin();
 	filledBlocks.moveFrontTo(freeBlocks);
 	return block;

@@ -2,18 +2,25 @@
 #ifndef TOLVANIC_C_TOLVANIC_CORE_AUDIO_SOUND_ENGINE_H_INCLUDED
 #define TOLVANIC_C_TOLVANIC_CORE_AUDIO_SOUND_ENGINE_H_INCLUDED
 
+#include "mixer/CBlockQueueTarget.h"
 #include "mixer/CTolvanicSoftwareSoundEngine.h"
 #include "platform/AudioHardware.h"
+#include "platform/CWakeSignal.h"
 #include "tolArray.h"
 #include "tolList.h"
+#include "tolString.h"
 
 namespace tolvanic
 {
 
 /** The output driver: a software mixer that plays its mix on the default output device.
- *  A pool of 32 blocks of 256 mixed frames decouples the two sides: each update pass mixes
- *  into every free block, and the device's I/O procedure takes the oldest mixed block per
- *  device buffer and converts it to float. */
+ *  A pool of 32 blocks of 256 mixed frames decouples the two sides: the device's I/O
+ *  procedure takes the oldest mixed block per device buffer and converts it to float, and
+ *  the update pass mixes into free blocks. On the update thread of a multi-threaded engine,
+ *  which the procedure wakes whenever it has taken a block, a pass mixes only until a few
+ *  blocks are queued (the adaptive target of CBlockQueueTarget), so that a new sound is
+ *  heard a few blocks after it was played; an application's update() mixes every free
+ *  block, since its passes come at the application's pace. */
 class CTolvanicCoreAudioSoundEngine : public CTolvanicSoftwareSoundEngine
 {
 public:
@@ -26,6 +33,7 @@ public:
 	virtual ~CTolvanicCoreAudioSoundEngine();
 	virtual bool isOK();
 	virtual void updateAllSounds();
+	virtual void waitBetweenPasses();
 	virtual int GetPlaybackRate();
 
 	/** The device's I/O procedure; clientData is the engine. Runs on the device's thread:
@@ -41,18 +49,34 @@ public:
 	int getFilledBlockCount();
 	int getFreeBlockCount();
 
+	/** Device buffers that found no mixed block once mixing had begun (takes the block lock). */
+	unsigned int getUnderrunCount();
+
+	/** The blocks a pass of the update thread keeps queued (takes the engine lock). */
+	int getQueueTargetBlocks();
+
 private:
 	void failSetUp(const char* message);
+	void reportSetUpProblem(const char* message);
+	void mixAhead();
+	void playOutQueuedBlocks();
 	void fillDeviceBuffers(tv_internal::audio::AudioBufferList* output) noexcept;
 	short* takeFilledBlock() noexcept;
 
 	tv_internal::audio::AudioDeviceID outputDevice;
 	int deviceRate;
 	int deviceChannels;
-	array<short*> blocks;                     // owns the 32 blocks
-	list<short*> freeBlocks;                  // blocks waiting to be mixed into (not owned)
-	list<short*> filledBlocks;                // mixed blocks waiting for the device, oldest first (not owned)
-	tv_internal::ICriticalSection* blockLock; // owned, one reference; guards both lists
+	string<char> deviceName;    // what the application asked for, "default" for none
+	bool deviceStarted;         // the device calls back: queued blocks drain at shutdown
+	array<short*> blocks;       // owns the 32 blocks
+	list<short*> freeBlocks;    // blocks waiting to be mixed into (not owned)
+	list<short*> mixingBlocks;  // the block the update pass mixes into, lock released (not owned)
+	list<short*> filledBlocks;  // mixed blocks waiting for the device, oldest first (not owned)
+	unsigned int underrunCount; // blockLock
+	bool mixingBegun;           // blockLock; under-runs count from the first mixed block on
+	tv_internal::ICriticalSection* blockLock; // owned, one reference; guards the lists and counters
+	tv_internal::CWakeSignal deviceWantsMore; // signalled by the I/O procedure, awaited by the update thread
+	CBlockQueueTarget queueTarget;            // engine lock
 };
 
 } // namespace tolvanic

@@ -119,7 +119,7 @@ TEST(EngineCreation, NativeDriverWithoutAnOutputDeviceGivesNoEngineAfterItsMessa
 		// The driver's engine is made and discarded: its message, not the factory's.
 		StdoutCapture capture;
 		EXPECT_EQ(createTolvanicDevice(driver, 0, 0, TOLVANIC_SDK_VERSION), nullptr);
-		EXPECT_EQ(capture.finish(), "Could not get default output device for CoreAudio");
+		EXPECT_EQ(capture.finish(), "Could not get default output device for CoreAudio\n");
 	}
 	first->drop();
 }

@@ -112,7 +112,7 @@ TEST(CoreAudioSoundEngineOnAlsa, DefaultDriverWithoutASoundCardGivesNoEngineAfte
 	ISoundEngine* engine = createTolvanicDevice(DRIVER_AUTO, 0, 0, TOLVANIC_SDK_VERSION);
 	const std::string printed = capture.finish();
 	EXPECT_EQ(engine, nullptr);
-	EXPECT_EQ(printed, "Could not get default output device for CoreAudio");
+	EXPECT_EQ(printed, "Could not get default output device for CoreAudio\n");
 	if (engine)
 		engine->drop();
 }

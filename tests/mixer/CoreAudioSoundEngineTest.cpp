@@ -4,6 +4,7 @@
 #include "ISound.h"
 #include "ISoundSource.h"
 #include "mixer/CTolvanicCoreAudioSoundEngine.h"
+#include "platform/ICriticalSection.h"
 #include "platform/io/IFileSystem.h"
 #include "support/StdoutCapture.h"
 #include "support/VirtualOutputSelection.h"
@@ -148,7 +149,7 @@ TEST(CoreAudioSoundEngine, EachFailedSetUpStepPrintsItsMessageAndLeavesNoDeviceR
 			h.device->failOperation(c.failing, fourCharCode("fail"));
 		h.device->setStreamFormat(44100, c.formatID, 2);
 		h.create();
-		EXPECT_EQ(h.printed, c.message);
+		EXPECT_EQ(h.printed, std::string(c.message) + "\n");
 		EXPECT_FALSE(h.engine->isOK());
 		EXPECT_EQ(h.engine->getInternalAudioInterface()->coreAudioDeviceID, 0);
 		EXPECT_FALSE(h.historyHas(VOP_ADD_IO_PROC));
@@ -161,8 +162,28 @@ TEST(CoreAudioSoundEngine, EachFailedSetUpStepPrintsItsMessageAndLeavesNoDeviceR
 	{
 		Harness h(nullptr); // no device at all
 		h.create();
-		EXPECT_EQ(h.printed, "Could not get default output device for CoreAudio");
+		EXPECT_EQ(h.printed, "Could not get default output device for CoreAudio\n");
 		EXPECT_FALSE(h.engine->isOK());
+	}
+}
+
+TEST(CoreAudioSoundEngine, ASetUpFailureNamesTheDeviceOnALogLineOfItsOwn)
+{
+	struct Case
+	{
+		const char* deviceID;
+		const char* named;
+	};
+	const Case cases[] = {{"headset", "headset"}, {nullptr, "default"}, {"", "default"}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.named);
+		Harness h;
+		h.device->failOperation(VOP_GET_STREAM_FORMAT, fourCharCode("fail"));
+		h.create(OPTION_PRINT_TO_STDOUT, c.deviceID);
+		const std::string expected =
+		    std::string("Could not get stream format CoreAudio\nAudio device: ") + c.named + "\n";
+		EXPECT_NE(h.printed.find(expected), std::string::npos) << h.printed;
 	}
 }
 
@@ -175,14 +196,14 @@ TEST(CoreAudioSoundEngine, ProcAndStartFailuresOnlyWarn)
 		h.create();
 		EXPECT_EQ(
 		    h.printed,
-		    "Warning: Could not add IO Proc for CoreAudioWarning: Could not start Device for CoreAudio");
+		    "Warning: Could not add IO Proc for CoreAudio\nWarning: Could not start Device for CoreAudio\n");
 		EXPECT_TRUE(h.engine->isOK());
 	}
 	{
 		Harness h;
 		h.device->failOperation(VOP_START, fourCharCode("fail"));
 		h.create();
-		EXPECT_EQ(h.printed, "Warning: Could not start Device for CoreAudio");
+		EXPECT_EQ(h.printed, "Warning: Could not start Device for CoreAudio\n");
 		EXPECT_TRUE(h.engine->isOK());
 		h.engine->update();
 		EXPECT_EQ(h.engine->getFilledBlockCount(), 32);
@@ -417,11 +438,10 @@ TEST(CoreAudioSoundEngine, ApplicationUpdateAndDeviceThreadsRunTogether)
 	EXPECT_GT(h.device->getRenderCount(), 50);
 }
 
-TEST(CoreAudioSoundEngine, ADecodedSoundReachesTheDeviceAfterThePoolsLeadAtMost)
+TEST(CoreAudioSoundEngine, ADecodedSoundIsHeardAFewBlocksAfterPlay)
 {
 	// A device paced in real time (256 frames per 5.805 ms at 44100 Hz) and the update
-	// thread: the pool is mixed ahead, so a new sound is heard once the device has played the
-	// blocks queued before it.
+	// thread, which keeps only a few blocks queued: a new sound is heard a few blocks later.
 	std::atomic<long long> heardAt(0); // outlives the harness and its device thread
 	Harness h;
 	h.device->setPaced(true);
@@ -440,20 +460,20 @@ TEST(CoreAudioSoundEngine, ADecodedSoundReachesTheDeviceAfterThePoolsLeadAtMost)
 	    });
 	h.create(OPTION_MULTI_THREADED);
 	ASSERT_TRUE(h.engine->isOK());
+	ISoundSource* source = h.addSignal(2048, "shot");
+	ASSERT_NE(source, nullptr);
 
 	std::vector<double> latencies;
-	for (int round = 0; round < 5; ++round)
+	for (int round = 0; round < 12; ++round)
 	{
-		const std::string name = "round " + std::to_string(round);
-		ISoundSource* source = h.addSignal(4096, name.c_str());
-		ASSERT_NE(source, nullptr);
-		std::this_thread::sleep_for(std::chrono::milliseconds(300)); // steady state: the pool full of silence
+		// Between rounds: the sound has played out and the phase to the device moves on.
+		std::this_thread::sleep_for(std::chrono::milliseconds(80 + 3 * round));
 		heardAt.store(0);
 		const auto played = std::chrono::steady_clock::now();
 		ISound* sound = h.engine->play2D(source, false, false, true);
 		ASSERT_NE(sound, nullptr);
 		while (!heardAt.load() && std::chrono::steady_clock::now() - played < std::chrono::seconds(2))
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+			std::this_thread::sleep_for(std::chrono::microseconds(200));
 		ASSERT_NE(heardAt.load(), 0);
 		const auto heard =
 		    std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(heardAt.load()));
@@ -461,19 +481,46 @@ TEST(CoreAudioSoundEngine, ADecodedSoundReachesTheDeviceAfterThePoolsLeadAtMost)
 		sound->stop();
 		sound->drop();
 	}
-	double sum = 0, low = latencies[0], high = latencies[0];
-	for (double l : latencies)
+	std::sort(latencies.begin(), latencies.end());
+	const double median = latencies[latencies.size() / 2];
+	std::printf("[ latency  ] play2D of a decoded sound to its first sample at the device: median %.1f ms "
+	            "(min %.1f, max %.1f, %zu rounds), queue target %d blocks\n",
+	            median, latencies.front(), latencies.back(), latencies.size(),
+	            h.engine->getQueueTargetBlocks());
+	RecordProperty("latency_median_ms", std::to_string(median));
+	// A few blocks (5.8 ms each) plus the wait for the device's next buffer; the whole pool
+	// mixed ahead would be 186 ms. Loose bounds: the machine may be loaded.
+	EXPECT_LE(median, 40.0);
+	EXPECT_LE(latencies.back(), 150.0);
+}
+
+TEST(CoreAudioSoundEngine, UpdateThreadKeepsTheTargetQueuedAndRaisesItOnEveryUnderrun)
+{
+	Harness h; // rendered by hand: every render takes a block and wakes the update thread
+	h.create(OPTION_MULTI_THREADED);
+	ASSERT_TRUE(h.engine->isOK());
+	auto waitForQueued = [&](int blocks)
 	{
-		sum += l;
-		low = std::min(low, l);
-		high = std::max(high, l);
+		const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+		while (h.engine->getFilledBlockCount() != blocks && std::chrono::steady_clock::now() < end)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		return h.engine->getFilledBlockCount();
+	};
+	const int initial = CBlockQueueTarget::initialBlocks;
+	ASSERT_EQ(waitForQueued(initial), initial) << "not the whole pool";
+	for (int i = 0; i < 5; ++i)
+	{
+		ASSERT_TRUE(h.device->render());
+		ASSERT_EQ(waitForQueued(initial), initial) << "refilled after render " << i;
 	}
-	std::printf("[ latency  ] play2D of a decoded sound to its first sample at the device: mean %.1f ms "
-	            "(min %.1f, max %.1f, %zu rounds)\n",
-	            sum / double(latencies.size()), low, high, latencies.size());
-	RecordProperty("latency_mean_ms", std::to_string(sum / double(latencies.size())));
-	// At most the whole pool (8192 frames, 186 ms) plus the wait for the next pass (25 ms),
-	// with room for a slow scheduler.
-	EXPECT_LE(high, 186.0 + 25.0 + 60.0);
-	EXPECT_GE(low, 100.0) << "the pool is mixed ahead of the device";
+	EXPECT_EQ(h.engine->getUnderrunCount(), 0u);
+
+	// The update thread held up: the device empties the queue and finds nothing twice.
+	h.engine->getCriticalSection()->enter();
+	for (int i = 0; i < initial + 2; ++i)
+		ASSERT_TRUE(h.device->render());
+	h.engine->getCriticalSection()->leave();
+	EXPECT_EQ(h.engine->getUnderrunCount(), 2u);
+	EXPECT_EQ(waitForQueued(initial + 2), initial + 2);
+	EXPECT_EQ(h.engine->getQueueTargetBlocks(), initial + 2);
 }

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: Zlib
 #include "platform/alsa/CAlsaOutputDevice.h"
 
+#include "platform/Printer.h"
+
 #include <alsa/asoundlib.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 namespace tv_internal
@@ -20,9 +23,17 @@ namespace
 const unsigned int requestedRate = 44100;
 const unsigned int requestedChannels = 2;
 const unsigned int defaultBufferFrames = 256;
-const unsigned int periodsPerBuffer = 4;
+// A PCM with a clock: a ring of two periods of one procedure buffer each, so that what the
+// procedure returns is heard one or two periods later.
+const unsigned int periodsPerRing = 2;
+// A PCM without a clock (null, file) plays nothing itself; the file plugin hands on only
+// what lies beyond one ring, so a tiny ring makes each buffer reach the file when written.
+const snd_pcm_uframes_t clocklessPeriodFrames = 32;
+const snd_pcm_uframes_t clocklessRingFrames = 64;
 // How long the thread waits for room in the PCM before it checks for a stop again.
 const int waitMilliseconds = 50;
+// After a stop request, how much longer than one ring a pending write may take.
+const int stopGraceMilliseconds = 50;
 
 UInt64 monotonicNanoseconds()
 {
@@ -47,9 +58,11 @@ short toShort(float value) noexcept
 
 CAlsaOutputDevice::CAlsaOutputDevice(snd_pcm_t* p)
     : pcm(p), deviceID(0), rate(0), channels(0), isFloat(false), hasClock(true),
-      bufferFrames(defaultBufferFrames), proc(0), clientData(0), running(false), stopAsked(false),
-      failed(false)
+      bufferFrames(defaultBufferFrames), periodFrames(0), ringFrames(0), proc(0), clientData(0),
+      running(false), stopAsked(false), failed(false)
 {
+	const snd_pcm_type_t type = snd_pcm_type(pcm);
+	hasClock = type != SND_PCM_TYPE_NULL && type != SND_PCM_TYPE_FILE;
 }
 
 CAlsaOutputDevice::~CAlsaOutputDevice()
@@ -75,13 +88,11 @@ std::shared_ptr<IAudioOutputDevice> CAlsaOutputDevice::open(const char* name, OS
 		*status = kAudioDeviceUnsupportedFormatError;
 		return std::shared_ptr<IAudioOutputDevice>();
 	}
-	const snd_pcm_type_t type = snd_pcm_type(pcm);
-	device->hasClock = type != SND_PCM_TYPE_NULL && type != SND_PCM_TYPE_FILE;
 	*status = kAudioHardwareNoError;
 	return device;
 }
 
-int CAlsaOutputDevice::configure(unsigned int periodFrames)
+int CAlsaOutputDevice::configure(unsigned int procFrames)
 {
 	snd_pcm_hw_params_t* hw = 0;
 	snd_pcm_hw_params_alloca(&hw);
@@ -100,18 +111,37 @@ int CAlsaOutputDevice::configure(unsigned int periodFrames)
 	unsigned int grantedRate = requestedRate;
 	if ((err = snd_pcm_hw_params_set_rate_near(pcm, hw, &grantedRate, 0)) < 0)
 		return err;
-	snd_pcm_uframes_t period = periodFrames;
+	snd_pcm_uframes_t period = hasClock ? procFrames : clocklessPeriodFrames;
 	if ((err = snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, 0)) < 0)
 		return err;
-	snd_pcm_uframes_t buffer = snd_pcm_uframes_t(periodFrames) * periodsPerBuffer;
-	if ((err = snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer)) < 0)
+	snd_pcm_uframes_t ring = hasClock ? snd_pcm_uframes_t(procFrames) * periodsPerRing : clocklessRingFrames;
+	if ((err = snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &ring)) < 0)
 		return err;
 	if ((err = snd_pcm_hw_params(pcm, hw)) < 0)
 		return err;
-	if (channelCount == 0 || grantedRate == 0)
+	// What the device granted, which may differ from what was asked for.
+	if ((err = snd_pcm_hw_params_get_period_size(hw, &period, 0)) < 0 ||
+	    (err = snd_pcm_hw_params_get_buffer_size(hw, &ring)) < 0)
+		return err;
+	if (channelCount == 0 || grantedRate == 0 || ring == 0)
 		return -EINVAL;
+
+	// Wake the thread when a whole procedure buffer fits (or the whole ring, if smaller).
+	snd_pcm_sw_params_t* sw = 0;
+	snd_pcm_sw_params_alloca(&sw);
+	if ((err = snd_pcm_sw_params_current(pcm, sw)) < 0 ||
+	    (err = snd_pcm_sw_params_set_avail_min(pcm, sw, procFrames < ring ? procFrames : ring)) < 0 ||
+	    (err = snd_pcm_sw_params(pcm, sw)) < 0)
+		return err;
+
 	channels = channelCount;
 	rate = grantedRate;
+	periodFrames = (unsigned int)period;
+	ringFrames = (unsigned int)ring;
+	char granted[96];
+	std::snprintf(granted, sizeof(granted), "%u Hz, %u channels, %s, period %u frames, ring %u frames", rate,
+	              channels, isFloat ? "float" : "16-bit", periodFrames, ringFrames);
+	tv_internal::os::Printer::log("ALSA PCM granted", granted, tolvanic::LOG_DEBUG);
 	return 0;
 }
 
@@ -178,16 +208,36 @@ OSStatus CAlsaOutputDevice::stop(AudioDeviceIOProc /*ioProc*/)
 {
 	if (!running.load() && !thread.joinable())
 		return kAudioHardwareNoError;
+	if (thread.joinable() && thread.get_id() == std::this_thread::get_id())
+		return kAudioHardwareIllegalOperationError;
 	stopAsked.store(true);
 	if (thread.joinable())
-	{
-		if (thread.get_id() == std::this_thread::get_id())
-			return kAudioHardwareIllegalOperationError;
 		thread.join();
-	}
 	running.store(false);
+	if (!failed.load())
+		playOutRing();
+	// The file plugin writes out what it still holds here.
 	snd_pcm_drop(pcm);
 	return kAudioHardwareNoError;
+}
+
+// What the procedure produced is heard: wait while a running PCM plays its ring, for at most
+// the ring's length and a little.
+void CAlsaOutputDevice::playOutRing() noexcept
+{
+	if (!hasClock || rate == 0)
+		return;
+	const auto end = std::chrono::steady_clock::now() +
+	                 std::chrono::milliseconds(ringFrames * 1000u / rate + stopGraceMilliseconds);
+	while (std::chrono::steady_clock::now() < end)
+	{
+		if (snd_pcm_state(pcm) != SND_PCM_STATE_RUNNING)
+			return;
+		snd_pcm_sframes_t delay = 0;
+		if (snd_pcm_delay(pcm, &delay) < 0 || delay <= 0)
+			return;
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
 }
 
 OSStatus CAlsaOutputDevice::removeIOProc(AudioDeviceIOProc ioProc)
@@ -206,17 +256,53 @@ bool CAlsaOutputDevice::isInUse()
 	return proc != 0 || running.load();
 }
 
-// Waits for room and writes, recovering from under-runs. Returns false when the PCM failed
-// beyond recovery, or when a stop was asked for meanwhile.
+// Under-runs and suspends are recovered; anything else (the device is gone, the server went
+// away, the file cannot be written) is a failure for good and ends the thread.
+bool CAlsaOutputDevice::recover(int err) noexcept
+{
+	if (snd_pcm_recover(pcm, err, 1) >= 0)
+		return true;
+	failed.store(true);
+	return false;
+}
+
+// Waits until the PCM can take a whole procedure buffer (or its whole ring, when that is
+// smaller). Returns false when the PCM failed or a stop was asked for.
+bool CAlsaOutputDevice::waitForRoom() noexcept
+{
+	const snd_pcm_sframes_t wanted = snd_pcm_sframes_t(bufferFrames < ringFrames ? bufferFrames : ringFrames);
+	while (!stopAsked.load())
+	{
+		const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
+		if (avail < 0)
+		{
+			if (!recover(int(avail)))
+				return false;
+			continue;
+		}
+		if (avail >= wanted)
+			return true;
+		const int err = snd_pcm_wait(pcm, waitMilliseconds);
+		if (err < 0 && !recover(err))
+			return false;
+	}
+	return false;
+}
+
+// Writes a buffer the procedure has filled, waiting for room when needed. A stop request does
+// not discard it (it is the end of what is to be heard) unless the PCM takes longer than
+// one ring and a little to accept it. Returns false when the PCM failed or the write was given up.
 bool CAlsaOutputDevice::writeAll(const void* data, unsigned int frames) noexcept
 {
 	const std::size_t frameBytes = std::size_t(channels) * (isFloat ? sizeof(float) : sizeof(short));
 	const unsigned char* bytes = static_cast<const unsigned char*>(data);
+	const auto grace =
+	    std::chrono::milliseconds(ringFrames * 1000u / (rate ? rate : 1) + stopGraceMilliseconds);
+	bool stopSeen = false;
+	std::chrono::steady_clock::time_point giveUpAt;
 	unsigned int done = 0;
 	while (done < frames)
 	{
-		if (stopAsked.load())
-			return false;
 		snd_pcm_sframes_t written = snd_pcm_writei(pcm, bytes + done * frameBytes, frames - done);
 		if (written >= 0)
 		{
@@ -226,17 +312,23 @@ bool CAlsaOutputDevice::writeAll(const void* data, unsigned int frames) noexcept
 		int err = int(written);
 		if (err == -EAGAIN)
 		{
+			if (stopAsked.load())
+			{
+				const auto now = std::chrono::steady_clock::now();
+				if (!stopSeen)
+				{
+					stopSeen = true;
+					giveUpAt = now + grace;
+				}
+				else if (now > giveUpAt)
+					return false;
+			}
 			err = snd_pcm_wait(pcm, waitMilliseconds);
 			if (err >= 0)
 				continue; // room, or a timeout: look at the stop request again
 		}
-		// Under-runs and suspends are recovered; anything else (the device is gone, the
-		// server went away) ends the thread.
-		if (snd_pcm_recover(pcm, err, 1) < 0)
-		{
-			failed.store(true);
+		if (!recover(err))
 			return false;
-		}
 	}
 	return true;
 }
@@ -248,6 +340,10 @@ void CAlsaOutputDevice::run() noexcept
 	UInt64 framesDone = 0;
 	while (!stopAsked.load())
 	{
+		// A PCM with a clock: ask the procedure only once its buffer fits, so that it is
+		// written at once and heard as soon as the ring allows.
+		if (hasClock && !waitForRoom())
+			break;
 		output->mNumberBuffers = 1;
 		output->mBuffers[0].mNumberChannels = channels;
 		output->mBuffers[0].mDataByteSize = UInt32(floats.size() * sizeof(float));

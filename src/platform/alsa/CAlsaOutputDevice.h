@@ -17,10 +17,11 @@ namespace audio
 
 /** An ALSA playback PCM as an output device. Opening configures 44100 Hz stereo
  *  interleaved, as float when the PCM takes it, else 16-bit (converted here from the
- *  procedure's floats). Once started, a thread of the device calls the I/O procedure once per
- *  buffer and writes the result, paced by the PCM's clock, or by the wall clock for PCMs that
- *  have none (null, file). Under-runs are recovered; when the PCM goes away the thread ends
- *  and the device stays silent. */
+ *  procedure's floats), with a ring of two periods of one procedure buffer and the sizes the
+ *  PCM granted read back. Once started, a thread of the device calls the I/O procedure
+ *  whenever a buffer fits into the ring and writes the result, paced by the PCM's clock, or
+ *  by the wall clock for PCMs that have none (null, file). Under-runs are recovered; when the
+ *  PCM goes away the thread ends and the device stays silent. A stop lets the ring play out. */
 class CAlsaOutputDevice : public IAudioOutputDevice
 {
 public:
@@ -45,9 +46,12 @@ public:
 
 private:
 	explicit CAlsaOutputDevice(snd_pcm_t* pcm);
-	int configure(unsigned int periodFrames);
+	int configure(unsigned int procFrames);
 	void run() noexcept;
+	bool recover(int err) noexcept;
+	bool waitForRoom() noexcept;
 	bool writeAll(const void* data, unsigned int frames) noexcept;
+	void playOutRing() noexcept;
 
 	snd_pcm_t* pcm; // owned
 	AudioDeviceID deviceID;
@@ -56,6 +60,8 @@ private:
 	bool isFloat;
 	bool hasClock;               // false for PCMs that accept data at once (null, file)
 	unsigned int bufferFrames;   // frames per procedure call
+	unsigned int periodFrames;   // granted by the PCM
+	unsigned int ringFrames;     // granted by the PCM: its whole buffer
 	AudioDeviceIOProc proc;      // set while not running only
 	void* clientData;            // not owned: the procedure's client
 	std::atomic<bool> running;   // between start and stop

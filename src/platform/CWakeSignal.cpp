@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: Zlib
+#include "platform/CWakeSignal.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace tv_internal
+{
+
+CWakeSignal::CWakeSignal() : fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+{
+}
+
+CWakeSignal::~CWakeSignal()
+{
+	if (fd >= 0)
+		close(fd);
+}
+
+void CWakeSignal::signal() noexcept
+{
+	if (fd < 0)
+		return;
+	const std::uint64_t one = 1;
+	// Non-blocking: a counter already at its limit means a wake-up is pending anyway.
+	ssize_t written = write(fd, &one, sizeof(one));
+	(void)written;
+}
+
+bool CWakeSignal::wait(int timeoutMs) noexcept
+{
+	if (fd < 0)
+	{
+		if (timeoutMs > 0)
+			usleep(useconds_t(timeoutMs) * 1000u);
+		return false;
+	}
+	pollfd entry;
+	entry.fd = fd;
+	entry.events = POLLIN;
+	entry.revents = 0;
+	int ready;
+	do
+		ready = poll(&entry, 1, timeoutMs < 0 ? 0 : timeoutMs);
+	while (ready < 0 && errno == EINTR);
+	if (ready <= 0)
+		return false;
+	std::uint64_t count = 0;
+	ssize_t got = read(fd, &count, sizeof(count));
+	return got == ssize_t(sizeof(count)) && count > 0;
+}
+
+} // namespace tv_internal

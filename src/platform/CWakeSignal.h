@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: Zlib
+#ifndef TOLVANIC_C_WAKE_SIGNAL_H_INCLUDED
+#define TOLVANIC_C_WAKE_SIGNAL_H_INCLUDED
+
+namespace tv_internal
+{
+
+/** Wakes one waiting thread from another: signal() never blocks, takes no lock and allocates
+ *  nothing, so a device's I/O thread may call it; signals made while nobody waits are kept
+ *  and coalesce into one wake-up. Over an eventfd; where none can be made, wait() only
+ *  sleeps out its time. */
+class CWakeSignal
+{
+public:
+	CWakeSignal();
+	~CWakeSignal();
+
+	/** Makes the current or next wait() return. Any thread. */
+	void signal() noexcept;
+
+	/** Returns after a signal (consuming every signal made so far) or after timeoutMs
+	 *  milliseconds, whichever comes first; true when signalled. One waiting thread. */
+	bool wait(int timeoutMs) noexcept;
+
+	CWakeSignal(const CWakeSignal&) = delete;
+	CWakeSignal& operator=(const CWakeSignal&) = delete;
+
+private:
+	int fd; // owned eventfd, or -1
+};
+
+} // namespace tv_internal
+
+#endif
