@@ -1,0 +1,433 @@
+// SPDX-License-Identifier: Zlib
+// The parts of the cubic resampling kernel that every instruction set shares: the 16.16
+// position arithmetic, the pickups, the three-value history and the first frames of a run,
+// which read that history. Each variant supplies only the loop that renders frames from the
+// source data (a Render class with the static function render, see ScalarRender). Included
+// by the kernel's implementation files only.
+#ifndef TOLVANIC_RESAMPLE_KERNEL_LOOP_H_INCLUDED
+#define TOLVANIC_RESAMPLE_KERNEL_LOOP_H_INCLUDED
+
+#include "mixer/ResampleKernel.h"
+
+#include <cmath>
+
+namespace tolvanic
+{
+namespace resample_kernel
+{
+
+// The cubic interpolation weights for the 1024 fractional steps: row s holds the weights of
+// the four taps around a position whose fraction is s / 1024, each on a scale of 1 << 14.
+// The first and last taps use the curve a0, the middle two the curve a1, mirrored.
+struct SCubicRows
+{
+	alignas(16) short rows[1024][4];
+};
+
+constexpr int cubicA0(unsigned t)
+{
+	return -(int)(t * t * t >> 17) + (int)(t * t >> 6) - (int)(t << 3);
+}
+
+constexpr int cubicA1(unsigned t)
+{
+	return (int)(3 * t * t * t >> 17) - (int)(5 * t * t >> 7) + (int)(1 << 14);
+}
+
+constexpr SCubicRows makeCubicRows()
+{
+	SCubicRows c{};
+	for (unsigned s = 0; s < 1024; ++s)
+	{
+		c.rows[s][0] = (short)cubicA0(s);
+		c.rows[s][1] = (short)cubicA1(s);
+		c.rows[s][2] = (short)cubicA1(1024 - s);
+		c.rows[s][3] = (short)cubicA0(1024 - s);
+	}
+	return c;
+}
+
+inline constexpr SCubicRows CUBIC = makeCubicRows();
+
+// The volume as a 16.16 value, rounded half up; outside the range a 32-bit value holds (and
+// NaN) DUMB is undefined, and such volumes count as 0.
+inline int volumeFactor(float volume) noexcept
+{
+	const double v = std::floor(volume * 65536.0 + 0.5);
+	return v > -2147483648.0 && v < 2147483648.0 ? (int)v : 0;
+}
+
+// The step as a 16.16 value, rounded half away from zero for positive steps by truncation;
+// 0 for steps that do not fit.
+inline int stepFactor(float delta) noexcept
+{
+	const double d = delta * 65536.0 + 0.5;
+	return d > -2147483648.0 && d < 2147483648.0 ? (int)d : 0;
+}
+
+// The factor the interpolated value is multiplied by: the volume moved up by twelve bits
+// in 32-bit arithmetic (for volumes of 8 and more it wraps, as DUMB's does).
+inline int volumeMultiplier(int vol) noexcept
+{
+	return (int)((unsigned)vol << 12);
+}
+
+// The multiplier of a volume of exactly 1, which leaves every value as it is.
+const int UNIT_MULTIPLIER = 1 << 28;
+
+// One tap times its weight, on the weight's scale of 1 << 14, rounded down.
+inline int tap(int x, int weight) noexcept
+{
+	return (int)(((long long)x * weight) >> 14);
+}
+
+// The interpolated value x times the volume multiplier m: the value moved up by four bits,
+// the product's upper 32 bits.
+inline int applyVolume(int x, int m) noexcept
+{
+	return (int)(((long long)(int)((unsigned)x << 4) * m) >> 32);
+}
+
+inline void addInto(int& d, int v) noexcept
+{
+	d = (int)((unsigned)d + (unsigned)v);
+}
+
+// The one-frame-at-a-time render loop: every variant's reference and its fallback for data
+// layouts it has no vector loop for.
+//
+// render<T, N>(rows, stride, rowOffset, pos, subpos, dt, n, m, dst) renders n frames of N
+// channels: for the frame at pos the four taps are rows[c][(pos + rowOffset + k) * stride],
+// k = 0..3, weighted by CUBIC.rows[subpos >> 6][k]; the value, times the volume multiplier m,
+// is added at dst[c], which moves on by one. pos and subpos move on by dt per frame.
+struct ScalarRender
+{
+	template <class T, int N>
+	static void render(const T* const* rows, int stride, long rowOffset, long& pos, int& subpos, int dt,
+	                   long n, int m, int** dst) noexcept
+	{
+		for (long i = 0; i < n; ++i)
+		{
+			const short* w = CUBIC.rows[subpos >> 6];
+			const long first = (pos + rowOffset) * stride;
+			for (int c = 0; c < N; ++c)
+			{
+				const T* x = rows[c] + first;
+				const int sum = tap(x[0], w[0]) + tap(x[stride], w[1]) + tap(x[2 * stride], w[2]) +
+				                tap(x[3 * stride], w[3]);
+				addInto(*dst[c]++, m == UNIT_MULTIPLIER ? sum : applyVolume(sum, m));
+			}
+			subpos += dt;
+			pos += subpos >> 16;
+			subpos &= 65535;
+		}
+	}
+};
+
+// N resamplers in lockstep over source data of type T (sample_t or short), stride apart.
+template <class T, int N>
+struct SVoice
+{
+	DUMB_RESAMPLER* r[N];
+	int stride;
+	int* dst[N]; // all null: only the positions move on
+};
+
+template <class T>
+inline T sourceAt(const DUMB_RESAMPLER* r, long i, int stride) noexcept
+{
+	return static_cast<const T*>(r->src)[i * stride];
+}
+
+template <class Render, class T, int N>
+long run(SVoice<T, N>& v, long count, int vol, int dt) noexcept;
+
+// Before a run: at the first call after a reset, the resampler steps two frames silently to
+// fill its history; then, when the position has passed the end (or the start, going back),
+// the history takes the frames up to there and the pickup is asked to move on. True when
+// the resampler stops.
+template <class Render, class T, int N>
+bool processPickup(SVoice<T, N>& v) noexcept
+{
+	DUMB_RESAMPLER* r0 = v.r[0];
+	if (r0->overshot < 0)
+	{
+		SVoice<T, N> silent = v;
+		for (int c = 0; c < N; ++c)
+		{
+			v.r[c]->overshot = 0;
+			silent.dst[c] = nullptr;
+		}
+		run<Render, T, N>(silent, 2, 0, 65536);
+		for (int c = 0; c < N; ++c)
+			v.r[c]->x.x24[0] = v.r[c]->x.x24[1];
+	}
+
+	for (;;)
+	{
+		for (int c = 0; c < N; ++c)
+		{
+			DUMB_RESAMPLER* r = v.r[c];
+			const long pos = r->pos;
+			if (r->dir < 0)
+			{
+				if (r->overshot >= 3 && pos + 3 >= r->start)
+					r->x.x24[0] = sourceAt<T>(r, pos + 3, v.stride);
+				if (r->overshot >= 2 && pos + 2 >= r->start)
+					r->x.x24[1] = sourceAt<T>(r, pos + 2, v.stride);
+				if (r->overshot >= 1 && pos + 1 >= r->start)
+					r->x.x24[2] = sourceAt<T>(r, pos + 1, v.stride);
+				r->overshot = (int)(r->start - pos - 1);
+			}
+			else
+			{
+				if (r->overshot >= 3 && pos - 3 < r->end)
+					r->x.x24[0] = sourceAt<T>(r, pos - 3, v.stride);
+				if (r->overshot >= 2 && pos - 2 < r->end)
+					r->x.x24[1] = sourceAt<T>(r, pos - 2, v.stride);
+				if (r->overshot >= 1 && pos - 1 < r->end)
+					r->x.x24[2] = sourceAt<T>(r, pos - 1, v.stride);
+				r->overshot = (int)(pos - r->end);
+			}
+		}
+		if (r0->overshot < 0)
+		{
+			for (int c = 0; c < N; ++c)
+				v.r[c]->overshot = 0;
+			return false;
+		}
+		// Lockstep voices of more than one channel have no pickup (the callers see to it).
+		if (!r0->pickup)
+		{
+			for (int c = 0; c < N; ++c)
+				v.r[c]->dir = 0;
+			return true;
+		}
+		(*r0->pickup)(r0, r0->pickup_data);
+		if (r0->dir == 0)
+			return true;
+	}
+}
+
+// After a span: the history takes the last three frames passed (zero for those beyond the
+// end, or before the start going back); fewer frames passed shift the older values along.
+inline void updateHistory(DUMB_RESAMPLER* r, long passed, long overshot, int x1, int x2, int x3) noexcept
+{
+	if (passed >= 3)
+	{
+		r->x.x24[0] = overshot < 3 ? x3 : 0;
+		r->x.x24[1] = overshot < 2 ? x2 : 0;
+		r->x.x24[2] = overshot < 1 ? x1 : 0;
+	}
+	else if (passed >= 2)
+	{
+		r->x.x24[0] = r->x.x24[2];
+		r->x.x24[1] = overshot < 2 ? x2 : 0;
+		r->x.x24[2] = overshot < 1 ? x1 : 0;
+	}
+	else if (passed >= 1)
+	{
+		r->x.x24[0] = r->x.x24[1];
+		r->x.x24[1] = r->x.x24[2];
+		r->x.x24[2] = overshot < 1 ? x1 : 0;
+	}
+}
+
+// Renders todo frames (all inside the source, as run has worked out) and moves the
+// resamplers on.
+template <class Render, class T, int N>
+void renderSpan(SVoice<T, N>& v, long todo, int m, int dt) noexcept
+{
+	DUMB_RESAMPLER* r0 = v.r[0];
+	const long p0 = r0->pos;
+	long pos = p0;
+	int subpos = r0->subpos;
+	const int stride = v.stride;
+	const bool back = r0->dir < 0;
+
+	if (!v.dst[0])
+	{
+		const long long moved = subpos + (long long)dt * todo;
+		pos += (long)(moved >> 16);
+		subpos = (int)((long)moved & 65535);
+	}
+	else if (todo > 0)
+	{
+		// The first frames read taps from before the run (going back: after it), which the
+		// history holds: they come from a small buffer of the history and the nearest
+		// frames, laid out in source order.
+		T edge[N][6];
+		const T* edgeRows[N];
+		const T* srcRows[N];
+		long edgeOffset;
+		long first;
+		if (back)
+		{
+			first = (long)(((long long)subpos + 131072) / -dt) + 1;
+			edgeOffset = 2 - p0;
+			for (int c = 0; c < N; ++c)
+			{
+				const DUMB_RESAMPLER* r = v.r[c];
+				edge[c][0] = p0 - 2 >= r->start ? sourceAt<T>(r, p0 - 2, stride) : 0;
+				edge[c][1] = p0 - 1 >= r->start ? sourceAt<T>(r, p0 - 1, stride) : 0;
+				edge[c][2] = sourceAt<T>(r, p0, stride);
+				edge[c][3] = (T)r->x.x24[2];
+				edge[c][4] = (T)r->x.x24[1];
+				edge[c][5] = (T)r->x.x24[0];
+			}
+		}
+		else
+		{
+			first = (long)((196608LL - subpos + dt - 1) / dt);
+			edgeOffset = -p0;
+			for (int c = 0; c < N; ++c)
+			{
+				const DUMB_RESAMPLER* r = v.r[c];
+				edge[c][0] = (T)r->x.x24[0];
+				edge[c][1] = (T)r->x.x24[1];
+				edge[c][2] = (T)r->x.x24[2];
+				edge[c][3] = sourceAt<T>(r, p0, stride);
+				edge[c][4] = p0 + 1 < r->end ? sourceAt<T>(r, p0 + 1, stride) : 0;
+				edge[c][5] = p0 + 2 < r->end ? sourceAt<T>(r, p0 + 2, stride) : 0;
+			}
+		}
+		for (int c = 0; c < N; ++c)
+		{
+			edgeRows[c] = edge[c];
+			srcRows[c] = static_cast<const T*>(v.r[c]->src);
+		}
+		if (first > todo)
+			first = todo;
+		Render::template render<T, N>(edgeRows, 1, edgeOffset, pos, subpos, dt, first, m, v.dst);
+		Render::template render<T, N>(srcRows, stride, back ? 0 : -3, pos, subpos, dt, todo - first, m,
+		                              v.dst);
+	}
+
+	for (int c = 0; c < N; ++c)
+	{
+		DUMB_RESAMPLER* r = v.r[c];
+		if (back)
+		{
+			const long overshot = r->start - pos - 1;
+			const long passed = p0 - pos;
+			updateHistory(r, passed, overshot,
+			              passed >= 1 && overshot < 1 ? sourceAt<T>(r, pos + 1, stride) : 0,
+			              passed >= 2 && overshot < 2 ? sourceAt<T>(r, pos + 2, stride) : 0,
+			              passed >= 3 && overshot < 3 ? sourceAt<T>(r, pos + 3, stride) : 0);
+		}
+		else
+		{
+			const long overshot = pos - r->end;
+			const long passed = pos - p0;
+			updateHistory(r, passed, overshot,
+			              passed >= 1 && overshot < 1 ? sourceAt<T>(r, pos - 1, stride) : 0,
+			              passed >= 2 && overshot < 2 ? sourceAt<T>(r, pos - 2, stride) : 0,
+			              passed >= 3 && overshot < 3 ? sourceAt<T>(r, pos - 3, stride) : 0);
+		}
+		r->pos = pos;
+		r->subpos = subpos;
+	}
+}
+
+// dumb_resample_1_1's loop: pickups, then as many frames as lie before the end (or the
+// start), until count frames are done or the resampler stops.
+template <class Render, class T, int N>
+long run(SVoice<T, N>& v, long count, int vol, int dt) noexcept
+{
+	DUMB_RESAMPLER* r0 = v.r[0];
+	if (r0->dir == 0 || count <= 0 || dt == 0)
+		return 0;
+	if (vol == 0)
+		for (int c = 0; c < N; ++c)
+			v.dst[c] = nullptr;
+	const int m = volumeMultiplier(vol);
+
+	long done = 0;
+	while (done < count)
+	{
+		if (processPickup<Render, T, N>(v))
+			return done;
+		if ((r0->dir ^ dt) < 0)
+			dt = -dt;
+		long long todo;
+		if (r0->dir < 0)
+			todo = (((long long)(r0->pos - r0->start) << 16) + r0->subpos - dt) / -dt;
+		else
+			todo = (((long long)(r0->end - r0->pos) << 16) - r0->subpos - 1 + dt) / dt;
+		if (todo < 0)
+			todo = 0;
+		else if (todo > count - done)
+			todo = count - done;
+		done += (long)todo;
+		renderSpan<Render, T, N>(v, (long)todo, m, dt);
+	}
+	return done;
+}
+
+inline bool inLockstep(const DUMB_RESAMPLER* a, const DUMB_RESAMPLER* b) noexcept
+{
+	return a->pos == b->pos && a->subpos == b->subpos && a->start == b->start && a->end == b->end &&
+	       a->dir == b->dir && a->overshot == b->overshot && !a->pickup && !b->pickup;
+}
+
+template <class Render, class T>
+long resampleMono(DUMB_RESAMPLER* r, int stride, sample_t* dst, long count, float volume,
+                  float delta) noexcept
+{
+	if (!r)
+		return 0;
+	SVoice<T, 1> v = {{r}, stride, {dst}};
+	return run<Render, T, 1>(v, count, volumeFactor(volume), stepFactor(delta));
+}
+
+template <class Render, class T>
+long resamplePair(DUMB_RESAMPLER* left, DUMB_RESAMPLER* right, int stride, sample_t* dstLeft,
+                  sample_t* dstRight, long count, float volume, float delta) noexcept
+{
+	if (!left || !right || !inLockstep(left, right) || (dstLeft == nullptr) != (dstRight == nullptr))
+	{
+		const long done = resampleMono<Render, T>(left, stride, dstLeft, count, volume, delta);
+		resampleMono<Render, T>(right, stride, dstRight, count, volume, delta);
+		return done;
+	}
+	SVoice<T, 2> v = {{left, right}, stride, {dstLeft, dstRight}};
+	return run<Render, T, 2>(v, count, volumeFactor(volume), stepFactor(delta));
+}
+
+// The four entries of a kernel table for one Render class.
+template <class Render>
+struct SKernelEntries
+{
+	static long resample(DUMB_RESAMPLER* r, sample_t* dst, long count, float volume, float delta) noexcept
+	{
+		return resampleMono<Render, sample_t>(r, 1, dst, count, volume, delta);
+	}
+
+	static long resampleStereo(DUMB_RESAMPLER* left, DUMB_RESAMPLER* right, sample_t* dstLeft,
+	                           sample_t* dstRight, long count, float volume, float delta) noexcept
+	{
+		return resamplePair<Render, sample_t>(left, right, 1, dstLeft, dstRight, count, volume, delta);
+	}
+
+	static long resample16(DUMB_RESAMPLER* r, int stride, sample_t* dst, long count, float volume,
+	                       float delta) noexcept
+	{
+		return resampleMono<Render, short>(r, stride, dst, count, volume, delta);
+	}
+
+	static long resample16Stereo(DUMB_RESAMPLER* left, DUMB_RESAMPLER* right, int stride, sample_t* dstLeft,
+	                             sample_t* dstRight, long count, float volume, float delta) noexcept
+	{
+		return resamplePair<Render, short>(left, right, stride, dstLeft, dstRight, count, volume, delta);
+	}
+
+	static constexpr SResampleKernels table()
+	{
+		return {resample, resampleStereo, resample16, resample16Stereo};
+	}
+};
+
+} // namespace resample_kernel
+} // namespace tolvanic
+
+#endif

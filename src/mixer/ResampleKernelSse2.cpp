@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: Zlib
+// The resampling kernel with SSE2: four frames a step. Each frame's four taps are loaded as
+// one row and multiplied by the row of weights for its fraction with pmaddwd, each product
+// shifted down by 14 on its own (which is exactly the rounding of the one-frame loop), and
+// four frames' rows are summed across at once. The positions stay scalar, as they must to
+// match the one-frame loop bit for bit; data layouts without a row load here go through
+// that loop.
+#include "mixer/ResampleKernel.h"
+
+#if defined(__SSE2__)
+
+#include "mixer/ResampleKernelLoop.h"
+
+#include <emmintrin.h>
+#include <type_traits>
+
+namespace tolvanic
+{
+
+namespace
+{
+
+using resample_kernel::CUBIC;
+using resample_kernel::ScalarRender;
+using resample_kernel::UNIT_MULTIPLIER;
+
+// The weights for a fraction as four 32-bit lanes whose upper halves are 0, so that pmaddwd
+// with a row of four taps in the lower halves gives the four products.
+inline __m128i weights(int subpos) noexcept
+{
+	const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(CUBIC.rows[subpos >> 6]));
+	return _mm_unpacklo_epi16(w, _mm_setzero_si128());
+}
+
+// Four consecutive taps with each value in the lower half of a 32-bit lane (the upper half
+// is multiplied by 0). 32-bit taps are on the 16-bit scale, so their lower half is the value.
+inline __m128i loadRow(const int* p) noexcept
+{
+	return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+inline __m128i loadRow(const short* p) noexcept
+{
+	const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+	return _mm_unpacklo_epi16(v, v);
+}
+
+inline __m128i products(__m128i row, __m128i w) noexcept
+{
+	return _mm_srai_epi32(_mm_madd_epi16(row, w), 14);
+}
+
+// The sums of the four lanes of a, b, c and d, in that order.
+inline __m128i sumAcross(__m128i a, __m128i b, __m128i c, __m128i d) noexcept
+{
+	const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+	const __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(c, d), _mm_unpackhi_epi32(c, d));
+	return _mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd));
+}
+
+// resample_kernel::applyVolume on four lanes: the upper 32 bits of the signed product of
+// x << 4 and m, from the unsigned products that SSE2 has, corrected for the signs.
+inline __m128i applyVolume(__m128i x, __m128i m) noexcept
+{
+	const __m128i a = _mm_slli_epi32(x, 4);
+	const __m128i even = _mm_mul_epu32(a, m);
+	const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), m);
+	const __m128i high =
+	    _mm_or_si128(_mm_srli_epi64(even, 32), _mm_and_si128(odd, _mm_set_epi32(-1, 0, -1, 0)));
+	const __m128i correction =
+	    _mm_add_epi32(_mm_and_si128(_mm_srai_epi32(a, 31), m), _mm_and_si128(_mm_srai_epi32(m, 31), a));
+	return _mm_sub_epi32(high, correction);
+}
+
+inline void addFour(int*& dst, __m128i sums, __m128i m, bool unit) noexcept
+{
+	if (!unit)
+		sums = applyVolume(sums, m);
+	__m128i* p = reinterpret_cast<__m128i*>(dst);
+	_mm_storeu_si128(p, _mm_add_epi32(_mm_loadu_si128(p), sums));
+	dst += 4;
+}
+
+inline void step(long& pos, int& subpos, int dt) noexcept
+{
+	subpos += dt;
+	pos += subpos >> 16;
+	subpos &= 65535;
+}
+
+struct Sse2Render
+{
+	template <class T, int N>
+	static void render(const T* const* rows, int stride, long rowOffset, long& pos, int& subpos, int dt,
+	                   long n, int m, int** dst) noexcept
+	{
+		const __m128i mv = _mm_set1_epi32(m);
+		const bool unit = m == UNIT_MULTIPLIER;
+		long i = 0;
+		if (N == 2 && std::is_same<T, short>::value && stride == 2 && rows[1] == rows[0] + 1)
+		{
+			// Interleaved stereo: one load gives both channels' taps; the weights in the
+			// lower halves pick the left samples, shifted to the upper halves the right.
+			const T* frames = rows[0];
+			for (; i + 4 <= n; i += 4)
+			{
+				__m128i l[4], r[4];
+				for (int j = 0; j < 4; ++j)
+				{
+					const __m128i w = weights(subpos);
+					const __m128i row =
+					    _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + 2 * (pos + rowOffset)));
+					l[j] = products(row, w);
+					r[j] = products(row, _mm_slli_epi32(w, 16));
+					step(pos, subpos, dt);
+				}
+				addFour(dst[0], sumAcross(l[0], l[1], l[2], l[3]), mv, unit);
+				addFour(dst[N - 1], sumAcross(r[0], r[1], r[2], r[3]), mv, unit);
+			}
+		}
+		else if (stride == 1)
+		{
+			for (; i + 4 <= n; i += 4)
+			{
+				__m128i p[N][4];
+				for (int j = 0; j < 4; ++j)
+				{
+					const __m128i w = weights(subpos);
+					const long first = pos + rowOffset;
+					for (int c = 0; c < N; ++c)
+						p[c][j] = products(loadRow(rows[c] + first), w);
+					step(pos, subpos, dt);
+				}
+				for (int c = 0; c < N; ++c)
+					addFour(dst[c], sumAcross(p[c][0], p[c][1], p[c][2], p[c][3]), mv, unit);
+			}
+		}
+		ScalarRender::render<T, N>(rows, stride, rowOffset, pos, subpos, dt, n - i, m, dst);
+	}
+};
+
+const SResampleKernels KERNELS = resample_kernel::SKernelEntries<Sse2Render>::table();
+
+} // namespace
+
+const SResampleKernels* getSse2ResampleKernels() noexcept
+{
+	return &KERNELS;
+}
+
+} // namespace tolvanic
+
+#else
+
+namespace tolvanic
+{
+
+const SResampleKernels* getSse2ResampleKernels() noexcept
+{
+	return nullptr;
+}
+
+} // namespace tolvanic
+
+#endif
