@@ -96,7 +96,7 @@ struct SChannel
 class CExactness
 {
 public:
-	CExactness(ELayout layout, unsigned seed) : layout(layout), rng(seed) {}
+	CExactness(ELayout layout, unsigned seed) : layout(layout), seed(seed) {}
 
 	void run(int trials)
 	{
@@ -106,6 +106,7 @@ public:
 			if (!kernels)
 				continue;
 			SCOPED_TRACE(getKernelVariantName((E_KERNEL_VARIANT)variant));
+			rng.seed(seed); // every variant sees the same cases
 			for (int t = 0; t < trials && !testing::Test::HasFailure(); ++t)
 			{
 				SCOPED_TRACE(testing::Message() << "trial " << t);
@@ -288,12 +289,12 @@ private:
 			// keeps (so its history is fetched from there), or elsewhere with that cleared.
 			if (l.dumb.dir == 0 && rng() % 2)
 			{
-				const bool keep = l.dumb.start + l.dumb.overshot < l.dumb.end && rng() % 2;
-				const long at = keep ? l.dumb.start + l.dumb.overshot
-				                     : l.dumb.start + (long)(rng() % (l.dumb.end - l.dumb.start));
+				const auto fits = [](const DUMB_RESAMPLER& d) { return d.start + d.overshot < d.end; };
+				const bool keep = fits(l.dumb) && fits(r.dumb) && rng() % 2;
+				const long at = l.dumb.start + (long)(rng() % (l.dumb.end - l.dumb.start));
 				for (DUMB_RESAMPLER* s : {&l.dumb, &l.ours, &r.dumb, &r.ours})
 				{
-					s->pos = at;
+					s->pos = keep ? s->start + s->overshot : at;
 					s->dir = 1;
 					if (!keep)
 						s->overshot = 0;
@@ -303,6 +304,7 @@ private:
 	}
 
 	const ELayout layout;
+	const unsigned seed;
 	std::mt19937 rng;
 };
 
