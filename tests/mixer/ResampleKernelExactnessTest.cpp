@@ -16,6 +16,8 @@ using namespace tolvanic;
 namespace
 {
 
+const long MARGIN = 8;
+
 enum EPickup
 {
 	PICKUP_END,      // none: the resampler stops at the end
@@ -191,8 +193,11 @@ private:
 
 	void trial(const SResampleKernels& kernels)
 	{
-		const long frames = 1 + (long)(rng() % (rng() % 4 == 0 ? 16 : 3000));
-		// Exactly as long as the data: ASan sees any read beyond it.
+		// The region played lies MARGIN frames inside the data: DUMB itself reads up to three
+		// frames beyond it when a ping-pong loop of a frame or two bounces. Beyond those
+		// margins the data ends, so that ASan sees any read further out.
+		const long region = 1 + (long)(rng() % (rng() % 4 == 0 ? 16 : 3000));
+		const long frames = region + 2 * MARGIN;
 		std::vector<short> interleaved(2 * frames);
 		std::vector<sample_t> left(frames), right(frames);
 		for (long i = 0; i < frames; ++i)
@@ -202,8 +207,8 @@ private:
 		}
 		std::vector<short> mono(left.begin(), left.end());
 
-		const long start = (long)(rng() % frames);
-		const long end = start + 1 + (long)(rng() % (frames - start));
+		const long start = MARGIN + (long)(rng() % region);
+		const long end = start + 1 + (long)(rng() % (MARGIN + region - start));
 		const long pos = start + (long)(rng() % (end - start));
 		const long loopStart = start + (long)(rng() % (end - start));
 		const EPickup kind = (EPickup)(rng() % 4);
