@@ -24,6 +24,16 @@ E_KERNEL_VARIANT getBestKernelVariant() noexcept;
 /** A short name for logs, tests and benchmarks ("scalar", "sse2"). Never null. */
 const char* getKernelVariantName(E_KERNEL_VARIANT variant) noexcept;
 
+/** The table of a variant from the tables each implementation file provides, or null when
+ *  the variant is not available here. */
+template <class Table>
+const Table* pickKernelTable(E_KERNEL_VARIANT variant, const Table* scalar, const Table* sse2) noexcept
+{
+	if (!isKernelVariantAvailable(variant))
+		return nullptr;
+	return variant == KERNEL_VARIANT_SSE2 ? sse2 : variant == KERNEL_VARIANT_SCALAR ? scalar : nullptr;
+}
+
 } // namespace tolvanic
 
 #endif

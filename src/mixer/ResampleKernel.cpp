@@ -6,17 +6,7 @@ namespace tolvanic
 
 const SResampleKernels* getResampleKernels(E_KERNEL_VARIANT variant) noexcept
 {
-	if (!isKernelVariantAvailable(variant))
-		return nullptr;
-	switch (variant)
-	{
-	case KERNEL_VARIANT_SCALAR:
-		return getScalarResampleKernels();
-	case KERNEL_VARIANT_SSE2:
-		return getSse2ResampleKernels();
-	default:
-		return nullptr;
-	}
+	return pickKernelTable(variant, getScalarResampleKernels(), getSse2ResampleKernels());
 }
 
 const SResampleKernels& getResampleKernels() noexcept

@@ -14,17 +14,7 @@ const float FACTOR_LIMIT = 65536.0f;
 
 const SSampleKernels* getSampleKernels(E_KERNEL_VARIANT variant) noexcept
 {
-	if (!isKernelVariantAvailable(variant))
-		return nullptr;
-	switch (variant)
-	{
-	case KERNEL_VARIANT_SCALAR:
-		return getScalarSampleKernels();
-	case KERNEL_VARIANT_SSE2:
-		return getSse2SampleKernels();
-	default:
-		return nullptr;
-	}
+	return pickKernelTable(variant, getScalarSampleKernels(), getSse2SampleKernels());
 }
 
 const SSampleKernels& getSampleKernels() noexcept
