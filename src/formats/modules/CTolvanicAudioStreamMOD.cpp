@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Zlib
 #include "formats/modules/CTolvanicAudioStreamMOD.h"
 
+#include "formats/modules/ModuleHeaderChecks.h"
+
 #include <climits>
 #include <cstring>
 
@@ -25,159 +27,30 @@ DUMBFILE_SYSTEM ReaderFileSystem = {
 
 typedef DUH* (*ModuleReadFunction)(DUMBFILE*);
 
-// Tried in this order, on a rewound reader each.
-const ModuleReadFunction ModuleReaders[] = {
+// One per module format, in the order of ModuleHeaderChecks::EModuleFormat.
+const ModuleReadFunction ModuleReaders[ModuleHeaderChecks::MODULE_FORMAT_COUNT] = {
     &dumb_read_mod_quick,
     &dumb_read_xm_quick,
     &dumb_read_s3m_quick,
     &dumb_read_it_quick,
 };
 
-// DUMB 0.9.3 divides by a sample speed of zero, stalls for ever on huge ones and on IT
-// patterns of no rows, and ends the whole process on compressed stereo IT samples. Such
-// files are refused before DUMB sees them; the speed limit is the largest the IT format
-// itself allows.
-const unsigned long MaxSampleSpeed = 9999999;
-
-unsigned long le16(const unsigned char* p)
+// The readers whose signature the file carries come first: DUMB's MOD reader takes any
+// file without a known tag as a 15-sample module, XM files included, and would play them as
+// noise (AudioStreamMOD.SignatureChoosesTheReaderBeforeTheModReaderTakesIt). The rest follow
+// in the order MOD, XM, S3M, IT. Returns the number of formats written to order.
+int readerOrder(IFileReader* file, int start, ModuleHeaderChecks::EModuleFormat* order)
 {
-	return (unsigned long)p[0] | ((unsigned long)p[1] << 8);
-}
-
-unsigned long le32(const unsigned char* p)
-{
-	return le16(p) | (le16(p + 2) << 16);
-}
-
-bool readAt(IFileReader* file, long long pos, void* buffer, int size)
-{
-	if (pos < 0 || pos > INT_MAX || !file->seek((int)pos, false))
-		return false;
-	return file->read(buffer, (unsigned int)size) == size;
-}
-
-bool playableSpeed(unsigned long speed)
-{
-	return speed >= 1 && speed <= MaxSampleSpeed;
-}
-
-// DUMB's IT reader allocates each sample at the length its header claims before it reads
-// the data: a header of a few hundred bytes can make it take gigabytes. Plain sample data
-// lies in the file after its pointer; compressed data needs at least one bit per sample.
-// A sample that cannot be in the file marks it as damaged.
-bool itSampleFitsFile(IFileReader* file, int start, unsigned char flags, unsigned long length,
-                      unsigned long pointer)
-{
-	const long long available = (long long)file->getSize() - start - (long long)pointer;
-	if (available < 0)
-		return false;
-	const long long bytesPerFrame = ((flags & 0x02) ? 2 : 1) * ((flags & 0x04) ? 2 : 1);
-	if (flags & 0x08)
-		return (long long)length <= available * 8;
-	return (long long)length * bytesPerFrame <= available;
-}
-
-// Unreadable parts are left to DUMB, which refuses them.
-bool itIsSafe(IFileReader* file, int start, const unsigned char* header)
-{
-	const long long table = start + 192LL + le16(header + 32) + 4LL * le16(header + 34);
-	const unsigned long samples = le16(header + 36);
-	const unsigned long patterns = le16(header + 38);
-	for (unsigned long i = 0; i < patterns; ++i)
-	{
-		unsigned char pointer[4], pattern[4];
-		if (!readAt(file, table + 4LL * samples + 4LL * i, pointer, 4))
-			break;
-		if (le32(pointer) != 0 && readAt(file, start + (long long)le32(pointer), pattern, 4) &&
-		    le16(pattern + 2) == 0)
-			return false;
-	}
-	for (unsigned long i = 0; i < samples; ++i)
-	{
-		unsigned char pointer[4], sample[80];
-		if (!readAt(file, table + 4LL * i, pointer, 4))
-			return true;
-		if (!readAt(file, start + (long long)le32(pointer), sample, 80))
-			continue;
-		const unsigned char flags = sample[18];
-		if (!(flags & 0x01) || le32(sample + 48) == 0)
-			continue; // no sample data
-		if (!playableSpeed(le32(sample + 60)))
-			return false;
-		if ((flags & 0x0c) == 0x0c) // compressed stereo
-			return false;
-		if (!itSampleFitsFile(file, start, flags, le32(sample + 48), le32(sample + 72)))
-			return false;
-	}
-	return true;
-}
-
-bool s3mSamplesAreSafe(IFileReader* file, int start, const unsigned char* header)
-{
-	const long long table = start + 96LL + le16(header + 32);
-	const unsigned long instruments = le16(header + 34);
-	for (unsigned long i = 0; i < instruments; ++i)
-	{
-		unsigned char pointer[2], instrument[80];
-		if (!readAt(file, table + 2LL * i, pointer, 2))
-			return true;
-		if (!readAt(file, start + 16LL * (long long)le16(pointer), instrument, 80))
-			continue;
-		if (instrument[0] == 1 && le32(instrument + 16) != 0 && !playableSpeed(le32(instrument + 32)))
-			return false;
-	}
-	return true;
-}
-
-// DUMB's XM reader allocates each sample at the length its header claims and fills the
-// whole block even when the file ends long before: a damaged header of a few hundred bytes
-// makes it take gigabytes. Sample data lies in the file, so samples longer together than
-// the whole file, or running past its end, mark it as damaged.
-bool xmSamplesAreSafe(IFileReader* file, int start, const unsigned char* header)
-{
-	const long long size = file->getSize();
-	long long pos = start + 60LL + (long long)le32(header + 60);
-	const unsigned long patterns = le16(header + 70);
-	const unsigned long instruments = le16(header + 72);
-	if (instruments > 255)
-		return true; // the format holds 128 at most; DUMB refuses more
-	for (unsigned long i = 0; i < patterns; ++i)
-	{
-		unsigned char pattern[9];
-		if (!readAt(file, pos, pattern, sizeof(pattern)))
-			return true;
-		pos += (long long)le32(pattern) + (long long)le16(pattern + 7);
-	}
-	for (unsigned long i = 0; i < instruments; ++i)
-	{
-		unsigned char instrument[33];
-		if (!readAt(file, pos, instrument, sizeof(instrument)))
-			return true;
-		const unsigned long samples = le16(instrument + 27);
-		const long long sampleHeaderSize = samples ? (long long)le32(instrument + 29) : 0;
-		// Headers that do not move the walk on (or absurd counts) cannot be walked in a few
-		// steps; DUMB's own checks decide about them.
-		if (samples > 255 || (samples && sampleHeaderSize < 4))
-			return true;
-		pos += (long long)le32(instrument);
-		long long sampleBytes = 0;
-		for (unsigned long k = 0; k < samples; ++k)
-		{
-			unsigned char sample[4];
-			if (!readAt(file, pos, sample, sizeof(sample)))
-				return true;
-			sampleBytes += (long long)le32(sample);
-			if (sampleBytes > size)
-				return false;
-			pos += sampleHeaderSize;
-		}
-		pos += sampleBytes;
-		// Sample data cut off by the end of the file: DUMB refuses such a file too, but loses
-		// an allocation on the way.
-		if (pos > size)
-			return false;
-	}
-	return true;
+	using namespace ModuleHeaderChecks;
+	bool carried[MODULE_FORMAT_COUNT] = {};
+	int count = 0;
+	for (int f = MODULE_FORMAT_XM; f < MODULE_FORMAT_COUNT; ++f)
+		if ((carried[f] = carriesSignature(file, start, (EModuleFormat)f)))
+			order[count++] = (EModuleFormat)f;
+	for (int f = MODULE_FORMAT_MOD; f < MODULE_FORMAT_COUNT; ++f)
+		if (!carried[f])
+			order[count++] = (EModuleFormat)f;
+	return count;
 }
 
 // The longest module whose length DUMB is asked to work out: two hours of music.
@@ -187,7 +60,7 @@ const long long MaxRunthroughSeconds = 2 * 60 * 60;
 // pattern data (an XM pattern of no rows, for one) can put that end nowhere, and the engine
 // would hang while it holds its lock. This plays it the same silent way (DUMB's time
 // units, no sample buffer, volume 0) for at most MaxRunthroughSeconds and tells whether the
-// module ends or loops within that time.
+// module ends or loops within that time (ModuleFuzzRegression.PatternWithoutRowsLoadsInsteadOfHanging).
 bool endsWithinRunthroughLimit(DUH* module)
 {
 	DUH_SIGRENDERER* renderer = duh_start_sigrenderer(module, 0, 1, 0);
@@ -207,24 +80,6 @@ bool endsWithinRunthroughLimit(DUH* module)
 	return ended;
 }
 
-bool isSafeForDumb(IFileReader* file, int start)
-{
-	unsigned char header[192];
-	if (start < 0 || !file->seek(start, false))
-		return true;
-	const int got = file->read(header, sizeof(header));
-	// The signatures sit at different places, so one file can carry several; every reader
-	// whose signature matches may be the one that loads it, so each of their checks must pass.
-	if (got >= 192 && std::memcmp(header, "IMPM", 4) == 0 && !itIsSafe(file, start, header))
-		return false;
-	if (got >= 96 && std::memcmp(header + 44, "SCRM", 4) == 0 && !s3mSamplesAreSafe(file, start, header))
-		return false;
-	if (got >= 80 && std::memcmp(header, "Extended Module: ", 17) == 0 &&
-	    !xmSamplesAreSafe(file, start, header))
-		return false;
-	return true;
-}
-
 } // namespace
 
 CTolvanicAudioStreamMOD::CTolvanicAudioStreamMOD(IFileReader* reader)
@@ -239,29 +94,32 @@ CTolvanicAudioStreamMOD::CTolvanicAudioStreamMOD(IFileReader* reader)
 	file->grab();
 
 	const int start = file->getPos();
+	using namespace ModuleHeaderChecks;
+	EModuleFormat order[MODULE_FORMAT_COUNT];
 	const bool safe = isSafeForDumb(file, start);
+	const int readers = safe ? readerOrder(file, start, order) : 0;
+	const bool modAllowed = safe && mayReadAsMod(file, start);
 	file->seek(start, false);
-	if (!safe)
-		return;
 
 	bool first = true;
-	for (ModuleReadFunction readModule : ModuleReaders)
+	for (int i = 0; i < readers && !module; ++i)
 	{
+		if (order[i] == MODULE_FORMAT_MOD && !modAllowed)
+			continue;
 		if (!first)
 			file->seek(0, false);
 		first = false;
 		DUMBFILE* dumbFile = dumbfile_open_ex(file, &ReaderFileSystem);
 		if (!dumbFile)
 			continue;
-		module = readModule(dumbFile);
+		module = ModuleReaders[order[i]](dumbFile);
 		// DUMB keeps nothing of the file once a reader returns, loaded or not.
 		dumbfile_close(dumbFile);
-		if (module)
-			break;
 	}
 	// DUMB keeps the tempo in 8 bits and divides by it when a renderer starts: a damaged
 	// header whose tempo is 0 (or, in the 16-bit field of XM, a multiple of 256) would stop
-	// the process with a division by zero. Tempos outside 1 to 255 are refused.
+	// the process with a division by zero. Tempos outside 1 to 255 are refused
+	// (ModuleFuzzRegression.TempoDumbCannotHoldIsRefusedInsteadOfDividingByZero).
 	DUMB_IT_SIGDATA* sigdata = module ? duh_get_it_sigdata(module) : 0;
 	const int tempo = sigdata ? dumb_it_sd_get_initial_tempo(sigdata) : 0;
 	if (module && (tempo < 1 || tempo > 255))
@@ -303,8 +161,15 @@ void CTolvanicAudioStreamMOD::startRenderer()
 	if (!renderer)
 		return;
 	DUMB_IT_SIGRENDERER* itRenderer = duh_get_it_sigrenderer(renderer);
-	if (itRenderer)
-		dumb_it_set_loop_callback(itRenderer, &DUMBloop, 0);
+	if (!itRenderer)
+		return;
+	dumb_it_set_loop_callback(itRenderer, &DUMBloop, 0);
+	// A speed-0 command is the tracker's end of song: without this callback DUMB renders
+	// silence after it for ever, and the sound never ends
+	// (AudioStreamMOD.SpeedZeroEndsTheSongAtItsAnnouncedLength). DUMB calls it for the
+	// formats where speed 0 means that (MOD, XM); the run-through that works out the length
+	// stops there too.
+	dumb_it_set_xm_speed_zero_callback(itRenderer, &DUMBloop, 0);
 }
 
 SAudioStreamFormat CTolvanicAudioStreamMOD::getFormat()
