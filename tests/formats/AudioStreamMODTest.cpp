@@ -2,7 +2,10 @@
 #include "FormatTestSupport.h"
 #include "formats/modules/CTolvanicAudioStreamLoaderMOD.h"
 #include "formats/modules/CTolvanicAudioStreamMOD.h"
+#include "support/HeapUsage.h"
+#include "support/LeakCheckPause.h"
 #include "support/ModuleWriter.h"
+#include "support/NonAudioWriter.h"
 #include "support/OggWriter.h"
 #include "support/ScopedLogger.h"
 #include "support/StdoutCapture.h"
@@ -16,43 +19,8 @@
 using namespace tolvanic;
 using namespace tolvanic_test;
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TOLVANIC_TEST_LSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define TOLVANIC_TEST_LSAN 1
-#endif
-#ifdef TOLVANIC_TEST_LSAN
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace
 {
-
-// Stops the leak checker from counting allocations made while it exists, when asked.
-class LeakCheckPause
-{
-public:
-	explicit LeakCheckPause(bool pause) : paused(pause)
-	{
-#ifdef TOLVANIC_TEST_LSAN
-		if (paused)
-			__lsan_disable();
-#endif
-	}
-	~LeakCheckPause()
-	{
-#ifdef TOLVANIC_TEST_LSAN
-		if (paused)
-			__lsan_enable();
-#endif
-	}
-
-private:
-	[[maybe_unused]] bool paused; // read only where the leak checker is built in
-};
 
 int stopAtLoop(void*)
 {
@@ -87,6 +55,21 @@ DumbReference renderWithDumb(const std::vector<unsigned char>& bytes, ModuleType
 	duh_end_sigrenderer(renderer);
 	unload_duh(duh);
 	return out;
+}
+
+// Whether bare DUMB's reader of that type takes the bytes; its leaks on damaged files are
+// not counted.
+bool dumbReaderAccepts(const std::vector<unsigned char>& bytes, ModuleType type)
+{
+	DUH* (*const readers[])(DUMBFILE*) = {&dumb_read_mod_quick, &dumb_read_xm_quick, &dumb_read_s3m_quick,
+	                                      &dumb_read_it_quick};
+	LeakCheckPause pause;
+	DUMBFILE* f = dumbfile_open_memory(reinterpret_cast<const char*>(bytes.data()), (long)bytes.size());
+	DUH* duh = readers[type](f);
+	dumbfile_close(f);
+	if (duh)
+		unload_duh(duh);
+	return duh != 0;
 }
 
 std::vector<short> renderAll(IAudioStream* stream, int chunkFrames, bool* middleChunksFull = 0)
@@ -204,13 +187,9 @@ TEST_P(ModuleTypes, SurvivesCutFiles)
 	for (size_t size = 0; size < bytes.size(); size += 7)
 	{
 		std::vector<unsigned char> cut(bytes.begin(), bytes.begin() + size);
-		IAudioStream* stream;
-		{
-			// DUMB's XM reader loses a small block of its own when the sample data ends
-			// early; that leak is the library's, not the stream's.
-			LeakCheckPause pause(GetParam() == MODULE_XM && size >= bytes.size() - ModuleSampleBytes);
-			stream = openModule(cut, "cut");
-		}
+		// DUMB's XM reader lost the sample block when the file ended inside the sample
+		// data; such files are refused before it reads them.
+		IAudioStream* stream = openModule(cut, "cut");
 		if (!stream)
 			continue;
 		// Whatever DUMB made of it renders a bounded amount and ends.
@@ -314,4 +293,136 @@ TEST(AudioStreamLoaderMOD, ClaimsNamesContainingAModuleExtension)
 	for (const auto& c : cases)
 		EXPECT_EQ(loader.isALoadableFileExtension(c.name), c.claimed) << c.name;
 	EXPECT_FALSE(loader.isALoadableFileExtension(0));
+}
+
+TEST(AudioStreamMOD, SpeedZeroEndsTheSongAtItsAnnouncedLength)
+{
+	for (ModuleType type : {MODULE_MOD, MODULE_XM})
+	{
+		SCOPED_TRACE(moduleExtension(type));
+		IAudioStream* stream = openModule(makeModuleEndingWithSpeedZero(type), "end.mod");
+		ASSERT_NE(stream, nullptr);
+		// The song stops where its last row starts: ModuleRowsPlayed-1 rows of 0.12 s.
+		const int frameCount = stream->getFormat().frameCount;
+		EXPECT_NEAR(frameCount, (ModuleRowsPlayed - 1) * 0.12 * 44100, 441);
+		// Rendering ends there too, instead of going on in silence, also after a restart.
+		for (int pass = 0; pass < 2; ++pass)
+		{
+			std::vector<short> buffer(2 * 2048);
+			long long rendered = 0;
+			int n;
+			while (rendered < 10LL * 44100 && (n = stream->readFrames(buffer.data(), 2048)) > 0)
+				rendered += n;
+			EXPECT_EQ(rendered, frameCount);
+			EXPECT_TRUE(stream->setPosition(0));
+		}
+		stream->drop();
+	}
+}
+
+// Each generated module padded so that bare DUMB's MOD reader takes it too (as a 15-sample
+// module, the way it takes any file without a tag at 1080).
+TEST(AudioStreamMOD, SignatureChoosesTheReaderBeforeTheModReaderTakesIt)
+{
+	for (ModuleType type : {MODULE_XM, MODULE_S3M, MODULE_IT})
+	{
+		SCOPED_TRACE(moduleExtension(type));
+		std::vector<unsigned char> bytes = makeModule(type);
+		bytes.resize(2200000, 0);
+		bytes[470] = 1; // a song of one order (inside the XM's note map: an unplayed note)
+		ASSERT_TRUE(dumbReaderAccepts(bytes, MODULE_MOD));
+		const DumbReference reference = renderWithDumb(bytes, type);
+		ASSERT_GT(reference.length, 0);
+
+		// A name ending in .mod lets the MOD reader have a file without tag.
+		IAudioStream* stream = openModule(bytes, "song.mod");
+		ASSERT_NE(stream, nullptr);
+		EXPECT_EQ(stream->getFormat().frameCount, (int)((long long)reference.length * 44100 / 65536));
+		EXPECT_TRUE(renderAll(stream, 2048) == reference.samples);
+		stream->drop();
+	}
+}
+
+namespace
+{
+
+void setBE16(std::vector<unsigned char>& b, size_t at, int v)
+{
+	b[at] = (unsigned char)(v >> 8);
+	b[at + 1] = (unsigned char)v;
+}
+
+} // namespace
+
+TEST(AudioStreamMOD, SignatureLessFilesLoadAsModOnlyWithAPlausibleHeaderOrName)
+{
+	const std::vector<unsigned char> old = makeMod15();
+	ASSERT_TRUE(dumbReaderAccepts(old, MODULE_MOD));
+	const DumbReference reference = renderWithDumb(old, MODULE_MOD);
+	ASSERT_GT(reference.length, 0);
+	IAudioStream* stream = openModule(old, "x.bin");
+	ASSERT_NE(stream, nullptr);
+	EXPECT_TRUE(renderAll(stream, 2048) == reference.samples);
+	stream->drop();
+
+	// Offsets in the 15-sample header: sample 2's header at 50, song length 470, orders 472.
+	const size_t sample = 50;
+	struct Damage
+	{
+		const char* what;
+		void (*apply)(std::vector<unsigned char>&);
+	} damages[] = {
+	    {"control character in a sample name", [](std::vector<unsigned char>& b) { b[sample + 3] = 0x07; }},
+	    {"sample longer than 64 KB", [](std::vector<unsigned char>& b) { setBE16(b, sample + 22, 0x8001); }},
+	    {"volume above 64", [](std::vector<unsigned char>& b) { b[sample + 25] = 65; }},
+	    {"loop longer than the sample",
+	     [](std::vector<unsigned char>& b)
+	     {
+		     setBE16(b, sample + 22, 16);
+		     setBE16(b, sample + 28, 17);
+	     }},
+	    {"loop start beyond the sample",
+	     [](std::vector<unsigned char>& b)
+	     {
+		     setBE16(b, sample + 22, 16);
+		     setBE16(b, sample + 26, 33);
+	     }},
+	    {"order naming pattern 64", [](std::vector<unsigned char>& b) { b[472] = 64; }},
+	};
+	for (const Damage& d : damages)
+	{
+		SCOPED_TRACE(d.what);
+		std::vector<unsigned char> bytes = old;
+		d.apply(bytes);
+		bytes.resize(200000, 0); // room for any sample and pattern the damage names
+		ASSERT_TRUE(dumbReaderAccepts(bytes, MODULE_MOD));
+		EXPECT_EQ(openModule(bytes, "x.bin"), nullptr);
+		// Named as a MOD, it plays: DUMB takes it.
+		stream = openModule(bytes, "x.MOD");
+		EXPECT_NE(stream, nullptr);
+		if (stream)
+			stream->drop();
+	}
+}
+
+// Non-audio files that bare DUMB's MOD reader takes for 15-sample modules (about half of the
+// random files over 2 MB) are no modules to the stream.
+TEST(AudioStreamMOD, RandomBytesPhotosAndArchivesAreNoModules)
+{
+	const size_t size = 2500000;
+	const struct
+	{
+		const char* name;
+		std::vector<unsigned char> bytes;
+	} files[] = {
+	    {"noise.bin", makeNoise(size, 1)},
+	    {"photo.jpg", makeJpegLike(size, 1)},
+	    {"assets.zip", makeZipLike(size, 2)},
+	};
+	for (const auto& f : files)
+	{
+		SCOPED_TRACE(f.name);
+		ASSERT_TRUE(dumbReaderAccepts(f.bytes, MODULE_MOD));
+		EXPECT_EQ(openModule(f.bytes, f.name), nullptr);
+	}
 }

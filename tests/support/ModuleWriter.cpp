@@ -43,7 +43,14 @@ void putText(Bytes& b, size_t at, const char* text)
 	std::memcpy(&b[at], text, std::strlen(text));
 }
 
-Bytes makeMod(int orders, bool breakEarly)
+enum ModEnding
+{
+	MOD_BREAK_EARLY, // pattern break on row ModuleRowsPlayed-1, back to the start
+	MOD_PLAY_ON,     // the whole 64-row pattern, then back to the start
+	MOD_SPEED_ZERO,  // speed 0 on row ModuleRowsPlayed-1: the end of the song
+};
+
+Bytes makeMod(int orders, ModEnding ending)
 {
 	const size_t headerSize = 1084, patternSize = 64 * 4 * 4;
 	Bytes b(headerSize + patternSize + SampleLength, 0);
@@ -69,10 +76,10 @@ Bytes makeMod(int orders, bool breakEarly)
 	put8(b, row0, (1 & 0xf0) | ((period >> 8) & 0x0f));
 	put8(b, row0 + 1, period & 0xff);
 	put8(b, row0 + 2, (1 & 0x0f) << 4);
-	if (breakEarly)
+	if (ending != MOD_PLAY_ON)
 	{
 		const size_t lastRow = headerSize + (ModuleRowsPlayed - 1) * 16;
-		put8(b, lastRow + 2, 0x0d);
+		put8(b, lastRow + 2, ending == MOD_BREAK_EARLY ? 0x0d : 0x0f);
 		put8(b, lastRow + 3, 0);
 	}
 
@@ -154,7 +161,7 @@ Bytes makeS3m()
 	return b;
 }
 
-Bytes makeXm()
+Bytes makeXm(bool speedZeroOnLastRow)
 {
 	const int channels = 2;
 	Bytes pattern;
@@ -163,7 +170,17 @@ Bytes makeXm()
 	pattern.push_back(49);
 	pattern.push_back(1);
 	for (int cell = 1; cell < ModuleRowsPlayed * channels; ++cell)
+	{
+		if (speedZeroOnLastRow && cell == (ModuleRowsPlayed - 1) * channels)
+		{
+			// Effect F (speed) with value 0, the tracker's end of song.
+			pattern.push_back(0x80 | 0x08 | 0x10);
+			pattern.push_back(0x0f);
+			pattern.push_back(0);
+			continue;
+		}
 		pattern.push_back(0x80);
+	}
 
 	const size_t headerEnd = 60 + 276;
 	const size_t patternHeader = 9;
@@ -295,9 +312,9 @@ std::vector<unsigned char> makeModule(ModuleType type)
 	switch (type)
 	{
 	case MODULE_MOD:
-		return makeMod(1, true);
+		return makeMod(1, MOD_BREAK_EARLY);
 	case MODULE_XM:
-		return makeXm();
+		return makeXm(false);
 	case MODULE_S3M:
 		return makeS3m();
 	case MODULE_IT:
@@ -308,7 +325,24 @@ std::vector<unsigned char> makeModule(ModuleType type)
 
 std::vector<unsigned char> makeLongMod(int orders)
 {
-	return makeMod(orders, false);
+	return makeMod(orders, MOD_PLAY_ON);
+}
+
+std::vector<unsigned char> makeModuleEndingWithSpeedZero(ModuleType type)
+{
+	return type == MODULE_XM ? makeXm(true) : makeMod(1, MOD_SPEED_ZERO);
+}
+
+std::vector<unsigned char> makeMod15()
+{
+	// The 31-sample layout without samples 16 to 31 and without the tag: the song length at
+	// 470, the orders at 472, the pattern at 600.
+	const Bytes tagged = makeMod(1, MOD_BREAK_EARLY);
+	const size_t samples15 = 20 + 15 * 30, removed = 16 * 30;
+	Bytes b(tagged.begin(), tagged.begin() + samples15);
+	b.insert(b.end(), tagged.begin() + samples15 + removed, tagged.begin() + 1080);
+	b.insert(b.end(), tagged.begin() + 1084, tagged.end());
+	return b;
 }
 
 const char* moduleExtension(ModuleType type)

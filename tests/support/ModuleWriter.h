@@ -32,6 +32,14 @@ std::vector<unsigned char> makeModule(ModuleType type);
 /** A MOD "M.K." that plays its one 64-row pattern (7.68 s) orders times, then loops. */
 std::vector<unsigned char> makeLongMod(int orders);
 
+/** Like makeModule, but the song ends on row ModuleRowsPlayed-1 with a speed-0 command, the
+ *  tracker's end of song, instead of going back to its start. MOD and XM. */
+std::vector<unsigned char> makeModuleEndingWithSpeedZero(ModuleType type);
+
+/** The MOD of makeModule as an old Soundtracker module: 15 samples and no tag at all, the
+ *  header plausible (named samples, lengths and volumes in range). */
+std::vector<unsigned char> makeMod15();
+
 /** The usual file extension of the type, with its dot. */
 const char* moduleExtension(ModuleType type);
 

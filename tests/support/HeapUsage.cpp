@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: Zlib
+#include "support/HeapUsage.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TOLVANIC_TEST_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TOLVANIC_TEST_SANITIZER_ALLOCATOR 1
+#endif
+
+#ifdef TOLVANIC_TEST_SANITIZER_ALLOCATOR
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
+
+namespace tolvanic_test
+{
+
+size_t heapBytesInUse()
+{
+#ifdef TOLVANIC_TEST_SANITIZER_ALLOCATOR
+	return __sanitizer_get_current_allocated_bytes();
+#else
+	const struct mallinfo2 info = mallinfo2();
+	return info.uordblks + info.hblkhd;
+#endif
+}
+
+} // namespace tolvanic_test
