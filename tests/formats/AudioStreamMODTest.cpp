@@ -14,6 +14,7 @@
 #include <dumb.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using namespace tolvanic;
@@ -424,5 +425,127 @@ TEST(AudioStreamMOD, RandomBytesPhotosAndArchivesAreNoModules)
 		SCOPED_TRACE(f.name);
 		ASSERT_TRUE(dumbReaderAccepts(f.bytes, MODULE_MOD));
 		EXPECT_EQ(openModule(f.bytes, f.name), nullptr);
+	}
+}
+
+namespace
+{
+
+// An XM instrument as the fixture writes it (263-byte header, one 8-bit sample of
+// ModuleSampleBytes), with fields to damage.
+struct XmInstrument
+{
+	unsigned long declaredSize = 263;
+	int samples = 1;
+	unsigned long sampleHeaderSize = 40;
+	int volumeType = 0, volumeNodes = 0;
+	int vibratoType = 0;
+	size_t sampleDataBytes = ModuleSampleBytes; // what the file holds of the sample's data
+
+	std::vector<unsigned char> bytes() const
+	{
+		std::vector<unsigned char> b(263, 0);
+		auto put32 = [&b](size_t at, unsigned long v)
+		{
+			for (int i = 0; i < 4; ++i)
+				b[at + i] = (unsigned char)(v >> (8 * i));
+		};
+		put32(0, declaredSize);
+		b[27] = (unsigned char)samples;
+		put32(29, sampleHeaderSize);
+		b[225] = (unsigned char)volumeNodes;
+		b[233] = (unsigned char)volumeType;
+		b[235] = (unsigned char)vibratoType;
+		// DUMB reads 243 bytes of an instrument with samples (29 without), then moves to
+		// where the declared size ends, back or forth: the sample headers start there.
+		const size_t read = samples ? 243 : 29;
+		b.resize(std::max(read, (size_t)declaredSize), 0);
+		b.resize(declaredSize);
+		for (int s = 0; s < samples; ++s)
+		{
+			std::vector<unsigned char> header(40, 0);
+			header[0] = ModuleSampleBytes;
+			header[12] = 64;
+			b.insert(b.end(), header.begin(), header.end());
+		}
+		for (int s = 0; s < samples; ++s)
+			b.insert(b.end(), sampleDataBytes, 0);
+		return b;
+	}
+};
+
+std::vector<unsigned char> xmWithSecondInstrument(const std::vector<unsigned char>& second)
+{
+	std::vector<unsigned char> bytes = makeModule(MODULE_XM);
+	bytes[72] = 2; // instruments
+	bytes.insert(bytes.end(), second.begin(), second.end());
+	return bytes;
+}
+
+} // namespace
+
+// DUMB's XM reader counts no sample as read until the last instrument is: when it gives up on
+// a file after reading sample data, it frees none of it (ASan: 19786 bytes in 4 blocks from
+// dumb_read_xm_quick on one damaged file). Such files are refused before it reads them; those
+// it loads still load.
+TEST(AudioStreamMOD, XmThatDumbRefusesAfterItsSampleDataIsRefusedFirst)
+{
+	auto withInstrument = [](void (*change)(XmInstrument&))
+	{
+		XmInstrument instrument;
+		change(instrument);
+		return xmWithSecondInstrument(instrument.bytes());
+	};
+	std::vector<unsigned char> firstSampleCut = makeModule(MODULE_XM);
+	firstSampleCut.resize(firstSampleCut.size() - 10);
+	const struct
+	{
+		const char* what;
+		std::vector<unsigned char> bytes;
+		bool dumbLoads;
+	} cases[] = {
+	    {"file ending before the second instrument", xmWithSecondInstrument({}), false},
+	    {"file ending in the second instrument's header", xmWithSecondInstrument({29, 0, 0, 0, 'x'}), false},
+	    {"second instrument of 17 samples", withInstrument([](XmInstrument& i) { i.samples = 17; }), false},
+	    {"sample header size 41", withInstrument([](XmInstrument& i) { i.sampleHeaderSize = 41; }), false},
+	    {"vibrato type 4", withInstrument([](XmInstrument& i) { i.vibratoType = 4; }), false},
+	    {"volume envelope on with 13 nodes",
+	     withInstrument(
+	         [](XmInstrument& i)
+	         {
+		         i.volumeType = 1;
+		         i.volumeNodes = 13;
+	         }),
+	     false},
+	    {"second sample's data cut off", withInstrument([](XmInstrument& i) { i.sampleDataBytes = 10; }),
+	     false},
+	    {"first sample's data cut off", firstSampleCut, false},
+	    {"instrument header size past the end of the file",
+	     xmWithSecondInstrument({0xa0, 0x86, 0x01, 0, 'x', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+	                             0,    0,    0,    0, 0,   0, 0, 0, 0, 0, 0, 0, 0, 0}),
+	     false},
+	    // What DUMB accepts: an envelope that is off may hold anything, and a header size
+	    // below what DUMB reads moves it back.
+	    {"volume envelope off with 13 nodes", withInstrument([](XmInstrument& i) { i.volumeNodes = 13; }),
+	     true},
+	    {"header size smaller than read", withInstrument([](XmInstrument& i) { i.declaredSize = 240; }),
+	     true},
+	    {"header size larger than read", withInstrument([](XmInstrument& i) { i.declaredSize = 300; }), true},
+	    {"intact second instrument", withInstrument([](XmInstrument&) {}), true},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		ASSERT_EQ(dumbReaderAccepts(c.bytes, MODULE_XM), c.dumbLoads);
+		IAudioStream* stream = openModule(c.bytes, "song.xm");
+		EXPECT_EQ(stream != nullptr, c.dumbLoads);
+		if (stream)
+			stream->drop();
+		// Nothing is kept over many refusals (ASan reports the first one by itself).
+		const size_t before = heapBytesInUse();
+		for (int i = 0; i < 200; ++i)
+			if ((stream = openModule(c.bytes, "song.xm")) != nullptr)
+				stream->drop();
+		EXPECT_LT(heapBytesInUse(), before + 2000);
 	}
 }

@@ -299,7 +299,7 @@ bool xmEnvelopeRefused(const unsigned char* points, int nodes, unsigned char typ
 // up after it has allocated sample data. It keeps the number of samples at zero until the
 // last instrument is read, so on such a failure it frees none of their data: each damaged
 // file lost every sample block read so far
-// (ModuleFuzzRegression.XmThatDumbRefusesAfterItsSampleDataIsRefusedFirst). This also covers samples that
+// (AudioStreamMOD.XmThatDumbRefusesAfterItsSampleDataIsRefusedFirst). This also covers samples that
 // claim more than the file holds, which DUMB allocates in full before it finds the file too short: gigabytes
 // for a damaged header of a few hundred bytes
 // (ModuleFuzzRegression.XmSampleLongerThanTheFileIsRefusedBeforeAnythingIsAllocated).
