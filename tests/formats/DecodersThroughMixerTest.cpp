@@ -3,6 +3,7 @@
 // decoded or streamed by the engine's own loaders and mixed by the software mixer.
 #include "ISound.h"
 #include "ISoundSource.h"
+#include "ISoundStopEventReceiver.h"
 #include "support/ModuleWriter.h"
 #include "support/OggWriter.h"
 #include "support/TestSoftwareEngine.h"
@@ -100,5 +101,55 @@ TEST(DecodersThroughMixer, OggAndEveryModuleTypePlayToTheirEndDecodedOrStreamed)
 		const Played looped = play(engine, source, true, lengthInPasses * 3);
 		EXPECT_EQ(looped.passesUntilFinished, -1);
 		EXPECT_GE(looped.audiblePasses, lengthInPasses * 3 - 3);
+	}
+}
+
+namespace
+{
+
+struct StopRecorder : public ISoundStopEventReceiver
+{
+	int stops = 0;
+	E_SOUND_STOP_CAUSE cause = STOP_CAUSE_STOPPED_BY_USER;
+	void soundStopped(ISound*, E_SOUND_STOP_CAUSE reason, void*) override
+	{
+		++stops;
+		cause = reason;
+	}
+};
+
+} // namespace
+
+// A module whose song ends with a speed-0 command played on in silence for ever when
+// streamed: it never finished and its stop event never came.
+TEST(DecodersThroughMixer, ModuleEndingWithSpeedZeroFinishesStreamedAndFiresItsStopEvent)
+{
+	for (ModuleType type : {MODULE_MOD, MODULE_XM})
+	{
+		SCOPED_TRACE(moduleExtension(type));
+		TestSoftwareEngine engine(44100, 0, FramesPerPass);
+		std::vector<unsigned char> bytes = makeModuleEndingWithSpeedZero(type);
+		ISoundSource* source = engine.addSoundSourceFromMemory(bytes.data(), (int)bytes.size(), "end.mod");
+		ASSERT_NE(source, nullptr);
+		source->setStreamMode(STREAM_MODE_STREAMING);
+		const int frameCount = source->getAudioFormat().frameCount;
+		ASSERT_GT(frameCount, 0);
+		ISound* sound = engine.play2D(source, false, false, true);
+		ASSERT_NE(sound, nullptr);
+		StopRecorder recorder;
+		sound->setSoundStopEventReceiver(&recorder);
+		const int lengthInPasses = (frameCount + FramesPerPass - 1) / FramesPerPass;
+		int pass = 0;
+		// The pass after the one that mixed its end removes it and tells the receiver.
+		while (recorder.stops == 0 && pass < lengthInPasses * 3)
+		{
+			engine.update();
+			++pass;
+		}
+		EXPECT_TRUE(sound->isFinished());
+		EXPECT_LE(pass, lengthInPasses + 3);
+		EXPECT_EQ(recorder.stops, 1);
+		EXPECT_EQ(recorder.cause, STOP_CAUSE_FINISHED_PLAYING);
+		sound->drop();
 	}
 }

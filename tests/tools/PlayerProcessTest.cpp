@@ -2,6 +2,7 @@
 // The player run as a process on ALSA's null device, as a user would run it.
 #include "support/ModuleWriter.h"
 #include "support/Mp3Writer.h"
+#include "support/NonAudioWriter.h"
 #include "support/OggWriter.h"
 #include "support/WavWriter.h"
 
@@ -105,6 +106,7 @@ protected:
 			if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
 			    chdir(dir.c_str()) != 0)
 				_exit(127);
+			alarm(120); // a player that hangs ends with SIGALRM, which fails the test
 			exec(arguments);
 		}
 		run.status = waitFor(pid);
@@ -365,4 +367,24 @@ TEST_F(PlayerProcess, OnATerminalQuitsOnQShowsProgressAndRestoresTheTerminalMode
 	EXPECT_NE(std::string::npos, screen.find("vol 100%")) << screen;
 	close(master);
 	close(terminal);
+}
+
+TEST_F(PlayerProcess, ModuleEndingWithSpeedZeroReturnsAndNonAudioFilesFailWithTheEngineMessage)
+{
+	const std::string ending = write("ending.mod", makeModuleEndingWithSpeedZero(MODULE_MOD));
+	// Long enough to be streamed, the way long songs are played.
+	PlayerRun run = play({"--device", "null", "--stream", "--record", "out.wav", ending});
+	ASSERT_EQ(0, run.status) << run.err;
+	EXPECT_LE(readRecording(path("out.wav")).seconds(), (ModuleRowsPlayed - 1) * 0.12 + Slack);
+
+	const size_t size = 2500000;
+	write("noise.bin", makeNoise(size, 1));
+	write("photo.jpg", makeJpegLike(size, 1));
+	write("assets.zip", makeZipLike(size, 2));
+	run = play({"--device", "null", "noise.bin", "photo.jpg", "assets.zip"});
+	EXPECT_EQ(1, run.status);
+	const std::string failure = ": not a sound file the engine can decode (unknown format or damaged file)\n";
+	EXPECT_EQ("tolvanic-play: noise.bin" + failure + "tolvanic-play: photo.jpg" + failure +
+	              "tolvanic-play: assets.zip" + failure,
+	          run.err);
 }

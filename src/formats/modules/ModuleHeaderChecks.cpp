@@ -296,12 +296,12 @@ bool xmEnvelopeRefused(const unsigned char* points, int nodes, unsigned char typ
 }
 
 // Follows DUMB's XM reader through the file, read for read, and tells whether it would give
-// up after it has allocated sample data. It keeps the number of samples at zero until the
-// last instrument is read, so on such a failure it frees none of their data: each damaged
-// file lost every sample block read so far
-// (AudioStreamMOD.XmThatDumbRefusesAfterItsSampleDataIsRefusedFirst). This also covers samples that
-// claim more than the file holds, which DUMB allocates in full before it finds the file too short: gigabytes
-// for a damaged header of a few hundred bytes
+// up after it has allocated sample data. It counts no sample as read until the last
+// instrument is, so on such a failure it frees none of their data: each damaged file lost
+// every sample block read so far
+// (AudioStreamMOD.XmThatDumbRefusesAfterItsSampleDataIsRefusedFirst). This also covers
+// samples that claim more than the file holds, which DUMB allocates in full before it finds
+// the file too short: gigabytes for a damaged header of a few hundred bytes
 // (ModuleFuzzRegression.XmSampleLongerThanTheFileIsRefusedBeforeAnythingIsAllocated).
 // Failures before any sample data are DUMB's to report; it frees everything on them.
 bool xmReaderLosesSampleData(IFileReader* file, int start)
