@@ -35,14 +35,21 @@ struct DumbReference
 	std::vector<short> samples;
 };
 
-DumbReference renderWithDumb(const std::vector<unsigned char>& bytes, ModuleType type)
+// Bare DUMB's reader of that type on the bytes.
+DUH* readWithDumb(const std::vector<unsigned char>& bytes, ModuleType type)
 {
 	DUH* (*const readers[])(DUMBFILE*) = {&dumb_read_mod_quick, &dumb_read_xm_quick, &dumb_read_s3m_quick,
 	                                      &dumb_read_it_quick};
-	DumbReference out;
 	DUMBFILE* f = dumbfile_open_memory(reinterpret_cast<const char*>(bytes.data()), (long)bytes.size());
 	DUH* duh = readers[type](f);
 	dumbfile_close(f);
+	return duh;
+}
+
+DumbReference renderWithDumb(const std::vector<unsigned char>& bytes, ModuleType type)
+{
+	DumbReference out;
+	DUH* duh = readWithDumb(bytes, type);
 	if (!duh)
 		return out;
 	DUH_SIGRENDERER* renderer = duh_start_sigrenderer(duh, 0, 2, 0);
@@ -62,12 +69,8 @@ DumbReference renderWithDumb(const std::vector<unsigned char>& bytes, ModuleType
 // not counted.
 bool dumbReaderAccepts(const std::vector<unsigned char>& bytes, ModuleType type)
 {
-	DUH* (*const readers[])(DUMBFILE*) = {&dumb_read_mod_quick, &dumb_read_xm_quick, &dumb_read_s3m_quick,
-	                                      &dumb_read_it_quick};
 	LeakCheckPause pause;
-	DUMBFILE* f = dumbfile_open_memory(reinterpret_cast<const char*>(bytes.data()), (long)bytes.size());
-	DUH* duh = readers[type](f);
-	dumbfile_close(f);
+	DUH* duh = readWithDumb(bytes, type);
 	if (duh)
 		unload_duh(duh);
 	return duh != 0;
