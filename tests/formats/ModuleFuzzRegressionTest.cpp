@@ -204,3 +204,21 @@ TEST(ModuleFuzzRegression, XmCarryingTheS3mSignatureIsStillCheckedAsXm)
 	stream->drop();
 	EXPECT_LT(peakResidentKilobytes() - before, 100 * 1024);
 }
+
+// A MOD tagged "FLT8" (Startrekker, 8 channels) made DUMB read its pattern pairs into a
+// buffer of zero bytes: a heap overrun of 2 KB that killed the fuzzer with SIGSEGV.
+TEST(ModuleFuzzRegression, Flt8ModuleIsRefusedBeforeDumbOverrunsItsPatternBuffer)
+{
+	std::vector<unsigned char> bytes = makeModule(MODULE_MOD);
+	std::memcpy(bytes.data() + 1080, "FLT8", 4);
+	// Room for the pair of 4-channel patterns the tag asks for.
+	bytes.insert(bytes.begin() + 1084 + 1024, 1024, 0);
+	CTolvanicAudioStreamMOD* stream = openModule(bytes);
+	EXPECT_FALSE(stream->isOk());
+	stream->drop();
+	// The other tags still load.
+	std::memcpy(bytes.data() + 1080, "FLT4", 4);
+	stream = openModule(bytes);
+	EXPECT_TRUE(stream->isOk());
+	stream->drop();
+}

@@ -477,6 +477,12 @@ bool isSafeForDumb(IFileReader* file, int start)
 
 bool mayReadAsMod(IFileReader* file, int start)
 {
+	// DUMB reads the pattern pairs of an 8-channel Startrekker module ("FLT8") into a buffer
+	// it sizes for no channels at all, and writes 2 KB past its end: the heap is corrupted and
+	// the process usually dies (ModuleFuzzRegression.Flt8ModuleIsRefusedBeforeDumbOverrunsItsPatternBuffer).
+	unsigned char tag[4];
+	if (readAt(file, (long long)start + ModTagOffset, tag, sizeof(tag)) && std::memcmp(tag, "FLT8", 4) == 0)
+		return false;
 	return carriesSignature(file, start, MODULE_FORMAT_MOD) || nameEndsInMod(file) ||
 	       isPlausible15SampleMod(file, start);
 }

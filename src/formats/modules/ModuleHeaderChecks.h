@@ -36,7 +36,9 @@ bool isSafeForDumb(IFileReader* file, int start);
 
 /** Whether DUMB's MOD reader may be given the file. It takes any file without a known tag as
  *  a 15-sample module, random bytes and photos included; such a file is offered only when
- *  its header is plausible, or when its name ends in ".mod". Tagged files always are. */
+ *  its header is plausible, or when its name ends in ".mod". Tagged files always are, but
+ *  for 8-channel Startrekker modules ("FLT8"), which DUMB cannot read without corrupting the
+ *  heap. */
 bool mayReadAsMod(IFileReader* file, int start);
 
 } // namespace ModuleHeaderChecks
