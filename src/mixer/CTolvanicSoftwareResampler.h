@@ -9,6 +9,7 @@ namespace tolvanic
 {
 
 class IAudioStream;
+class CTolvanicBufferedSamples;
 
 /** Turns a stream into interleaved 16-bit stereo frames at the output rate, at the speed of
  *  each read. Used under the engine lock only; allocates nothing while reading. */
@@ -31,6 +32,12 @@ public:
 	/** A converting resampler over stream (grabbed), or a pass-through without stream when it
 	 *  is null. One reference for the caller. */
 	static CTolvanicSoftwareResampler* createResampler(int outputRate, IAudioStream* stream);
+
+	/** A converting resampler over decoded samples (grabbed, through the stream it presents
+	 *  them with); 16-bit samples are resampled where they lie, shared by every sound that
+	 *  plays them. Null when samples is null. One reference for the caller. */
+	static CTolvanicSoftwareResampler* createResamplerForSamples(int outputRate,
+	                                                             CTolvanicBufferedSamples* samples);
 
 	const SAudioStreamFormat& getOutputFormat() const { return outputFormat; }
 	const SAudioStreamFormat& getStreamFormat() const { return streamFormat; }

@@ -5,7 +5,6 @@
 #include "engine/CTolvanicBufferedSamples.h"
 #include "engine/CTolvanicSoundEngine.h"
 #include "engine/CTolvanicSoundSource.h"
-#include "mixer/CTolvanicBufferedSamplesAudioStream.h"
 #include "mixer/CTolvanicSoftwareResampler.h"
 #include "mixer/SampleKernels.h"
 #include "platform/ICriticalSection.h"
@@ -58,12 +57,7 @@ CTolvanicSoftwareSound::CTolvanicSoftwareSound(CTolvanicSoundSource* source,
     : CTolvanicSound(source, looped, minDistance, maxDistance), mixVolume(1.0f), mixPan(0.0f),
       playbackSpeed(1.0f), playedFrames(0), resampler(0)
 {
-	if (!samples)
-		return;
-	// The resampler becomes the stream's only owner.
-	IAudioStream* stream = new CTolvanicBufferedSamplesAudioStream(samples);
-	resampler = CTolvanicSoftwareResampler::createResampler(outputRate, stream);
-	stream->drop();
+	resampler = CTolvanicSoftwareResampler::createResamplerForSamples(outputRate, samples);
 }
 
 CTolvanicSoftwareSound::~CTolvanicSoftwareSound()

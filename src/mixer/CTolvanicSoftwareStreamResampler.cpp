@@ -2,6 +2,7 @@
 #include "mixer/CTolvanicSoftwareStreamResampler.h"
 
 #include "IAudioStream.h"
+#include "mixer/ResampleKernel.h"
 #include "mixer/SampleKernels.h"
 
 #include <cstring>
@@ -19,28 +20,73 @@ const float MAX_STEP = 32767.0f;
 // plays at the smallest step DUMB can hold.
 const float MIN_STEP = 1.0f / 65536.0f;
 
+// Count frames of 16-bit samples stride apart to interleaved stereo: the first two channels
+// of each frame, or the one channel twice.
+void copyFrames16(short* out, const short* from, int stride, bool stereo, long count)
+{
+	if (stereo && stride == 2)
+		std::memcpy(out, from, (size_t)count * 2 * sizeof(short));
+	else
+		for (long i = 0; i < count; ++i)
+		{
+			out[2 * i] = from[i * stride];
+			out[2 * i + 1] = from[i * stride + (stereo ? 1 : 0)];
+		}
+}
+
 } // namespace
 
 CTolvanicSoftwareStreamResampler::CTolvanicSoftwareStreamResampler(int outputRate, IAudioStream* stream)
-    : CTolvanicSoftwareStreamResamplerBase(outputRate, stream), framesInBuffer(0), unitStepShortcut(true),
-      unitStepFrames(0), convertedChannels(0)
+    : CTolvanicSoftwareStreamResamplerBase(outputRate, stream)
 {
-	// Defined contents throughout, so that neither resampler ever sees stale memory.
-	std::memset(leftSamples, 0, sizeof(leftSamples));
-	std::memset(rightSamples, 0, sizeof(rightSamples));
+	setUp(nullptr);
+}
+
+CTolvanicSoftwareStreamResampler::CTolvanicSoftwareStreamResampler(int outputRate, IAudioStream* stream,
+                                                                   const short* data)
+    : CTolvanicSoftwareStreamResamplerBase(outputRate, stream)
+{
+	setUp(stream && streamFormat.channelCount > 0 ? data : nullptr);
+}
+
+void CTolvanicSoftwareStreamResampler::setUp(const short* data)
+{
+	leftSamples = rightSamples = nullptr;
+	framesInBuffer = 0;
+	inPlace = data;
+	inPlaceStride = streamFormat.channelCount;
+	inPlaceStart = 0;
+	unitStepShortcut = true;
+	unitStepFrames = 0;
+	convertedChannels = 0;
 	std::memset(&leftResampler, 0, sizeof(leftResampler));
 	std::memset(&rightResampler, 0, sizeof(rightResampler));
 	if (streamFormat.channelCount == 1)
 		convertedChannels = 1;
 	else if (streamFormat.channelCount >= 2)
 		convertedChannels = 2;
+	if (inPlace)
+	{
+		framesInBuffer = streamFormat.frameCount > 0 ? streamFormat.frameCount : 0;
+		initResampling();
+		return;
+	}
+	// Defined contents throughout, so that neither resampler ever sees stale memory.
+	leftSamples = new sample_t[2 * BUFFER_FRAMES]();
+	if (convertedChannels == 2)
+		rightSamples = leftSamples + BUFFER_FRAMES;
 	readFirstBuffer();
 	initResampling();
 }
 
+CTolvanicSoftwareStreamResampler::~CTolvanicSoftwareStreamResampler()
+{
+	delete[] leftSamples;
+}
+
 void CTolvanicSoftwareStreamResampler::readResampleBuffers()
 {
-	if (!stream)
+	if (!stream || inPlace)
 		return;
 	framesInBuffer = readIntoBuffers(0);
 }
@@ -96,6 +142,19 @@ int CTolvanicSoftwareStreamResampler::readIntoBuffers(int offset)
 
 void CTolvanicSoftwareStreamResampler::initResampling()
 {
+	if (inPlace)
+	{
+		// The whole sound is one buffer; the resamplers start at the stream's position. The
+		// kernel reads their sources as 16-bit samples inPlaceStride apart.
+		const long at = inPlaceStart;
+		sample_t* source = reinterpret_cast<sample_t*>(const_cast<short*>(inPlace));
+		dumb_reset_resampler(&leftResampler, source, 1, at, at, framesInBuffer);
+		if (convertedChannels == 2)
+			dumb_reset_resampler(&rightResampler,
+			                     reinterpret_cast<sample_t*>(const_cast<short*>(inPlace + 1)), 1, at, at,
+			                     framesInBuffer);
+		return;
+	}
 	dumb_reset_resampler(&leftResampler, leftSamples, 1, 0, 0, framesInBuffer);
 	if (convertedChannels == 2)
 		dumb_reset_resampler(&rightResampler, rightSamples, 1, 0, 0, framesInBuffer);
@@ -126,6 +185,22 @@ int CTolvanicSoftwareStreamResampler::skipFrames(int frameCount, float speed)
 	return convert(nullptr, frameCount, speed);
 }
 
+long CTolvanicSoftwareStreamResampler::resample(sample_t* left, sample_t* right, long count, float volume,
+                                                float step)
+{
+	const SResampleKernels& kernels = getResampleKernels();
+	if (inPlace)
+	{
+		if (convertedChannels == 2)
+			return kernels.resample16Stereo(&leftResampler, &rightResampler, inPlaceStride, left, right,
+			                                count, volume, step);
+		return kernels.resample16(&leftResampler, inPlaceStride, left, count, volume, step);
+	}
+	if (convertedChannels == 2)
+		return kernels.resampleStereo(&leftResampler, &rightResampler, left, right, count, volume, step);
+	return kernels.resample(&leftResampler, left, count, volume, step);
+}
+
 int CTolvanicSoftwareStreamResampler::convert(short* out, int frameCount, float speed)
 {
 	if (!stream)
@@ -139,9 +214,8 @@ int CTolvanicSoftwareStreamResampler::convert(short* out, int frameCount, float 
 	if (step < MIN_STEP)
 		step = MIN_STEP;
 
-	// Without an output, DUMB is run at volume 0: it then only moves its position and history
-	// on, exactly as far as it would have interpolated, and writes nothing.
-	const float volume = out ? 1.0f : 0.0f;
+	// Without an output the resampler runs at volume 0: it then only moves its position and
+	// history on, exactly as far as it would have interpolated, and writes nothing.
 	sample_t left[BUFFER_FRAMES];
 	sample_t right[BUFFER_FRAMES];
 	int remaining = frameCount;
@@ -159,23 +233,22 @@ int CTolvanicSoftwareStreamResampler::convert(short* out, int frameCount, float 
 			}
 			// Fresh at the start of a buffer, the interpolator needs two frames before the
 			// copy can take over: it renders only those, and the copy the rest of the chunk.
-			if (leftResampler.pos < 2 && chunk > 2)
+			if (leftResampler.pos - leftResampler.start < 2 && chunk > 2)
 				chunk = 2;
 		}
 		if (out)
+		{
 			std::memset(left, 0, sizeof(sample_t) * chunk);
-		const int produced = (int)dumb_resample_1_1(&leftResampler, left, chunk, volume, step);
+			if (convertedChannels == 2)
+				std::memset(right, 0, sizeof(sample_t) * chunk);
+		}
+		// Both channels move in lockstep and meet the end of the buffer together.
+		const int produced =
+		    (int)resample(out ? left : nullptr, out ? right : nullptr, chunk, out ? 1.0f : 0.0f, step);
 		if (produced <= 0)
 		{
-			// The second channel is at the same end. When the last read stopped right as both
-			// passed it, only the first has seen that so far: let the second see it too, or it
-			// restarts without the history the first keeps and its first frame is wrong.
-			if (convertedChannels == 2)
-			{
-				if (out)
-					std::memset(right, 0, sizeof(sample_t) * chunk);
-				dumb_resample_1_1(&rightResampler, right, chunk, volume, step);
-			}
+			if (inPlace)
+				break;
 			readResampleBuffers();
 			if (framesInBuffer <= 0)
 				break;
@@ -183,23 +256,10 @@ int CTolvanicSoftwareStreamResampler::convert(short* out, int frameCount, float 
 			restartDumpResamlper(rightResampler);
 			continue;
 		}
-
-		if (!out)
-		{
-			if (convertedChannels == 2)
-				dumb_resample_1_1(&rightResampler, right, chunk, volume, step);
-			remaining -= produced;
-			continue;
-		}
-		if (convertedChannels == 2)
-		{
-			std::memset(right, 0, sizeof(sample_t) * chunk);
-			dumb_resample_1_1(&rightResampler, right, chunk, 1.0f, step);
-			getSampleKernels().interleaveSaturated(out, left, right, produced);
-		}
-		else
-			getSampleKernels().interleaveSaturated(out, left, left, produced);
 		remaining -= produced;
+		if (!out)
+			continue;
+		getSampleKernels().interleaveSaturated(out, left, convertedChannels == 2 ? right : left, produced);
 		out += 2 * produced;
 	}
 	return frameCount - remaining;
@@ -207,10 +267,10 @@ int CTolvanicSoftwareStreamResampler::convert(short* out, int frameCount, float 
 
 int CTolvanicSoftwareStreamResampler::copyAtUnitStep(short* out, int count)
 {
-	// Primed (at least two frames read since the start of the buffer), no fraction, and both
+	// Primed (at least two frames read since the resampler started), no fraction, and both
 	// channels in step; the buffer's end is left to the interpolator, which stops there.
 	const long pos = leftResampler.pos;
-	if (leftResampler.subpos != 0 || pos < 2 || leftResampler.dir != 1)
+	if (leftResampler.subpos != 0 || pos - leftResampler.start < 2 || leftResampler.dir != 1)
 		return 0;
 	if (convertedChannels == 2 && (rightResampler.pos != pos || rightResampler.subpos != 0))
 		return 0;
@@ -220,23 +280,22 @@ int CTolvanicSoftwareStreamResampler::copyAtUnitStep(short* out, int count)
 	if (n < 3)
 		return 0;
 
-	const sample_t* left = leftSamples + pos - 2;
-	// The values are source samples, inside the 16-bit range: saturating leaves them as they are.
-	getSampleKernels().interleaveSaturated(out, left, convertedChannels == 2 ? rightSamples + pos - 2 : left,
-	                                       (int)n);
-
-	// The interpolator keeps a history of the last three frames it read: letting it read
-	// those three again leaves it exactly where its own run over the n frames would have.
-	sample_t discard[3];
-	leftResampler.pos = pos + n - 3;
-	std::memset(discard, 0, sizeof(discard));
-	dumb_resample_1_1(&leftResampler, discard, 3, 1.0f, 1.0f);
-	if (convertedChannels == 2)
+	if (inPlace)
+		copyFrames16(out, inPlace + (pos - 2) * inPlaceStride, inPlaceStride, convertedChannels == 2, n);
+	else
 	{
-		rightResampler.pos = pos + n - 3;
-		std::memset(discard, 0, sizeof(discard));
-		dumb_resample_1_1(&rightResampler, discard, 3, 1.0f, 1.0f);
+		// The values are source samples, inside the 16-bit range: saturating leaves them as
+		// they are.
+		const sample_t* left = leftSamples + pos - 2;
+		getSampleKernels().interleaveSaturated(
+		    out, left, convertedChannels == 2 ? rightSamples + pos - 2 : left, (int)n);
 	}
+
+	// The interpolator keeps a history of the last three frames it read: letting it move on
+	// over those three again leaves it exactly where its own run over the n frames would have.
+	leftResampler.pos = pos + n - 3;
+	rightResampler.pos = pos + n - 3;
+	resample(nullptr, nullptr, 3, 0.0f, 1.0f);
 	unitStepFrames += n;
 	return (int)n;
 }
@@ -247,7 +306,10 @@ bool CTolvanicSoftwareStreamResampler::setPosition(int frame)
 		return false;
 	if (!stream->setPosition(frame))
 		return false;
-	readFirstBuffer();
+	if (inPlace)
+		inPlaceStart = frame;
+	else
+		readFirstBuffer();
 	initResampling();
 	return true;
 }

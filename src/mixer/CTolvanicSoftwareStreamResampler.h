@@ -9,12 +9,14 @@
 namespace tolvanic
 {
 
-/** Converts a stream to interleaved 16-bit stereo at the output rate with DUMB's cubic
- *  resampler. Source frames are held 2048 at a time as 32-bit values on the 16-bit scale and
- *  refilled from the stream as they run out; position, fraction and interpolation history
- *  run on across refills, so the output is that of one run over the whole stream. Mono is played on both
- * channels; a stream of more than two channels plays its first two channels. Used under the engine lock;
- * reading allocates nothing. */
+/** Converts a stream to interleaved 16-bit stereo at the output rate with a cubic resampler
+ *  that gives exactly DUMB's results. Source frames are held 2048 at a time as 32-bit values
+ *  on the 16-bit scale and refilled from the stream as they run out; position, fraction and
+ *  interpolation history run on across refills, so the output is that of one run over the
+ *  whole stream. Decoded 16-bit samples are instead resampled where they lie, with no
+ *  buffers of the resampler's own. Mono is played on both channels; a stream of more than
+ *  two channels plays its first two channels. Used under the engine lock; reading allocates
+ *  nothing. */
 class CTolvanicSoftwareStreamResampler : public CTolvanicSoftwareStreamResamplerBase
 {
 public:
@@ -25,6 +27,13 @@ public:
 
 	/** Grabs stream and reads its first buffer. */
 	CTolvanicSoftwareStreamResampler(int outputRate, IAudioStream* stream);
+
+	/** Over 16-bit frames in memory that stay valid and unchanged while the resampler lives
+	 *  (the decoded samples that stream, grabbed, holds a reference to): data points at the
+	 *  first sample, the format is the stream's, and the stream is only asked to seek. */
+	CTolvanicSoftwareStreamResampler(int outputRate, IAudioStream* stream, const short* data);
+
+	virtual ~CTolvanicSoftwareStreamResampler();
 
 	virtual int readFrames(void* target, int frameCount, float speed);
 	virtual int skipFrames(int frameCount, float speed);
@@ -39,8 +48,11 @@ public:
 	/** Moves a resampler on into a refilled buffer, keeping its fraction and history. */
 	void restartDumpResamlper(DUMB_RESAMPLER& resampler);
 
-	/** Source frames currently held. */
+	/** Source frames currently held (all of them when resampling samples in memory). */
 	int getFramesInBuffer() const { return framesInBuffer; }
+
+	/** Whether the samples are resampled where they lie rather than through buffers. */
+	bool readsSamplesInPlace() const { return inPlace != nullptr; }
 
 	/** Whether reads at a step of exactly 1.0 copy the source frames instead of running the
 	 *  interpolator (on by default; the output is identical either way). */
@@ -50,15 +62,21 @@ public:
 	long long getUnitStepFrames() const { return unitStepFrames; }
 
 protected:
-	sample_t leftSamples[BUFFER_FRAMES];
-	sample_t rightSamples[BUFFER_FRAMES];
+	sample_t* leftSamples;  // owned, BUFFER_FRAMES values; null when reading in place
+	sample_t* rightSamples; // owned with leftSamples, for two channels; else null
 	int framesInBuffer;
 	DUMB_RESAMPLER leftResampler;
 	DUMB_RESAMPLER rightResampler;
 
 private:
+	// What both constructors share, given the samples in memory or null.
+	void setUp(const short* data);
+
 	// readFrames into out, or skipFrames when out is null.
 	int convert(short* out, int frameCount, float speed);
+
+	// One resampling call on the channels in use, into left and right (null: position only).
+	long resample(sample_t* left, sample_t* right, long count, float volume, float step);
 
 	// The first buffer after construction or a seek, holding at least the two frames the
 	// resampler starts on when the stream has them.
@@ -74,6 +92,9 @@ private:
 	// does not allow it (then the interpolator runs).
 	int copyAtUnitStep(short* out, int count);
 
+	const short* inPlace; // not owned: the samples in memory, or null for buffered reading
+	int inPlaceStride;    // samples from one frame to the next in inPlace
+	int inPlaceStart;     // the frame the resamplers last started from in inPlace
 	bool unitStepShortcut;
 	long long unitStepFrames;
 	// Channels the stream delivers and that are converted: 1 (mono) or 2 (stereo, also for
