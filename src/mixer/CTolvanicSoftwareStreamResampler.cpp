@@ -20,20 +20,6 @@ const float MAX_STEP = 32767.0f;
 // plays at the smallest step DUMB can hold.
 const float MIN_STEP = 1.0f / 65536.0f;
 
-// Count frames of 16-bit samples stride apart to interleaved stereo: the first two channels
-// of each frame, or the one channel twice.
-void copyFrames16(short* out, const short* from, int stride, bool stereo, long count)
-{
-	if (stereo && stride == 2)
-		std::memcpy(out, from, (size_t)count * 2 * sizeof(short));
-	else
-		for (long i = 0; i < count; ++i)
-		{
-			out[2 * i] = from[i * stride];
-			out[2 * i + 1] = from[i * stride + (stereo ? 1 : 0)];
-		}
-}
-
 } // namespace
 
 CTolvanicSoftwareStreamResampler::CTolvanicSoftwareStreamResampler(int outputRate, IAudioStream* stream)
@@ -46,7 +32,7 @@ CTolvanicSoftwareStreamResampler::CTolvanicSoftwareStreamResampler(int outputRat
                                                                    const short* data)
     : CTolvanicSoftwareStreamResamplerBase(outputRate, stream)
 {
-	setUp(stream && streamFormat.channelCount > 0 ? data : nullptr);
+	setUp(stream && streamFormat.channelCount > 0 && streamFormat.frameCount > 0 ? data : nullptr);
 }
 
 void CTolvanicSoftwareStreamResampler::setUp(const short* data)
@@ -281,7 +267,8 @@ int CTolvanicSoftwareStreamResampler::copyAtUnitStep(short* out, int count)
 		return 0;
 
 	if (inPlace)
-		copyFrames16(out, inPlace + (pos - 2) * inPlaceStride, inPlaceStride, convertedChannels == 2, n);
+		getSampleKernels().interleave16(out, inPlace + (pos - 2) * inPlaceStride, inPlaceStride,
+		                                convertedChannels == 2, (int)n);
 	else
 	{
 		// The values are source samples, inside the 16-bit range: saturating leaves them as

@@ -50,6 +50,10 @@ struct SSampleKernels
 	 *  accumulate, in one pass and without touching the frames. */
 	void (*accumulateScaled)(int* accumulator, const short* frames, int frameCount, float left,
 	                         float right) noexcept;
+
+	/** Frames of 16-bit samples, stride samples apart, as 16-bit stereo frames: the first two
+	 *  samples of each frame when twoChannels (stride at least 2), else the first one twice. */
+	void (*interleave16)(short* out, const short* from, int stride, bool twoChannels, int frames) noexcept;
 };
 
 /** The table of one variant; null when the variant is not available here. Any thread. */

@@ -86,8 +86,18 @@ void accumulateScaled(int* accumulator, const short* frames, int frameCount, flo
 	}
 }
 
+void interleave16(short* out, const short* from, int stride, bool twoChannels, int frames) noexcept
+{
+	const int second = twoChannels ? 1 : 0;
+	for (int i = 0; i < frames; ++i)
+	{
+		out[2 * i] = from[(long)i * stride];
+		out[2 * i + 1] = from[(long)i * stride + second];
+	}
+}
+
 const SSampleKernels KERNELS = {widen16,    widen8,      interleaveSaturated, saturate,
-                                accumulate, scaleFrames, accumulateScaled};
+                                accumulate, scaleFrames, accumulateScaled,    interleave16};
 
 } // namespace
 

@@ -197,8 +197,28 @@ void accumulateScaled(int* accumulator, const short* frames, int frameCount, flo
 	scalar().accumulateScaled(accumulator + 2 * i, frames + 2 * i, frameCount - i, left, right);
 }
 
+void interleave16(short* out, const short* from, int stride, bool twoChannels, int frames) noexcept
+{
+	int i = 0;
+	if (stride == 1 && !twoChannels)
+	{
+		for (; i + 8 <= frames; i += 8)
+		{
+			const __m128i v = load(from + i);
+			store(out + 2 * i, _mm_unpacklo_epi16(v, v));
+			store(out + 2 * i + 8, _mm_unpackhi_epi16(v, v));
+		}
+	}
+	else if (stride == 2 && twoChannels)
+	{
+		for (; i + 4 <= frames; i += 4)
+			store(out + 2 * i, load(from + 2 * i));
+	}
+	scalar().interleave16(out + 2 * i, from + (long)i * stride, stride, twoChannels, frames - i);
+}
+
 const SSampleKernels KERNELS = {widen16,    widen8,      interleaveSaturated, saturate,
-                                accumulate, scaleFrames, accumulateScaled};
+                                accumulate, scaleFrames, accumulateScaled,    interleave16};
 
 } // namespace
 

@@ -53,6 +53,14 @@ TEST(SampleKernels, ScalarHasTheDocumentedResults)
 	EXPECT_EQ(widened[1], 0);
 	EXPECT_EQ(widened[2], 32512);
 
+	// One channel is played twice; of more channels, the first two are kept.
+	const short three[] = {1, 2, 3, 4, 5, 6};
+	short stereo[4];
+	k.interleave16(stereo, three, 1, false, 2);
+	EXPECT_EQ(std::vector<short>(stereo, stereo + 4), (std::vector<short>{1, 1, 2, 2}));
+	k.interleave16(stereo, three, 3, true, 2);
+	EXPECT_EQ(std::vector<short>(stereo, stereo + 4), (std::vector<short>{1, 2, 4, 5}));
+
 	// Truncation toward zero, saturation of the product, NaN silences, infinity saturates.
 	short frames[] = {-3, 3, 30000, 30000, 5, -7, 0, 1};
 	k.scaleFrames(frames, 2, 0.5f, 2.0f);
@@ -126,6 +134,9 @@ TEST(SampleKernels, EveryVariantMatchesTheScalarLoops)
 			EXPECT_EQ(r1, r2);
 
 			std::vector<short> o1(shorts.size(), 5), o2(o1);
+			k.interleave16(o1.data() + offset, shorts.data() + offset, stride, twoChannels, count);
+			ref.interleave16(o2.data() + offset, shorts.data() + offset, stride, twoChannels, count);
+			EXPECT_EQ(o1, o2);
 			k.interleaveSaturated(o1.data() + offset, ints.data() + offset, ints2.data() + offset, count);
 			ref.interleaveSaturated(o2.data() + offset, ints.data() + offset, ints2.data() + offset, count);
 			EXPECT_EQ(o1, o2);

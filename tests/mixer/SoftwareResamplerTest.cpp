@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: Zlib
+#include "engine/CTolvanicBufferedSamples.h"
 #include "mixer/CTolvanicSoftwareResampler.h"
 #include "mixer/CTolvanicSoftwareStreamResampler.h"
 #include "support/ContinuousDumbResampler.h"
@@ -109,9 +110,10 @@ TEST(SoftwareResampler, OutputLengthFollowsTheDurationAtTheStep)
 }
 
 // Whatever the buffering (refills of 2048 frames, decoders that hand out a few frames per
-// read, a single frame per read), the output is that of DUMB run once over the whole source:
-// the phase and the history go on across every refill, in both channels, through speed
-// changes in and out of a step of 1, seeks, loops back to the start and the end of the data.
+// read, a single frame per read, decoded samples read where they lie), the output is that of
+// DUMB run once over the whole source: the phase and the history go on across every refill,
+// in both channels, through speed changes in and out of a step of 1, seeks, loops back to
+// the start and the end of the data.
 TEST(SoftwareResampler, EqualsOneContinuousRunOverTheWholeSource)
 {
 	struct Case
@@ -128,45 +130,58 @@ TEST(SoftwareResampler, EqualsOneContinuousRunOverTheWholeSource)
 	};
 	std::mt19937 rng(7);
 	for (const Case& c : cases)
-	{
-		SCOPED_TRACE(testing::Message()
-		             << c.frames << " frames, " << c.channels << " channels at " << c.sourceRate << " to "
-		             << c.outputRate << ", reads of at most " << c.maxFramesPerRead);
-		SAudioStreamFormat format = {c.channels, c.frames, c.sourceRate, c.format};
-		MemoryAudioStream* stream = MemoryAudioStream::withRandomBytes(format, (unsigned)rng());
-		stream->maxFramesPerRead = c.maxFramesPerRead;
-		CTolvanicSoftwareResampler* ours = CTolvanicSoftwareResampler::createResampler(c.outputRate, stream);
-		ContinuousDumbResampler reference(format, stream->getBytes(), c.outputRate);
-
-		const float speeds[] = {1.0f, 1.0f, 0.5f, 1.1f, 0.87f, 2.0f, 3.7f, 0.013f, 44100.0f / 48000.0f};
-		std::vector<short> got(2 * 5000), want(2 * 5000);
-		long long total = 0;
-		for (int op = 0; op < 400; ++op)
+		for (bool decoded : {false, true})
 		{
-			SCOPED_TRACE(op);
-			if (rng() % 12 == 0)
+			SCOPED_TRACE(testing::Message()
+			             << c.frames << " frames, " << c.channels << " channels at " << c.sourceRate << " to "
+			             << c.outputRate << (decoded ? ", decoded" : ", reads of at most ")
+			             << c.maxFramesPerRead);
+			SAudioStreamFormat format = {c.channels, c.frames, c.sourceRate, c.format};
+			MemoryAudioStream* stream = MemoryAudioStream::withRandomBytes(format, (unsigned)rng());
+			stream->maxFramesPerRead = c.maxFramesPerRead;
+			CTolvanicSoftwareResampler* ours = nullptr;
+			if (decoded)
 			{
-				const int to = (int)(rng() % (unsigned)(c.frames + 6));
-				ASSERT_EQ(ours->setPosition(to), reference.setPosition(to));
-				continue;
+				CTolvanicBufferedSamples* samples = new CTolvanicBufferedSamples(
+				    const_cast<unsigned char*>(stream->getBytes().data()), format);
+				ours = CTolvanicSoftwareResampler::createResamplerForSamples(c.outputRate, samples);
+				samples->drop();
+				EXPECT_EQ(static_cast<CTolvanicSoftwareStreamResampler*>(ours)->readsSamplesInPlace(),
+				          c.format == SAMPLE_FORMAT_S16);
 			}
-			const int count = (int)(rng() % 4 == 0 ? rng() % 8 + 1 : rng() % 5000 + 1);
-			const float speed = speeds[rng() % (sizeof(speeds) / sizeof(speeds[0]))];
-			const int n = ours->readFrames(got.data(), count, speed);
-			ASSERT_EQ(n, reference.readFrames(want.data(), count, speed)) << count << " at " << speed;
-			for (int i = 0; i < 2 * n; ++i)
-				ASSERT_EQ(got[i], want[i]) << "sample " << i << " of " << count << " at " << speed;
-			total += n;
-			if (n < count && rng() % 2)
+			else
+				ours = CTolvanicSoftwareResampler::createResampler(c.outputRate, stream);
+			ContinuousDumbResampler reference(format, stream->getBytes(), c.outputRate);
+
+			const float speeds[] = {1.0f, 1.0f, 0.5f, 1.1f, 0.87f, 2.0f, 3.7f, 0.013f, 44100.0f / 48000.0f};
+			std::vector<short> got(2 * 5000), want(2 * 5000);
+			long long total = 0;
+			for (int op = 0; op < 400; ++op)
 			{
-				ASSERT_TRUE(ours->setPosition(0));
-				ASSERT_TRUE(reference.setPosition(0));
+				SCOPED_TRACE(op);
+				if (rng() % 12 == 0)
+				{
+					const int to = (int)(rng() % (unsigned)(c.frames + 6));
+					ASSERT_EQ(ours->setPosition(to), reference.setPosition(to));
+					continue;
+				}
+				const int count = (int)(rng() % 4 == 0 ? rng() % 8 + 1 : rng() % 5000 + 1);
+				const float speed = speeds[rng() % (sizeof(speeds) / sizeof(speeds[0]))];
+				const int n = ours->readFrames(got.data(), count, speed);
+				ASSERT_EQ(n, reference.readFrames(want.data(), count, speed)) << count << " at " << speed;
+				for (int i = 0; i < 2 * n; ++i)
+					ASSERT_EQ(got[i], want[i]) << "sample " << i << " of " << count << " at " << speed;
+				total += n;
+				if (n < count && rng() % 2)
+				{
+					ASSERT_TRUE(ours->setPosition(0));
+					ASSERT_TRUE(reference.setPosition(0));
+				}
 			}
+			EXPECT_GT(total, 4 * c.frames) << "the reads went through several refills";
+			ours->drop();
+			stream->drop();
 		}
-		EXPECT_GT(total, 4 * c.frames) << "the reads went through several refills";
-		ours->drop();
-		stream->drop();
-	}
 }
 
 // Speed 2.0 at equal rates takes every second source frame: a request of 256 frames moves
