@@ -20,7 +20,9 @@ enum ELOG_LEVEL : int
 	ELOG_LEVEL_FORCE_32_BIT = 0x7fffffff
 };
 
-/** The process-wide logger of the library, shared by every engine. Any thread may log and
+/** A receiver of the library's log lines. The library's built-in logger is shared by every
+ *  engine and writes to standard output; an application may implement its own and install
+ *  it with setTolvanicLogger() to route the lines to its console. Any thread may log and
  *  change the level. */
 class ILogger : public virtual IRefCounted
 {

@@ -78,6 +78,22 @@ TOLVANIC_API void* createTolvanicAudioRecorder(ISoundEngine* engine,
                                                const char* deviceID = 0,
                                                const char* sdkVersion = TOLVANIC_SDK_VERSION);
 
+/** Installs the application's own logger: from now on every line the library logs goes to
+ *  logger->log() instead of the built-in logger (which writes to standard output while
+ *  OPTION_PRINT_TO_STDOUT is set), with its level and, for a line made of a message and a
+ *  detail (usually a file name), the two parts apart; the application's logger decides what
+ *  to keep. It receives lines also while no engine exists, so that a failed
+ *  createTolvanicDevice can say why. The version warning of a mismatched sdkVersion is not
+ *  a log line and still goes to standard output.
+ *
+ *  The library grabs logger and drops the logger it replaces; pass null to go back to the
+ *  built-in logger, and do so before a logger that was not made with new goes away.
+ *  log() is called on whichever thread logs, the engine's update thread included, one line
+ *  at a time; it must not call into the engine, nor call setTolvanicLogger itself. Any
+ *  thread may call setTolvanicLogger; when it returns, the replaced logger is no longer in
+ *  use by the library. */
+TOLVANIC_API void setTolvanicLogger(ILogger* logger);
+
 /** Always null: this library has no audio recorder. */
 TOLVANIC_API void* internalCreateAudioRecorder(E_SOUND_OUTPUT_DRIVER driver, ISoundEngine* engine,
                                                const char* deviceID);

@@ -55,7 +55,11 @@ CTolvanicSoundEngine* createEngine(E_SOUND_OUTPUT_DRIVER driver, int options, co
 		Printer::log("WinMM is not supported on this system.");
 		break;
 	case DRIVER_ALSA:
+		// The native output driver is the one that plays through ALSA here; there is no
+		// second one under this value.
 		Printer::log("ALSA is not supported on this system.");
+		Printer::log("DRIVER_ALSA names no driver of its own: use DRIVER_AUTO, whose driver (it calls "
+		             "itself CoreAudio) plays through ALSA.");
 		break;
 	case DRIVER_COREAUDIO:
 		engine = createNativeOutputEngine(fileSystem, options, deviceID);
@@ -161,6 +165,11 @@ TOLVANIC_API void* createTolvanicAudioRecorder(ISoundEngine* engine, E_SOUND_OUT
 		Printer::log("Cannot create IAudioRecorder, no tolvanicDevice provided.");
 	// This library has no audio recorder.
 	return 0;
+}
+
+TOLVANIC_API void setTolvanicLogger(ILogger* logger)
+{
+	Printer::setApplicationLogger(logger);
 }
 
 TOLVANIC_API void* internalCreateAudioRecorder(E_SOUND_OUTPUT_DRIVER driver, ISoundEngine* engine,

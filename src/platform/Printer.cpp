@@ -2,6 +2,7 @@
 #include "platform/Printer.h"
 
 #include <cstdio>
+#include <mutex>
 
 namespace tv_internal
 {
@@ -10,6 +11,40 @@ namespace os
 
 std::atomic<bool> Printer::PrintToStdOut(true);
 std::atomic<tolvanic::ILogger*> Printer::Logger(nullptr);
+
+namespace
+{
+// The application's logger (one reference). Lines are handed to it under the lock, so that
+// replacing it never drops it while another thread is inside its log(); recursive, so that
+// its log() may itself reach code that logs. The atomic lets the common case, no logger of
+// the application, go without the lock.
+std::recursive_mutex applicationLoggerLock;
+std::atomic<tolvanic::ILogger*> applicationLogger(nullptr);
+
+// Calls deliver with the application's logger; false when there is none.
+template <typename Deliver>
+bool toApplicationLogger(Deliver deliver)
+{
+	if (!applicationLogger.load())
+		return false;
+	std::lock_guard<std::recursive_mutex> guard(applicationLoggerLock);
+	tolvanic::ILogger* logger = applicationLogger.load();
+	if (!logger)
+		return false;
+	deliver(logger);
+	return true;
+}
+} // namespace
+
+void Printer::setApplicationLogger(tolvanic::ILogger* logger)
+{
+	std::lock_guard<std::recursive_mutex> guard(applicationLoggerLock);
+	if (logger)
+		logger->grab();
+	tolvanic::ILogger* previous = applicationLogger.exchange(logger);
+	if (previous)
+		previous->drop();
+}
 
 void Printer::print(const char* text, bool lineBreak)
 {
@@ -26,6 +61,8 @@ void Printer::print(const char* text, bool lineBreak)
 
 void Printer::log(const char* message, tolvanic::ELOG_LEVEL level, bool lineBreak)
 {
+	if (toApplicationLogger([&](tolvanic::ILogger* own) { own->log(message, level, lineBreak); }))
+		return;
 	tolvanic::ILogger* logger = Logger;
 	if (logger)
 		logger->log(message, level, lineBreak);
@@ -33,6 +70,8 @@ void Printer::log(const char* message, tolvanic::ELOG_LEVEL level, bool lineBrea
 
 void Printer::log(const char* message, const char* detail, tolvanic::ELOG_LEVEL level, bool lineBreak)
 {
+	if (toApplicationLogger([&](tolvanic::ILogger* own) { own->log(message, detail, level, lineBreak); }))
+		return;
 	tolvanic::ILogger* logger = Logger;
 	if (logger)
 		logger->log(message, detail, level, lineBreak);

@@ -18,11 +18,13 @@ public:
 	/** Writes text to standard output while PrintToStdOut is set, with a line break when asked. */
 	static void print(const char* text, bool lineBreak = true);
 
-	/** Hands the message to Logger; lost while there is none. */
+	/** Hands the message to the application's logger, or else to Logger; lost while there
+	 *  is neither. */
 	static void log(const char* message, tolvanic::ELOG_LEVEL level = tolvanic::LOG_NORMAL,
 	                bool lineBreak = true);
 
-	/** Hands message and detail (joined with ": ") to Logger; lost while there is none. */
+	/** Hands message and detail to the application's logger as they are, or else to Logger
+	 *  (which joins them with ": "); lost while there is neither. */
 	static void log(const char* message, const char* detail,
 	                tolvanic::ELOG_LEVEL level = tolvanic::LOG_NORMAL, bool lineBreak = true);
 
@@ -33,6 +35,11 @@ public:
 	//! The process-wide logger, or null. Owned by the engines (one reference each).
 	//! Atomic for the same reason; read it once into a local before use.
 	static std::atomic<tolvanic::ILogger*> Logger;
+
+	/** Installs the application's logger, which from now on receives every line instead of
+	 *  Logger, also while no engine exists; null goes back to Logger. Grabs the new logger
+	 *  and drops the previous one, after any line being delivered to it has been. */
+	static void setApplicationLogger(tolvanic::ILogger* logger);
 };
 
 } // namespace os

@@ -69,7 +69,9 @@ TEST(EngineCreation, UnsupportedAndInvalidDriversLogTheirReasonWhileAnEngineLive
 	    {DRIVER_DIRECTSOUND,
 	     "DirectSound is not supported on this system.\nInvalid sound driver specified.\n"},
 	    {DRIVER_WINMM, "WinMM is not supported on this system.\nInvalid sound driver specified.\n"},
-	    {DRIVER_ALSA, "ALSA is not supported on this system.\nInvalid sound driver specified.\n"},
+	    {DRIVER_ALSA, "ALSA is not supported on this system.\nDRIVER_ALSA names no driver of its own: use "
+	                  "DRIVER_AUTO, whose driver (it calls itself CoreAudio) plays through ALSA.\n"
+	                  "Invalid sound driver specified.\n"},
 	    {7, "Invalid sound driver specified.\n"},
 	    {-1, "Invalid sound driver specified.\n"},
 	};
