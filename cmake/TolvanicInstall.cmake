@@ -5,8 +5,6 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(TOLVANIC_INSTALL_PLUGIN_DIR ${CMAKE_INSTALL_LIBDIR}/tolvanic/plugins
-    CACHE STRING "Where the decoder plugins are installed, relative to the prefix")
 set(TOLVANIC_INSTALL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tolvanic)
 
 file(GLOB _public_headers ${PROJECT_SOURCE_DIR}/include/*.h)

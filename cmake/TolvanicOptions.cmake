@@ -14,6 +14,12 @@ option(TOLVANIC_BUILD_DOCS "The docs target: API documentation with Doxygen" ${_
 option(TOLVANIC_WERROR "Treat warnings as errors" OFF)
 set(TOLVANIC_SANITIZE "" CACHE STRING "Sanitizers to build with: address,undefined or thread")
 
+# Where the decoder plugins are installed; the library looks there (relative to its own
+# file, and at this path) when an engine is made with OPTION_LOAD_PLUGINS.
+include(GNUInstallDirs)
+set(TOLVANIC_INSTALL_PLUGIN_DIR ${CMAKE_INSTALL_LIBDIR}/tolvanic/plugins
+    CACHE STRING "Where the decoder plugins are installed, relative to the prefix")
+
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
 endif()

@@ -9,6 +9,8 @@
 
 #include <cstring>
 #include <dlfcn.h>
+#include <string>
+#include <sys/stat.h>
 
 namespace tolvanic
 {
@@ -23,7 +25,7 @@ typedef void (*PluginEntry)(ISoundEngine* engine, const char* version);
 
 CTolvanicPluginManager::CTolvanicPluginManager(CTolvanicSoundEngine* engine_,
                                                tv_internal::io::IFileSystem* fileSystem_)
-    : fileSystem(fileSystem_), engine(engine_)
+    : fileSystem(fileSystem_), engine(engine_), loadedCount(0)
 {
 	if (fileSystem)
 		fileSystem->grab();
@@ -39,20 +41,65 @@ void CTolvanicPluginManager::loadAllPlugins()
 {
 	if (!fileSystem)
 		return;
+	// The application's own directory first, so that a plugin it ships beside itself is
+	// the one used; a plugin of the same name in a later directory is not tried again.
 	loadPluginsFromCurrentDirectory();
+	string<char> besideLibrary = getPluginDirectoryBesideLibrary();
+	if (besideLibrary.size() > 0)
+		scanDirectory(besideLibrary.c_str());
+#ifdef TOLVANIC_INSTALLED_PLUGIN_DIR
+	scanDirectory(TOLVANIC_INSTALLED_PLUGIN_DIR);
+#endif
+}
+
+string<char> CTolvanicPluginManager::getPluginDirectoryBesideLibrary()
+{
+	string<char> directory;
+#ifdef TOLVANIC_PLUGIN_DIR_FROM_LIBRARY
+	// Wherever the library was installed or moved to: the plugins lie at a fixed place
+	// relative to it.
+	Dl_info info;
+	if (!dladdr((void*)&CTolvanicPluginManager::getPluginDirectoryBesideLibrary, &info) || !info.dli_fname)
+		return directory;
+	const char* slash = strrchr(info.dli_fname, '/');
+	if (!slash)
+		return directory;
+	const std::string libraryDirectory(info.dli_fname, (size_t)(slash - info.dli_fname));
+	directory = (libraryDirectory + "/" + TOLVANIC_PLUGIN_DIR_FROM_LIBRARY).c_str();
+#endif
+	return directory;
 }
 
 bool CTolvanicPluginManager::loadPluginsFromDirectory(const char* path)
 {
-	if (!fileSystem)
+	if (!fileSystem || !path)
 		return false;
+	const int before = loadedCount;
+	if (!scanDirectory(path))
+		return false;
+	if (loadedCount == before)
+	{
+		tv_internal::os::Printer::log("No plugin loaded from directory", path, LOG_NORMAL);
+		return false;
+	}
+	return true;
+}
+
+bool CTolvanicPluginManager::scanDirectory(const char* path)
+{
+	// Without the way back, the process would be left in the plugin directory.
 	string<char> saved(fileSystem->getWorkingDirectory());
-	if (!path)
+	if (saved.size() == 0)
+	{
+		tv_internal::os::Printer::log("Could not learn the working directory, no plugins loaded from", path,
+		                              LOG_ERROR);
 		return false;
+	}
 	if (!fileSystem->changeWorkingDirectoryTo(path))
 		return false;
 	loadPluginsFromCurrentDirectory();
-	fileSystem->changeWorkingDirectoryTo(saved.c_str());
+	if (!fileSystem->changeWorkingDirectoryTo(saved.c_str()))
+		tv_internal::os::Printer::log("Could not restore the working directory", saved.c_str(), LOG_ERROR);
 	return true;
 }
 
@@ -91,6 +138,14 @@ void CTolvanicPluginManager::loadPlugin(const char* fileName)
 	path.append("/");
 	path.append(fileName);
 
+	// Only a regular file reaches the dynamic loader: it would wait forever for a writer on
+	// a named pipe, and cannot load a directory or a device anyway.
+	struct stat info;
+	if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+	{
+		tv_internal::os::Printer::log("Could not load plugin", path.c_str(), LOG_ERROR);
+		return;
+	}
 	void* handle = dlopen(path.c_str(), RTLD_LAZY);
 	if (!handle)
 	{
@@ -108,6 +163,7 @@ void CTolvanicPluginManager::loadPlugin(const char* fileName)
 	}
 
 	entry(engine, TOLVANIC_SDK_VERSION);
+	++loadedCount;
 	tv_internal::os::Printer::log("Loaded plugin", fileName, LOG_NORMAL);
 }
 

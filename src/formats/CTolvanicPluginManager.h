@@ -28,11 +28,13 @@ public:
 	CTolvanicPluginManager(CTolvanicSoundEngine* engine, tv_internal::io::IFileSystem* fileSystem);
 	virtual ~CTolvanicPluginManager();
 
-	/** Loads the plugins of the current working directory (nothing without a file system). */
+	/** Loads the plugins of the current working directory, then those of the installed
+	 *  plugin directory, found beside the library and at its install path; a file name is
+	 *  tried once. Nothing without a file system. */
 	void loadAllPlugins();
 
 	/** Loads the plugins of path, restoring the working directory afterwards. False when
-	 *  path is null or cannot be entered. */
+	 *  path is null or cannot be entered, or when no plugin was loaded from it (logged). */
 	bool loadPluginsFromDirectory(const char* path);
 
 	/** Loads every plugin file of the current working directory. */
@@ -45,10 +47,19 @@ public:
 	 *  ".so", and is at least 8 characters long. */
 	static bool isPluginFileName(const char* fileName);
 
+	/** The installed plugin directory as seen from the library's own file, or "" when the
+	 *  build does not know where plugins are installed. */
+	static string<char> getPluginDirectoryBesideLibrary();
+
 private:
+	/** Enters path, loads its plugins and goes back; false when path cannot be entered or
+	 *  the way back is not known. A failed way back is logged. */
+	bool scanDirectory(const char* path);
+
 	tv_internal::io::IFileSystem* fileSystem; // owned, one reference
 	CTolvanicSoundEngine* engine;             // not counted: the engine outlives the manager
 	array<string<char>> triedPlugins;
+	int loadedCount; // entry functions called
 };
 
 } // namespace tolvanic

@@ -3,6 +3,10 @@
 
 #include "platform/io/CFileList.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
 #include <unistd.h>
 
 namespace tv_internal
@@ -10,9 +14,45 @@ namespace tv_internal
 namespace io
 {
 
-CFileSystem::CFileSystem()
+namespace
 {
-	WorkingDirectory[0] = 0;
+
+// chdir for a path too long for one call: the longest prefixes that end at a '/' and fit,
+// one after the other, so that a working directory of any depth can be entered again.
+bool changeDirectoryInParts(const char* path)
+{
+	if (*path == '/')
+	{
+		if (chdir("/") != 0)
+			return false;
+		while (*path == '/')
+			++path;
+	}
+	while (*path)
+	{
+		size_t length = std::strlen(path);
+		if (length >= PATH_MAX)
+		{
+			length = PATH_MAX - 1;
+			while (length > 0 && path[length] != '/')
+				--length;
+			if (length == 0)
+				return false; // one name longer than any path
+		}
+		const std::string part(path, length);
+		if (chdir(part.c_str()) != 0)
+			return false;
+		path += length;
+		while (*path == '/')
+			++path;
+	}
+	return true;
+}
+
+} // namespace
+
+CFileSystem::CFileSystem() : WorkingDirectory(1, 0)
+{
 }
 
 CFileSystem::~CFileSystem()
@@ -46,14 +86,27 @@ tolvanic::string<char> CFileSystem::getFileNameWithoutPath(const char* filename)
 
 const char* CFileSystem::getWorkingDirectory()
 {
-	if (!getcwd(WorkingDirectory, sizeof(WorkingDirectory)))
-		WorkingDirectory[0] = 0;
-	return WorkingDirectory;
+	// However deep the directory: grow the buffer until the whole path fits.
+	WorkingDirectory.resize(256);
+	while (!getcwd(WorkingDirectory.data(), WorkingDirectory.size()))
+	{
+		if (errno != ERANGE)
+		{
+			WorkingDirectory.assign(1, 0);
+			break;
+		}
+		WorkingDirectory.resize(WorkingDirectory.size() * 2);
+	}
+	return WorkingDirectory.data();
 }
 
 bool CFileSystem::changeWorkingDirectoryTo(const char* newDirectory)
 {
-	return newDirectory && chdir(newDirectory) == 0;
+	if (!newDirectory || !*newDirectory)
+		return false;
+	if (chdir(newDirectory) == 0)
+		return true;
+	return errno == ENAMETOOLONG && changeDirectoryInParts(newDirectory);
 }
 
 bool CFileSystem::createDirectory(const char* dirName)

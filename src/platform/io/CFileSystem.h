@@ -5,6 +5,8 @@
 #include "platform/io/IFileSystem.h"
 #include "tolArray.h"
 
+#include <vector>
+
 namespace tv_internal
 {
 namespace io
@@ -32,7 +34,7 @@ public:
 
 private:
 	tolvanic::array<tolvanic::IFileFactory*> FileFactories; // one reference each
-	char WorkingDirectory[1024];
+	std::vector<char> WorkingDirectory; // the last answer of getWorkingDirectory, zero-terminated
 };
 
 } // namespace io

@@ -5,11 +5,18 @@
 #include "support/TestSoftwareEngine.h"
 #include "tolvanic.h"
 
+#include "platform/io/IFileSystem.h"
+
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tolvanic;
@@ -20,8 +27,24 @@ namespace
 
 std::string cwd()
 {
-	char buffer[PATH_MAX];
-	return getcwd(buffer, sizeof(buffer)) ? buffer : "";
+	std::vector<char> buffer(PATH_MAX);
+	while (!getcwd(buffer.data(), buffer.size()))
+	{
+		if (errno != ERANGE)
+			return "";
+		buffer.resize(buffer.size() * 2);
+	}
+	return buffer.data();
+}
+
+// A fresh directory of the test's own below the build directory.
+std::string freshDirectory(const char* name)
+{
+	const std::string path = std::string(TVP_SCRATCH_DIR) + "/" + name;
+	std::string command = "rm -rf '" + path + "'";
+	EXPECT_EQ(std::system(command.c_str()), 0);
+	EXPECT_EQ(mkdir(path.c_str(), 0755), 0);
+	return path;
 }
 
 // The test plugin's counters, reached through the library the engine loaded.
@@ -143,18 +166,21 @@ TEST(PluginManager, ReportsFilesThatAreNoPluginLibrary)
 {
 	ISoundEngine* engine = silentEngine();
 	ASSERT_NE(engine, nullptr);
+	// Nothing was loaded from either: false, and said so.
 	{
 		StdoutCapture capture;
-		EXPECT_TRUE(engine->loadPlugins(TVP_BROKEN_DIR));
+		EXPECT_FALSE(engine->loadPlugins(TVP_BROKEN_DIR));
 		// The full path as the library was asked to open it.
-		EXPECT_EQ(capture.finish(),
-		          std::string("Could not load plugin: ") + TVP_BROKEN_DIR + "/tvpbroken.so\n");
+		EXPECT_EQ(capture.finish(), std::string("Could not load plugin: ") + TVP_BROKEN_DIR +
+		                                "/tvpbroken.so\nNo plugin loaded from directory: " + TVP_BROKEN_DIR +
+		                                "\n");
 	}
 	{
 		StdoutCapture capture;
-		EXPECT_TRUE(engine->loadPlugins(TVP_NOENTRY_DIR));
-		EXPECT_EQ(capture.finish(),
-		          "Could not find function 'tolvanicPluginInit' in plugin: tvpnoentry.so\n");
+		EXPECT_FALSE(engine->loadPlugins(TVP_NOENTRY_DIR));
+		EXPECT_EQ(capture.finish(), std::string("Could not find function 'tolvanicPluginInit' in plugin: "
+		                                        "tvpnoentry.so\nNo plugin loaded from directory: ") +
+		                                TVP_NOENTRY_DIR + "\n");
 	}
 	engine->drop();
 }
@@ -221,5 +247,120 @@ TEST(Mp3Plugin, PlaysAnMp3ThroughTheMixer)
 	for (short s : after)
 		EXPECT_EQ(s, 0);
 	sound->drop();
+	engine->drop();
+}
+
+// A named pipe with a plugin's name: the dynamic loader would wait for a writer forever.
+TEST(PluginManager, NamedPipeWithAPluginNameIsNotOpened)
+{
+	const std::string dir = freshDirectory("fifo");
+	const std::string fifo = dir + "/tvpfifo.so";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+	ISoundEngine* engine = silentEngine();
+	ASSERT_NE(engine, nullptr);
+
+	StdoutCapture capture;
+	std::future<bool> loaded =
+	    std::async(std::launch::async, [&] { return engine->loadPlugins(dir.c_str()); });
+	if (loaded.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+	{
+		ADD_FAILURE() << "loadPlugins blocks on the named pipe";
+		// A writer that comes and goes ends the loader's wait.
+		close(open(fifo.c_str(), O_WRONLY));
+	}
+	EXPECT_FALSE(loaded.get());
+	EXPECT_EQ(capture.finish(),
+	          "Could not load plugin: " + fifo + "\nNo plugin loaded from directory: " + dir + "\n");
+	engine->drop();
+}
+
+// Working directories deeper than any fixed buffer (and than one chdir can take) are left
+// and entered again, so relative names keep working afterwards.
+TEST(PluginManager, LongWorkingDirectoryIsRestored)
+{
+	const std::string before = cwd();
+	for (size_t length : {1500u, 5000u})
+	{
+		std::string deep = freshDirectory("deep");
+		ASSERT_EQ(chdir(deep.c_str()), 0);
+		const std::string part(200, 'd');
+		while (deep.size() < length)
+		{
+			ASSERT_EQ(mkdir(part.c_str(), 0755), 0);
+			ASSERT_EQ(chdir(part.c_str()), 0);
+			deep += "/" + part;
+		}
+		ASSERT_EQ(cwd(), deep);
+		FILE* marker = std::fopen("marker.txt", "w");
+		ASSERT_NE(marker, nullptr);
+		std::fclose(marker);
+
+		ISoundEngine* engine = silentEngine(0);
+		ASSERT_NE(engine, nullptr);
+		EXPECT_TRUE(engine->loadPlugins(TVP_GOOD_DIR)) << length;
+		EXPECT_EQ(cwd(), deep) << length;
+		EXPECT_EQ(access("marker.txt", F_OK), 0) << length;
+		engine->drop();
+		ASSERT_EQ(chdir(before.c_str()), 0);
+	}
+}
+
+namespace
+{
+
+// The disk's file system, except that the way back to where the scan began is refused.
+class NoWayBackFileSystem : public tv_internal::io::IFileSystem
+{
+public:
+	NoWayBackFileSystem() : disk(tv_internal::io::createFileSystem()) {}
+	~NoWayBackFileSystem() override { disk->drop(); }
+
+	tolvanic::IFileReader* createFileReader(const char* name) override
+	{
+		return disk->createFileReader(name);
+	}
+	tolvanic::string<char> getPathName(const char* name) override { return disk->getPathName(name); }
+	tolvanic::string<char> getFileNameWithoutPath(const char* name) override
+	{
+		return disk->getFileNameWithoutPath(name);
+	}
+	const char* getWorkingDirectory() override { return disk->getWorkingDirectory(); }
+	bool changeWorkingDirectoryTo(const char* directory) override
+	{
+		if (!refused.empty() && refused == directory)
+			return false;
+		return disk->changeWorkingDirectoryTo(directory);
+	}
+	bool createDirectory(const char* name) override { return disk->createDirectory(name); }
+	bool existFile(const char* name) override { return disk->existFile(name); }
+	void addFileFactory(tolvanic::IFileFactory* factory) override { disk->addFileFactory(factory); }
+	tv_internal::io::IFileList* createFileList() override { return disk->createFileList(); }
+
+	std::string refused;
+
+private:
+	tv_internal::io::IFileSystem* disk;
+};
+
+} // namespace
+
+TEST(PluginManager, AWorkingDirectoryThatCannotBeRestoredIsLogged)
+{
+	const std::string before = cwd();
+	ISoundEngine* engine = silentEngine();
+	ASSERT_NE(engine, nullptr);
+	NoWayBackFileSystem* fileSystem = new NoWayBackFileSystem();
+	fileSystem->refused = before;
+	CTolvanicPluginManager* manager =
+	    new CTolvanicPluginManager(static_cast<CTolvanicSoundEngine*>(engine), fileSystem);
+
+	StdoutCapture capture;
+	EXPECT_TRUE(manager->loadPluginsFromDirectory(TVP_GOOD_DIR));
+	EXPECT_EQ(capture.finish(),
+	          "Loaded plugin: tvptest.so\nCould not restore the working directory: " + before + "\n");
+	EXPECT_EQ(cwd(), TVP_GOOD_DIR);
+	ASSERT_EQ(chdir(before.c_str()), 0);
+	manager->drop();
+	fileSystem->drop();
 	engine->drop();
 }
