@@ -7,8 +7,11 @@
 namespace tolvanic
 {
 
-/** A list of audio devices, from createSoundDeviceList. Drop it when done. Used by one
- *  thread at a time. */
+/** A list of audio devices, from createSoundDeviceList. Index 0 is the default device
+ *  (identifier "", description "default device"); after it come the output devices the
+ *  platform names, here ALSA's playback PCMs as `aplay -L` lists them, each once. Pass an
+ *  identifier as createTolvanicDevice's deviceID to play on that device. Drop the list when
+ *  done. Used by one thread at a time. */
 class ISoundDeviceList : public IRefCounted
 {
 public:

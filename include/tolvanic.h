@@ -37,8 +37,11 @@ class IFileSystem;
 namespace tolvanic
 {
 
-/** Creates the sound engine. driver DRIVER_AUTO picks the native output; DRIVER_NULL gives a
- *  silent engine. deviceID names the output device to open (null or "" for the default).
+/** Creates the sound engine. driver DRIVER_AUTO picks the native output, the driver whose
+ *  name and messages say "CoreAudio": on this platform it plays through ALSA. DRIVER_NULL
+ *  gives a silent engine. deviceID names the ALSA PCM to open (an identifier of
+ *  createSoundDeviceList, or any PCM name such as "null" or "hw:0,0"); null or "" opens the
+ *  PCM that the environment variable TOLVANIC_DEVICE names, or else ALSA's "default".
  *  sdkVersion is the version the application was built with; a mismatch prints a warning.
  *  Returns the engine with one reference for the caller, or null when the driver cannot be
  *  used. Call from one thread at a time, like every engine creation and destruction. */
@@ -62,8 +65,9 @@ TOLVANIC_API void internalCheckTolvanicVersion(const char* sdkVersion);
 /** DRIVER_COREAUDIO (the native output) for DRIVER_AUTO; DRIVER_AUTO for anything else. */
 TOLVANIC_API E_SOUND_OUTPUT_DRIVER getAutoSelectedDriverType(E_SOUND_OUTPUT_DRIVER driver);
 
-/** A list of the output devices with one reference for the caller; never null, it holds at
- *  least the default device (identifier ""). Any thread. */
+/** A list of the output devices with one reference for the caller; never null. Index 0 is
+ *  the default device (identifier ""); ALSA's playback PCMs follow, each identifier being
+ *  a deviceID for createTolvanicDevice. Both arguments are ignored. Any thread. */
 TOLVANIC_API ISoundDeviceList* createSoundDeviceList(E_SOUND_OUTPUT_DRIVER driver = DRIVER_AUTO,
                                                      const char* sdkVersion = TOLVANIC_SDK_VERSION);
 

@@ -16,7 +16,8 @@ struct SSoundDevice
 	string<char> description;
 };
 
-/** The device list of this library: always the one default device. */
+/** A list of output devices: the default device (identifier "") at index 0, then whatever
+ *  addDevice appends. */
 class CSoundDeviceList : public ISoundDeviceList
 {
 public:

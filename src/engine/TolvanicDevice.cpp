@@ -7,6 +7,7 @@
 #include "engine/CTolvanicNULLSoundEngine.h"
 #include "engine/CTolvanicSoundEngine.h"
 #include "mixer/CTolvanicCoreAudioSoundEngine.h"
+#include "platform/AudioHardware.h"
 #include "platform/Printer.h"
 #include "platform/io/IFileSystem.h"
 
@@ -146,7 +147,13 @@ TOLVANIC_API ISoundDeviceList* createSoundDeviceList(E_SOUND_OUTPUT_DRIVER drive
 {
 	(void)driver;
 	(void)sdkVersion;
-	return new CSoundDeviceList();
+	// The default device first, as always, then every output device the platform names.
+	CSoundDeviceList* list = new CSoundDeviceList();
+	std::vector<tv_internal::audio::SOutputDeviceName> named;
+	tv_internal::audio::appendNamedOutputDevices(named);
+	for (const tv_internal::audio::SOutputDeviceName& device : named)
+		list->addDevice(device.id.c_str(), device.description.c_str());
+	return list;
 }
 
 TOLVANIC_API ISoundDeviceList* createAudioRecorderDeviceList(E_SOUND_OUTPUT_DRIVER driver,

@@ -2,6 +2,7 @@
 #include "platform/AudioHardware.h"
 
 #include "platform/IAudioOutputDevice.h"
+#include "platform/alsa/CAlsaDeviceNameHints.h"
 #include "platform/alsa/CAlsaOutputDevice.h"
 
 #include <cstring>
@@ -279,6 +280,12 @@ void describeFloatStream(AudioStreamBasicDescription* format, double rate, UInt3
 	format->mBytesPerFrame = frameBytes;
 	format->mChannelsPerFrame = channels;
 	format->mBitsPerChannel = 32;
+}
+
+void appendNamedOutputDevices(std::vector<SOutputDeviceName>& out)
+{
+	// The devices of the tests' virtual backend have no names worth listing.
+	CAlsaDeviceNameHints::appendPlaybackDevices(out);
 }
 
 } // namespace audio

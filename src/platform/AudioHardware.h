@@ -3,6 +3,8 @@
 #define TOLVANIC_AUDIO_HARDWARE_H_INCLUDED
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // The audio output device layer: a default output device, its stream format, a settable
 // buffer size and an I/O procedure called on a thread of the device once per device buffer.
@@ -158,6 +160,17 @@ const char* getSelectedAudioOutputBackend();
 
 /** The number of devices the layer holds open (for tests and diagnostics). */
 int getOpenAudioDeviceCount();
+
+/** An output device that can be opened by name. */
+struct SOutputDeviceName
+{
+	std::string id;          //!< the name openNamedOutputDevice takes
+	std::string description; //!< one line for people
+};
+
+/** Appends the platform's named output devices (for ALSA, its playback PCMs) to out, each
+ *  once and none that out holds already. Any thread. */
+void appendNamedOutputDevices(std::vector<SOutputDeviceName>& out);
 
 } // namespace audio
 } // namespace tv_internal

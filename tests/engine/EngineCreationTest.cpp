@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <limits>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -260,20 +262,67 @@ TEST(EngineOperations, DistanceDefaultsIgnoreOutOfRangeValues)
 	engine->drop();
 }
 
-TEST(DeviceList, HoldsOnlyTheDefaultDevice)
+TEST(DeviceList, DefaultDeviceFirstThenTheAlsaPcmsEachOnce)
 {
 	for (ISoundDeviceList* list : {createSoundDeviceList(), createAudioRecorderDeviceList()})
 	{
 		ASSERT_NE(list, nullptr);
-		EXPECT_EQ(list->getDeviceCount(), 1);
+		const int count = list->getDeviceCount();
+		ASSERT_GE(count, 2);
 		EXPECT_STREQ(list->getDeviceID(0), "");
 		EXPECT_STREQ(list->getDeviceDescription(0), "default device");
+		std::set<std::string> ids;
+		bool hasNull = false;
+		for (int i = 1; i < count; ++i)
+		{
+			ASSERT_NE(list->getDeviceID(i), nullptr);
+			EXPECT_TRUE(ids.insert(list->getDeviceID(i)).second) << list->getDeviceID(i);
+			EXPECT_EQ(std::string(list->getDeviceDescription(i)).find('\n'), std::string::npos);
+			if (std::string(list->getDeviceID(i)) == "null")
+			{
+				hasNull = true;
+				// ALSA's own description of the PCM, its first line.
+				EXPECT_STREQ(list->getDeviceDescription(i),
+				             "Discard all samples (playback) or generate zero samples (capture)");
+			}
+		}
+		EXPECT_TRUE(hasNull);
 		EXPECT_EQ(list->getDeviceID(-1), nullptr);
-		EXPECT_EQ(list->getDeviceID(1), nullptr);
+		EXPECT_EQ(list->getDeviceID(count), nullptr);
 		EXPECT_EQ(list->getDeviceDescription(-1), nullptr);
-		EXPECT_EQ(list->getDeviceDescription(1), nullptr);
+		EXPECT_EQ(list->getDeviceDescription(count), nullptr);
 		EXPECT_TRUE(list->drop());
 	}
+}
+
+// An empty deviceID opens the PCM the environment names; a name that is no PCM then makes
+// the native driver fail, which shows that the variable was read.
+TEST(DeviceList, TolvanicDeviceNamesThePcmOfAnEmptyDeviceId)
+{
+	const char* saved = std::getenv("TOLVANIC_DEVICE");
+	const std::string savedValue = saved ? saved : "";
+	struct Case
+	{
+		const char* value;
+		const char* deviceID;
+		bool opens;
+	} cases[] = {
+	    {"null", "", true}, {"null", 0, true}, {"no-such-pcm", "", false}, {"no-such-pcm", "null", true}};
+	for (const Case& c : cases)
+	{
+		setenv("TOLVANIC_DEVICE", c.value, 1);
+		ISoundEngine* engine = createTolvanicDevice(DRIVER_AUTO, 0, c.deviceID, TOLVANIC_SDK_VERSION);
+		EXPECT_EQ(engine != nullptr, c.opens) << c.value << " / " << (c.deviceID ? c.deviceID : "null");
+		if (engine)
+		{
+			EXPECT_STREQ(engine->getDriverName(), "CoreAudio");
+			engine->drop();
+		}
+	}
+	if (saved)
+		setenv("TOLVANIC_DEVICE", savedValue.c_str(), 1);
+	else
+		unsetenv("TOLVANIC_DEVICE");
 }
 
 TEST(AudioRecorder, IsNeverCreated)

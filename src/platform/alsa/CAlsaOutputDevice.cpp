@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace tv_internal
@@ -54,6 +55,14 @@ short toShort(float value) noexcept
 	return short(std::lrint(scaled));
 }
 
+// The PCM a program opens without naming one: TOLVANIC_DEVICE when set, so that a game can
+// be sent to "null" or to a headset without a rebuild, else ALSA's "default".
+const char* defaultPcmName()
+{
+	const char* name = std::getenv("TOLVANIC_DEVICE");
+	return name && *name ? name : "default";
+}
+
 } // namespace
 
 CAlsaOutputDevice::CAlsaOutputDevice(snd_pcm_t* p)
@@ -76,7 +85,7 @@ std::shared_ptr<IAudioOutputDevice> CAlsaOutputDevice::open(const char* name, OS
 	snd_pcm_t* pcm = 0;
 	// Non-blocking, so that the device thread can always see a stop request, even when the
 	// PCM stops taking data.
-	int err = snd_pcm_open(&pcm, name ? name : "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+	int err = snd_pcm_open(&pcm, name ? name : defaultPcmName(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
 	if (err < 0)
 	{
 		*status = kAudioHardwareBadDeviceError;

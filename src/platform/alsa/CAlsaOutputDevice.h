@@ -27,7 +27,8 @@ class CAlsaOutputDevice : public IAudioOutputDevice
 public:
 	~CAlsaOutputDevice() override;
 
-	/** The backend's open: the PCM called name, or "default" when name is null. */
+	/** The backend's open: the PCM called name; when name is null, the PCM that the
+	 *  environment variable TOLVANIC_DEVICE names, or else "default". */
 	static std::shared_ptr<IAudioOutputDevice> open(const char* name, OSStatus* status);
 
 	/** Whether the thread ended because the PCM failed beyond recovery. */

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: Zlib
+#ifndef TOLVANIC_C_ALSA_DEVICE_NAME_HINTS_H_INCLUDED
+#define TOLVANIC_C_ALSA_DEVICE_NAME_HINTS_H_INCLUDED
+
+#include "platform/AudioHardware.h"
+
+#include <vector>
+
+namespace tv_internal
+{
+namespace audio
+{
+
+/** The playback PCMs ALSA's configuration names (what aplay -L lists). */
+class CAlsaDeviceNameHints
+{
+public:
+	/** Appends every PCM that can play, in ALSA's order, each name once and none that out
+	 *  holds already: its name (what snd_pcm_open takes) and the first line of its
+	 *  description. Appends nothing when ALSA gives no hints. */
+	static void appendPlaybackDevices(std::vector<SOutputDeviceName>& out);
+};
+
+} // namespace audio
+} // namespace tv_internal
+
+#endif
