@@ -189,22 +189,27 @@ TEST_F(WorkingDirectoryTest, FixedAnswersForPathsAndDirectoryCreation)
 	EXPECT_NE(stat("made", &info), 0);
 }
 
-TEST_F(WorkingDirectoryTest, WorkingDirectoryTooLongGivesEmptyText)
+// However deep the directory (beyond what one chdir takes, too): its whole path is reported,
+// and it can be entered again by that path.
+TEST_F(WorkingDirectoryTest, WorkingDirectoryOfAnyLengthIsReportedAndEnteredWhole)
 {
-	// Nest directories until the path exceeds the 1023 characters the buffer holds.
 	std::string name(200, 'd');
+	std::string deep;
 	for (;;)
 	{
 		char* cwd = getcwd(nullptr, 0);
 		ASSERT_NE(cwd, nullptr);
-		size_t len = strlen(cwd);
+		deep = cwd;
 		free(cwd);
-		if (len > 1100)
+		if (deep.size() > 5000)
 			break;
 		ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
 		ASSERT_EQ(chdir(name.c_str()), 0);
 	}
-	EXPECT_STREQ(fs->getWorkingDirectory(), "");
+	EXPECT_EQ(std::string(fs->getWorkingDirectory()), deep);
+	ASSERT_TRUE(fs->changeWorkingDirectoryTo("/"));
+	EXPECT_TRUE(fs->changeWorkingDirectoryTo(deep.c_str()));
+	EXPECT_EQ(std::string(fs->getWorkingDirectory()), deep);
 }
 
 TEST_F(WorkingDirectoryTest, ListsParentThenEntriesInDescendingOrder)

@@ -3,6 +3,8 @@
 #include "ProgressDisplay.h"
 
 #include <gtest/gtest.h>
+
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,8 @@ TEST(PlayerOptions, HelpAndVersionWinOverEverythingElse)
 	PlayerOptions help, version;
 	EXPECT_EQ(PlayerOptions::PARSE_HELP, parse({"a.wav", "--help", "--bogus"}, help));
 	EXPECT_EQ(PlayerOptions::PARSE_VERSION, parse({"--version"}, version));
+	PlayerOptions devices;
+	EXPECT_EQ(PlayerOptions::PARSE_LIST_DEVICES, parse({"--list-devices", "--bogus"}, devices));
 }
 
 TEST(ProgressDisplay, FormatsTimesAsMinutesAndSeconds)
@@ -118,14 +122,36 @@ TEST(ProgressDisplay, LineShowsPositionLengthAndABarOrThePositionAlone)
 	          ProgressDisplay::formatLine(over, 1.0f, 80).find("[########################]"));
 }
 
-TEST(ProgressDisplay, LongNamesAreShortenedFromTheLeftToFitTheWidth)
+TEST(ProgressDisplay, LongNamesLoseTheirMiddleAndTheBarStaysOnNarrowTerminals)
 {
+	EXPECT_EQ("music.ogg", ProgressDisplay::baseName("/a/very/long/directory/music.ogg"));
+	EXPECT_EQ("music.ogg", ProgressDisplay::baseName("music.ogg"));
+
 	TrackStatus track;
-	track.name = "/a/very/long/directory/name/that/goes/on/and/on/and/on/forever/music.ogg";
-	track.positionMs = 0;
+	track.name = "an_extremely_long_file_name_for_a_short_sound_effect_explosion_03.ogg";
+	track.positionMs = 500;
 	track.lengthMs = 1000;
-	const std::string line = ProgressDisplay::formatLine(track, 1.0f, 70);
-	EXPECT_EQ(69u, line.size());
-	EXPECT_EQ(0u, line.find("...")) << line;
-	EXPECT_NE(std::string::npos, line.find("music.ogg  0:00 / 0:01")) << line;
+	track.paused = true;
+	for (int width : {100, 70, 40, 34})
+	{
+		const std::string line = ProgressDisplay::formatLine(track, 1.0f, width);
+		EXPECT_LE(line.size(), (size_t)width - 1) << line;
+		// Beginning and extension of the name, joined by an ellipsis, then the times and a bar.
+		EXPECT_EQ(0u, line.find("an")) << line;
+		const size_t dots = line.find("...");
+		ASSERT_NE(std::string::npos, dots) << line;
+		EXPECT_TRUE(std::regex_search(line, std::regex("ogg  0:00 / 0:01 \\[#{2,12}-{2,12}\\]"))) << line;
+		if (width >= 70)
+		{
+			EXPECT_NE(std::string::npos, line.find("[############------------]  vol 100%  paused")) << line;
+		}
+	}
+
+	// A name with multi-byte characters is cut between characters, never inside one.
+	track.name = "\xc3\xa9t\xc3\xa9_\xc3\xa0_la_plage_avec_les_vagues_et_le_vent.wav";
+	const std::string line = ProgressDisplay::formatLine(track, 1.0f, 40);
+	const size_t dots = line.find("...");
+	ASSERT_NE(std::string::npos, dots) << line;
+	EXPECT_NE(0x80, (unsigned char)line[dots + 3] & 0xC0) << line;
+	EXPECT_NE(0xC0, (unsigned char)line[dots - 1] & 0xC0) << line;
 }

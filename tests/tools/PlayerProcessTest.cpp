@@ -273,6 +273,14 @@ TEST_F(PlayerProcess, CommandLineErrorsExitWithStatusTwoAndHelpWithZero)
 	EXPECT_EQ(0u, help.out.find("Usage: tolvanic-play")) << help.out;
 }
 
+TEST_F(PlayerProcess, ListsTheDefaultDeviceAndTheNullPcm)
+{
+	const PlayerRun run = play({"--list-devices"});
+	EXPECT_EQ(0, run.status);
+	EXPECT_NE(std::string::npos, run.out.find("\n  (default)  default device\n")) << run.out;
+	EXPECT_NE(std::string::npos, run.out.find("\n  null       Discard all samples")) << run.out;
+}
+
 TEST_F(PlayerProcess, ASignalEndsALoopWithACompleteRecordingAndTheSignalStatus)
 {
 	const std::string file = writeWav("loop.wav", 0.2);
@@ -292,29 +300,38 @@ TEST_F(PlayerProcess, ASignalEndsALoopWithACompleteRecordingAndTheSignalStatus)
 	EXPECT_GT(r.rms(0.25, 0.45), 1000.0) << "and sounded in its second round";
 }
 
-TEST_F(PlayerProcess, OnATerminalQuitsOnQShowsProgressAndRestoresTheTerminalMode)
+namespace
 {
-	const std::string file = writeWav("loop.wav", 0.3);
-	// A shell on the terminal runs the player in the foreground, as a user's shell would, and
-	// then prints the terminal's mode; the test keeps the terminal's own side open as well.
+
+struct TerminalRun
+{
+	int status = -1;
+	std::string screen;
+	bool rawWhileRunning = false; // neither echo nor line mode while the keys were sent
+};
+
+// A shell on a terminal runs command in the test's directory, as a user's shell would, with
+// the player in the foreground; keys are typed one after the other, 300 ms apart, from
+// 700 ms on. The test keeps the terminal's own side open as well.
+TerminalRun runOnTerminal(const std::string& dir, const char* command, const std::vector<std::string>& keys)
+{
+	TerminalRun run;
 	int master = -1, terminal = -1;
-	ASSERT_EQ(0, openpty(&master, &terminal, nullptr, nullptr, nullptr));
+	EXPECT_EQ(0, openpty(&master, &terminal, nullptr, nullptr, nullptr));
 	const pid_t pid = fork();
-	ASSERT_GE(pid, 0);
+	EXPECT_GE(pid, 0);
 	if (pid == 0)
 	{
 		close(master);
 		if (login_tty(terminal) != 0 || chdir(dir.c_str()) != 0)
 			_exit(127);
-		execl("/bin/sh", "sh", "-c", "\"$0\" --device null --loop loop.wav; echo \"status $?\"; stty -a",
-		      TOLVANIC_PLAY_PATH, (char*)nullptr);
+		execl("/bin/sh", "sh", "-c", command, TOLVANIC_PLAY_PATH, (char*)nullptr);
 		_exit(127);
 	}
 
-	// Collect the output until the player ends; q once it has drawn its first lines.
-	std::string screen;
-	bool sent = false;
-	int exitStatus = -1;
+	// Collect the output until the player ends.
+	size_t sent = 0;
+	run.rawWhileRunning = true;
 	const auto begin = std::chrono::steady_clock::now();
 	for (;;)
 	{
@@ -327,46 +344,81 @@ TEST_F(PlayerProcess, OnATerminalQuitsOnQShowsProgressAndRestoresTheTerminalMode
 		{
 			const ssize_t n = read(master, buffer, sizeof(buffer));
 			if (n > 0)
-				screen.append(buffer, (size_t)n);
+				run.screen.append(buffer, (size_t)n);
 		}
 		int status = 0;
-		if (sent && waitpid(pid, &status, WNOHANG) == pid)
+		if (sent == keys.size() && waitpid(pid, &status, WNOHANG) == pid)
 		{
-			exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+			run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 			break;
 		}
 		const auto elapsed = std::chrono::steady_clock::now() - begin;
-		if (!sent && elapsed > std::chrono::milliseconds(700))
+		if (sent < keys.size() && elapsed > std::chrono::milliseconds(700 + 300 * (int)sent))
 		{
 			// While raw mode is on, the terminal neither echoes nor waits for a line.
 			struct termios mode;
 			EXPECT_EQ(0, tcgetattr(terminal, &mode));
-			EXPECT_EQ(0u, mode.c_lflag & (ICANON | ECHO));
-			EXPECT_EQ(1, ::write(master, "q", 1));
-			sent = true;
+			run.rawWhileRunning = run.rawWhileRunning && (mode.c_lflag & (ICANON | ECHO)) == 0;
+			EXPECT_EQ((ssize_t)keys[sent].size(), ::write(master, keys[sent].data(), keys[sent].size()));
+			++sent;
 		}
 		if (elapsed > std::chrono::seconds(10))
 		{
 			kill(pid, SIGKILL);
-			waitFor(pid);
+			int status = 0;
+			waitpid(pid, &status, 0);
 			ADD_FAILURE() << "the player did not quit on q";
 			break;
 		}
 	}
-	EXPECT_EQ(0, exitStatus);
 	// Drain what the shell printed last.
 	char buffer[4096];
 	ssize_t n;
 	fcntl(master, F_SETFL, O_NONBLOCK);
 	while ((n = read(master, buffer, sizeof(buffer))) > 0)
-		screen.append(buffer, (size_t)n);
+		run.screen.append(buffer, (size_t)n);
+	close(master);
+	close(terminal);
+	return run;
+}
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+	size_t count = 0;
+	for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+		++count;
+	return count;
+}
+
+} // namespace
+
+TEST_F(PlayerProcess, OnATerminalQuitsOnQShowsProgressAndRestoresTheTerminalMode)
+{
+	writeWav("loop.wav", 0.3);
+	const TerminalRun run =
+	    runOnTerminal(dir, "\"$0\" --device null --loop loop.wav; echo \"status $?\"; stty -a", {"q"});
+	EXPECT_EQ(0, run.status);
+	EXPECT_TRUE(run.rawWhileRunning);
+	const std::string& screen = run.screen;
 	EXPECT_NE(std::string::npos, screen.find("status 0")) << screen;
 	EXPECT_NE(std::string::npos, screen.find(" icanon")) << "mode restored: " << screen;
 	EXPECT_NE(std::string::npos, screen.find(" echo ")) << "mode restored: " << screen;
 	EXPECT_NE(std::string::npos, screen.find("loop.wav  0:00 / 0:00 [")) << screen;
 	EXPECT_NE(std::string::npos, screen.find("vol 100%")) << screen;
-	close(master);
-	close(terminal);
+}
+
+// The progress line names the file without its directory; arrow keys on a module, which
+// cannot seek, say so once.
+TEST_F(PlayerProcess, ArrowKeysOnAModuleSayOnceThatItCannotSeek)
+{
+	ASSERT_EQ(0, mkdir(path("music").c_str(), 0755));
+	write("music/tune.mod", makeLongMod(8));
+	const TerminalRun run =
+	    runOnTerminal(dir, "\"$0\" --device null --loop music/tune.mod", {"\033[C", "\033[D", "\033[C", "q"});
+	EXPECT_EQ(0, run.status);
+	EXPECT_EQ(1u, occurrences(run.screen, "cannot seek")) << run.screen;
+	EXPECT_NE(std::string::npos, run.screen.find("\033[Ktune.mod  0:0")) << run.screen;
+	EXPECT_EQ(std::string::npos, run.screen.find("music/tune.mod  0:0")) << run.screen;
 }
 
 TEST_F(PlayerProcess, ModuleEndingWithSpeedZeroReturnsAndNonAudioFilesFailWithTheEngineMessage)

@@ -154,7 +154,7 @@ int Player::loadPluginDirectory(const std::string& directory, bool mustExist)
 	if (!engine->loadPlugins(directory.c_str()))
 	{
 		if (mustExist)
-			reportFailure(directory, "cannot enter the plugin directory");
+			reportFailure(directory, "no decoder plugin could be loaded from this directory");
 		return 0;
 	}
 	return countPluginFiles(directory);
@@ -267,13 +267,39 @@ bool Player::startTrack(const std::string& file, Track& track)
 	return true;
 }
 
+void Player::tellAboveProgress(const std::string& subject, const std::string& message)
+{
+	if (!showProgress)
+	{
+		reportWarning(subject, message);
+		return;
+	}
+	// On the progress lines' place; they are drawn anew below it.
+	display.printAbove("tolvanic-play: " + subject + ": " + message);
+}
+
+void Player::listDevices(FILE* out)
+{
+	ISoundDeviceList* list = createSoundDeviceList();
+	std::fprintf(out, "Output devices (pass the name to --device):\n");
+	size_t width = 9;
+	for (int i = 1; i < list->getDeviceCount(); ++i)
+		width = std::max(width, std::strlen(list->getDeviceID(i)));
+	for (int i = 0; i < list->getDeviceCount(); ++i)
+	{
+		const char* id = list->getDeviceID(i);
+		std::fprintf(out, "  %-*s  %s\n", (int)width, *id ? id : "(default)", list->getDeviceDescription(i));
+	}
+	list->drop();
+}
+
 void Player::drawProgress(const std::vector<Track>& tracks)
 {
 	std::vector<TrackStatus> lines;
 	for (const Track& track : tracks)
 	{
 		TrackStatus status;
-		status.name = track.file;
+		status.name = ProgressDisplay::baseName(track.file);
 		status.finished = track.sound->isFinished();
 		status.paused = paused;
 		status.lengthMs = track.sound->getPlayLength();
@@ -300,6 +326,15 @@ void Player::handleKey(PlayerKey key, std::vector<Track>& tracks)
 	case KEY_SEEK_FORWARD:
 		for (Track& track : tracks)
 		{
+			ISoundSource* source = track.sound->getSoundSource();
+			if (source && !source->getIsSeekingSupported())
+			{
+				if (!track.toldCannotSeek)
+					tellAboveProgress(track.file, "this file (a tracker module) cannot seek; the arrow keys "
+					                              "do nothing here");
+				track.toldCannotSeek = true;
+				continue;
+			}
 			const unsigned int position = track.sound->getPlayPosition();
 			if (position == 0xFFFFFFFFu)
 				continue;

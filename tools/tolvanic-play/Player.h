@@ -7,6 +7,7 @@
 #include "Terminal.h"
 #include "WavRecorder.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,13 +30,21 @@ public:
 	 *  ended the player. */
 	int run();
 
+	/** Prints the output devices, one a line: the name to pass to --device and the
+	 *  description. */
+	static void listDevices(FILE* out);
+
 private:
 	struct Track
 	{
 		std::string file;
 		tolvanic::ISound* sound = 0; // owned, one reference
+		bool toldCannotSeek = false; // said once that the arrow keys cannot seek in it
 	};
 
+	// A message for the user: above the progress lines when they are shown, else on
+	// standard error.
+	void tellAboveProgress(const std::string& subject, const std::string& message);
 	bool openEngine();
 	void loadPlugins();
 	int loadPluginDirectory(const std::string& directory, bool mustExist);

@@ -61,14 +61,17 @@ const char* PlayerOptions::getUsage()
 	       "Plays sound files (WAV, Ogg Vorbis, MOD/XM/S3M/IT modules, MP3 through the plugin)\n"
 	       "one after the other.\n"
 	       "\n"
-	       "  --device NAME     play on the ALSA PCM NAME instead of the default device\n"
+	       "  --device NAME     play on the ALSA PCM NAME instead of the default device (the\n"
+	       "                    PCM that TOLVANIC_DEVICE names, else ALSA's \"default\")\n"
+	       "  --list-devices    list the output devices and exit\n"
 	       "  --together        play all files at once instead of one after the other\n"
 	       "  --loop            repeat each file until q is pressed or the player is stopped\n"
 	       "  --volume V        volume, 1 is unchanged (default 1)\n"
-	       "  --pan P           pan from -1 (left) to 1 (right) (default 0)\n"
+	       "  --pan P           pan from -1 (right channel only) to 1 (left channel only);\n"
+	       "                    from 0.1 on one side is silent (default 0)\n"
 	       "  --speed S         playback speed, 0.01 to 5 (default 1)\n"
 	       "  --at X,Y,Z        play in 3D at this position; the listener is at the origin,\n"
-	       "                    looking along +z\n"
+	       "                    looking along +z with +y up, so +x is on the right\n"
 	       "  --seek MS         start MS milliseconds into each file\n"
 	       "  --stream          decode while playing\n"
 	       "  --decode          decode each file fully before playing it\n"
@@ -81,7 +84,7 @@ const char* PlayerOptions::getUsage()
 	       "  --version         show the version and exit\n"
 	       "\n"
 	       "Keys while playing on a terminal: space pauses and resumes, left and right seek\n"
-	       "by 5 seconds, up and down change the volume, q quits.\n"
+	       "by 5 seconds (not in tracker modules), up and down change the volume, q quits.\n"
 	       "Without a sound card: tolvanic-play --device null --record out.wav FILE...\n"
 	       "\n"
 	       "Exit status: 0 when every file played, 1 when any failed, 2 for a wrong command line,\n"
@@ -148,6 +151,8 @@ PlayerOptions::ParseResult PlayerOptions::parse(int argc, const char* const* arg
 			return PARSE_HELP;
 		else if (name == "--version")
 			return PARSE_VERSION;
+		else if (name == "--list-devices")
+			return PARSE_LIST_DEVICES;
 		else if (name == "--device")
 		{
 			ok = !value.empty() || fail("--device needs a device name");

@@ -19,6 +19,8 @@ public:
 		PARSE_HELP,
 		//! Print the version and exit successfully.
 		PARSE_VERSION,
+		//! Print the output devices and exit successfully.
+		PARSE_LIST_DEVICES,
 		//! The command line is wrong; getError() says why.
 		PARSE_ERROR
 	};

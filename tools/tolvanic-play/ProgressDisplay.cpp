@@ -1,15 +1,62 @@
 // SPDX-License-Identifier: Zlib
 #include "ProgressDisplay.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
 
 const int BarWidth = 24;
+const int MinimumBarWidth = 4;
 const int MinimumNameWidth = 8;
 
+// Columns of UTF-8 text: one per character (every byte that does not continue one).
+int columns(const std::string& text)
+{
+	int count = 0;
+	for (unsigned char c : text)
+		count += (c & 0xC0) != 0x80;
+	return count;
+}
+
+// The byte offset at which character number column begins (the size when beyond the end).
+size_t offsetOfColumn(const std::string& text, int column)
+{
+	size_t i = 0;
+	for (int seen = 0; i < text.size(); ++i)
+		if (((unsigned char)text[i] & 0xC0) != 0x80 && seen++ == column)
+			return i;
+	return text.size();
+}
+
+// name in at most width columns, with "..." in place of its middle when it is too long.
+std::string fitName(const std::string& name, int width)
+{
+	const int length = columns(name);
+	if (length <= width)
+		return name;
+	const int kept = width - 3;
+	const int head = kept / 2;
+	const int tail = kept - head;
+	return name.substr(0, offsetOfColumn(name, head)) + "..." +
+	       name.substr(offsetOfColumn(name, length - tail));
+}
+
+int clampInt(int value, int low, int high)
+{
+	return value < low ? low : (value > high ? high : value);
+}
+
 } // namespace
+
+std::string ProgressDisplay::baseName(const std::string& path)
+{
+	const size_t slash = path.rfind('/');
+	if (slash == std::string::npos || slash + 1 == path.size())
+		return path;
+	return path.substr(slash + 1);
+}
 
 std::string ProgressDisplay::formatTime(long long milliseconds)
 {
@@ -23,33 +70,38 @@ std::string ProgressDisplay::formatTime(long long milliseconds)
 
 std::string ProgressDisplay::formatLine(const TrackStatus& track, float volume, int width)
 {
-	std::string status = "  " + formatTime(track.positionMs);
-	if (track.lengthMs >= 0)
+	const bool hasBar = track.lengthMs >= 0;
+	std::string times = "  " + formatTime(track.positionMs);
+	if (hasBar)
+		times += " / " + formatTime(track.lengthMs) + " [";
+	char volumeText[32];
+	std::snprintf(volumeText, sizeof(volumeText), "  vol %d%%", (int)std::lround(volume * 100));
+	std::string rest = volumeText;
+	if (track.finished)
+		rest += "  done";
+	else if (track.paused)
+		rest += "  paused";
+
+	// The last column stays free so that the terminal does not wrap the line. What is left
+	// beside the fixed parts goes to the bar and the name.
+	const int nameColumns = columns(track.name);
+	const int room = width - 1 - columns(times) - (hasBar ? 1 : 0) - columns(rest);
+	int bar = 0;
+	if (hasBar)
+		bar = clampInt(room - std::min(nameColumns, MinimumNameWidth), MinimumBarWidth, BarWidth);
+	const std::string name = fitName(track.name, std::max(room - bar, MinimumNameWidth));
+
+	if (hasBar)
 	{
-		status += " / " + formatTime(track.lengthMs) + " [";
 		const long long position =
 		    track.positionMs < 0 ? 0
 		                         : (track.positionMs > track.lengthMs ? track.lengthMs : track.positionMs);
-		const int filled = track.lengthMs > 0 ? (int)(position * BarWidth / track.lengthMs) : BarWidth;
-		status += std::string(filled, '#') + std::string(BarWidth - filled, '-') + "]";
+		const int filled = track.lengthMs > 0 ? (int)(position * bar / track.lengthMs) : bar;
+		times += std::string(filled, '#') + std::string(bar - filled, '-') + "]";
 	}
-	char volumeText[32];
-	std::snprintf(volumeText, sizeof(volumeText), "  vol %d%%", (int)std::lround(volume * 100));
-	status += volumeText;
-	if (track.finished)
-		status += "  done";
-	else if (track.paused)
-		status += "  paused";
-
-	// Leave the last column free so that the terminal does not wrap the line.
-	std::string name = track.name;
-	const int room = width - 1 - (int)status.size();
-	const int nameWidth = room < MinimumNameWidth ? MinimumNameWidth : room;
-	if ((int)name.size() > nameWidth)
-		name = "..." + name.substr(name.size() - (nameWidth - 3));
-	std::string line = name + status;
-	if (width > 1 && (int)line.size() > width - 1)
-		line.resize(width - 1);
+	std::string line = name + times + rest;
+	if (width > 1 && columns(line) > width - 1)
+		line.resize(offsetOfColumn(line, width - 1));
 	return line;
 }
 
@@ -66,4 +118,14 @@ void ProgressDisplay::draw(const std::vector<TrackStatus>& tracks, float volume,
 void ProgressDisplay::finish()
 {
 	linesDrawn = 0;
+}
+
+void ProgressDisplay::printAbove(const std::string& text)
+{
+	if (linesDrawn > 0)
+		std::fprintf(out, "\r\033[%dA", linesDrawn);
+	// Clears the old progress lines below the text too.
+	std::fprintf(out, "\r\033[J%s\n", text.c_str());
+	linesDrawn = 0;
+	std::fflush(out);
 }

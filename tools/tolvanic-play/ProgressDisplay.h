@@ -28,11 +28,20 @@ public:
 	/** Keeps the lines drawn last on screen; the next draw starts below them. */
 	void finish();
 
+	/** Writes text as a line of its own where the progress lines were; the next draw
+	 *  starts below it. */
+	void printAbove(const std::string& text);
+
+	/** The file name of path without its directories. */
+	static std::string baseName(const std::string& path);
+
 	/** Milliseconds as m:ss (minutes not limited to two digits); "-:--" when negative. */
 	static std::string formatTime(long long milliseconds);
 
-	/** The line of one track: name, position, length and a bar when the length is known,
-	 *  the volume, and the pause state; the name is shortened to fit width columns. */
+	/** The line of one track, fitted into width columns (the last one kept free): name,
+	 *  position, length and a bar when the length is known, the volume, and the pause
+	 *  state. A narrow terminal first shortens the bar and the name (in its middle, so that
+	 *  its beginning and its extension stay), then loses the end of the line. */
 	static std::string formatLine(const TrackStatus& track, float volume, int width);
 
 private:

@@ -18,6 +18,9 @@ int main(int argc, char** argv)
 	case PlayerOptions::PARSE_VERSION:
 		std::printf("tolvanic-play %s\n", TOLVANIC_SDK_VERSION);
 		return 0;
+	case PlayerOptions::PARSE_LIST_DEVICES:
+		Player::listDevices(stdout);
+		return 0;
 	case PlayerOptions::PARSE_ERROR:
 		std::fprintf(stderr, "tolvanic-play: %s\n", options.getError().c_str());
 		return 2;
