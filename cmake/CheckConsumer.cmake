@@ -1,11 +1,12 @@
 # SPDX-License-Identifier: Zlib
 # Run with cmake -P: installs the build BUILD_DIR into WORK_DIR/prefix, then builds the
-# application project APP_DIR (a CMakeLists.txt and main.cpp) against the installed
-# package, as a game project would, and runs it with RUN_ARGS; the installed player then
-# plays the WAV file the application wrote.
+# application project APP_DIR (a CMakeLists.txt and its .cpp files) against the installed
+# package, as a game project would, and runs it with RUN_ARGS in a directory where
+# FIXTURE_WRITER has written the sounds it plays; the installed player then plays the WAV
+# file the application wrote.
 #   MODE=find_package  configures APP_DIR, which calls find_package(tolvanic)
-#   MODE=pkg-config    compiles APP_DIR/main.cpp with the flags PKG_CONFIG gives for
-#                      tolvanic, defining TOLVANIC_PLUGIN_DIR from its plugindir variable
+#   MODE=pkg-config    compiles APP_DIR's .cpp files in a shell with $(PKG_CONFIG --cflags
+#                      --libs tolvanic), as the README shows
 set(_prefix ${WORK_DIR}/prefix)
 set(_app ${WORK_DIR}/app)
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -22,6 +23,7 @@ endfunction()
 
 run(_ignored ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${_prefix})
 file(COPY ${APP_DIR}/ DESTINATION ${_app})
+run(_ignored ${FIXTURE_WRITER} ${_app})
 set(_program ${_app}/consumer)
 
 if(MODE STREQUAL "find_package")
@@ -32,14 +34,16 @@ if(MODE STREQUAL "find_package")
 elseif(MODE STREQUAL "pkg-config")
   set(_pc ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${_prefix}/lib/pkgconfig ${PKG_CONFIG})
   run(_cflags ${_pc} --cflags tolvanic)
-  run(_libs ${_pc} --libs tolvanic)
-  run(_plugindir ${_pc} --variable=plugindir tolvanic)
+  if(_cflags MATCHES "include/tolvanic")
+    message(FATAL_ERROR "the .pc file puts its header directory on the include path: ${_cflags}")
+  endif()
   # A static link would need the private requirements; they must resolve too.
   run(_ignored ${_pc} --static --libs tolvanic)
-  separate_arguments(_cflags UNIX_COMMAND "${_cflags}")
-  separate_arguments(_libs UNIX_COMMAND "${_libs}")
-  run(_ignored ${CXX} -std=c++17 ${_cflags} "-DTOLVANIC_PLUGIN_DIR=\"${_plugindir}\"" ${_app}/main.cpp
-    ${_libs} -Wl,-rpath,${_prefix}/lib -o ${_program})
+  # The shell's own word splitting, as in c++ app.cpp $(pkg-config --cflags --libs tolvanic).
+  file(GLOB _sources RELATIVE ${_app} ${_app}/*.cpp)
+  list(JOIN _sources " " _sources)
+  run(_ignored ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${_prefix}/lib/pkgconfig sh -c
+    "${CXX} -std=c++17 ${_sources} $(${PKG_CONFIG} --cflags --libs tolvanic) -Wl,-rpath,${_prefix}/lib -o ${_program}")
 else()
   message(FATAL_ERROR "MODE must be find_package or pkg-config, not '${MODE}'")
 endif()

@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: Zlib
-# The shared library exports exactly the functions that include/tolvanic.h marks with
+# The shared library exports exactly the functions that include/tolvanic/tolvanic.h marks with
 # TOLVANIC_API. Both the linker version script and the export check read the names from
 # that header, so it stays the one place that says what is exported.
 

@@ -1,20 +1,23 @@
 # SPDX-License-Identifier: Zlib
-# Installation: public headers under include/tolvanic/, the shared library with its SONAME
-# links, the plugin directory, an exported CMake package with a version file, and a
-# pkg-config file. Nothing internal is installed.
+# Installation: public headers under include/tolvanic/ with the forwarding include/tolvanic.h,
+# the shared library with its SONAME links, the plugin directory, an exported CMake package
+# with a version file, and a pkg-config file. Nothing internal is installed.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(TOLVANIC_INSTALL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tolvanic)
 
-file(GLOB _public_headers ${PROJECT_SOURCE_DIR}/include/*.h)
+file(GLOB _public_headers ${PROJECT_SOURCE_DIR}/include/tolvanic/*.h)
 install(FILES ${_public_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tolvanic)
+install(FILES ${PROJECT_SOURCE_DIR}/include/tolvanic.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+configure_file(${PROJECT_SOURCE_DIR}/cmake/WriteInstallPaths.cmake.in
+  ${PROJECT_BINARY_DIR}/WriteInstallPaths.cmake @ONLY)
+install(SCRIPT ${PROJECT_BINARY_DIR}/WriteInstallPaths.cmake)
 
 install(TARGETS tolvanic EXPORT tolvanicTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tolvanic)
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(EXPORT tolvanicTargets NAMESPACE tolvanic:: DESTINATION ${TOLVANIC_INSTALL_CMAKE_DIR})
 
 if(TARGET tvpmp3)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // Creates the silent engine, which needs no audio hardware, prints its driver name and the
 // output devices, and shuts it down again.
-#include "tolvanic.h"
+#include <tolvanic/tolvanic.h>
 
 #include <cstdio>
 

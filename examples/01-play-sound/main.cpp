@@ -2,7 +2,7 @@
 // Plays a sound file and waits until it has ended. The file, a short two-note chime, is
 // written first so that the example needs nothing else.
 // Usage: example-01-play-sound [ALSA-PCM]   (for instance "null" without a sound card)
-#include "tolvanic.h"
+#include <tolvanic/tolvanic.h>
 
 #include <chrono>
 #include <cmath>

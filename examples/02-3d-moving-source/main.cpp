@@ -2,7 +2,7 @@
 // A looped sound circles the listener once in two seconds, its position updated every
 // frame of a 60 Hz loop, as a game would move an emitter.
 // Usage: example-02-3d-moving-source [ALSA-PCM]
-#include "tolvanic.h"
+#include <tolvanic/tolvanic.h>
 
 #include <chrono>
 #include <cmath>

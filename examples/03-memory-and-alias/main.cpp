@@ -2,7 +2,7 @@
 // Sounds that never touch the disk: a WAV file image in memory, a second name (alias) for
 // it with its own default volume, and raw PCM samples with a format given by the program.
 // Usage: example-03-memory-and-alias [ALSA-PCM]
-#include "tolvanic.h"
+#include <tolvanic/tolvanic.h>
 
 #include <chrono>
 #include <cmath>

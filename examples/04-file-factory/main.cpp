@@ -3,7 +3,7 @@
 // its assets in an archive. The pack holds two WAV files under names that exist nowhere on
 // disk; one is decoded into memory, the other streamed from the pack while it plays.
 // Usage: example-04-file-factory [ALSA-PCM]
-#include "tolvanic.h"
+#include <tolvanic/tolvanic.h>
 
 #include <chrono>
 #include <cmath>

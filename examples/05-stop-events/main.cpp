@@ -3,7 +3,7 @@
 // sounds end three ways: one runs out, one is stopped by the program, and one loses its
 // source.
 // Usage: example-05-stop-events [ALSA-PCM]
-#include "tolvanic.h"
+#include <tolvanic/tolvanic.h>
 
 #include <atomic>
 #include <chrono>

@@ -2,7 +2,7 @@
 // Records what the engine mixes: a mixed-output receiver gets every block (16-bit stereo at
 // the output rate) and writes it to mix.wav while two sounds play at once.
 // Usage: example-06-record-mix [ALSA-PCM]
-#include "tolvanic.h"
+#include <tolvanic/tolvanic.h>
 
 #include <chrono>
 #include <cmath>

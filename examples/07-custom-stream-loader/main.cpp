@@ -3,7 +3,7 @@
 // SECONDS") whose stream synthesises the tone. Once registered, the engine plays such files
 // like any other format.
 // Usage: example-07-custom-stream-loader [ALSA-PCM]
-#include "tolvanic.h"
+#include <tolvanic/tolvanic.h>
 
 #include <chrono>
 #include <cmath>

@@ -2,7 +2,7 @@
 #ifndef TVPMP3_C_TOLVANIC_AUDIO_STREAM_LOADER_MP3_H_INCLUDED
 #define TVPMP3_C_TOLVANIC_AUDIO_STREAM_LOADER_MP3_H_INCLUDED
 
-#include "IAudioStreamLoader.h"
+#include <tolvanic/IAudioStreamLoader.h>
 
 namespace tolvanic
 {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "CTolvanicAudioStreamMP3.h"
 
-#include "IFileReader.h"
+#include <tolvanic/IFileReader.h>
 
 #include <cstring>
 #include <mpg123.h>

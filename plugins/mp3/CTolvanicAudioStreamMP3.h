@@ -2,7 +2,7 @@
 #ifndef TVPMP3_C_TOLVANIC_AUDIO_STREAM_MP3_H_INCLUDED
 #define TVPMP3_C_TOLVANIC_AUDIO_STREAM_MP3_H_INCLUDED
 
-#include "IAudioStream.h"
+#include <tolvanic/IAudioStream.h>
 
 struct mpg123_handle_struct;
 

@@ -2,7 +2,7 @@
 #include "Player.h"
 
 #include "SignalWatcher.h"
-#include "tolvanic.h"
+#include <tolvanic/tolvanic.h>
 
 #include <algorithm>
 #include <cerrno>

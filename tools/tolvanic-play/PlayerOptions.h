@@ -2,7 +2,7 @@
 #ifndef TOLVANIC_PLAY_PLAYER_OPTIONS_H_INCLUDED
 #define TOLVANIC_PLAY_PLAYER_OPTIONS_H_INCLUDED
 
-#include "ETolvanicTypes.h"
+#include <tolvanic/ETolvanicTypes.h>
 
 #include <string>
 #include <vector>

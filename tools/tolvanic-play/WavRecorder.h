@@ -2,7 +2,7 @@
 #ifndef TOLVANIC_PLAY_WAV_RECORDER_H_INCLUDED
 #define TOLVANIC_PLAY_WAV_RECORDER_H_INCLUDED
 
-#include "ISoundMixedOutputReceiver.h"
+#include <tolvanic/ISoundMixedOutputReceiver.h>
 
 #include <cstdint>
 #include <cstdio>

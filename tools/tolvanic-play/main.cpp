@@ -3,7 +3,7 @@
 #include "Player.h"
 #include "PlayerOptions.h"
 #include "SignalWatcher.h"
-#include "tolvanic.h"
+#include <tolvanic/tolvanic.h>
 
 #include <cstdio>
 

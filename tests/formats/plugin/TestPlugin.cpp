@@ -2,9 +2,9 @@
 // A decoder plugin for the tests, built against the public headers only. Its loader claims
 // ".tvptest" and ".wav" names and accepts content that begins with "TVPTEST": one channel,
 // 100 frames of silence at 12345 Hz. Counters tell the tests how often it was entered and asked.
-#include "IAudioStreamLoader.h"
-#include "IFileReader.h"
-#include "ISoundEngine.h"
+#include <tolvanic/IAudioStreamLoader.h>
+#include <tolvanic/IFileReader.h>
+#include <tolvanic/ISoundEngine.h>
 
 #include <cstring>
 

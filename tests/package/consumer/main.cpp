@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Zlib
-// Built against an installed package: loads the installed plugins, then plays a WAV file it
-// writes itself on the ALSA PCM named as its argument and records the mix to check that
-// the whole sound went through. TOLVANIC_PLUGIN_DIR comes from the package (the CMake
-// package's variable or pkg-config's plugindir).
-#include <tolvanic.h>
+// Built against an installed package: finds the installed MP3 plugin through
+// OPTION_LOAD_PLUGINS, then, in a second engine, loads it with loadPlugins(TOLVANIC_PLUGIN_DIR)
+// and plays a WAV file it writes itself and the MP3 file beside it on the ALSA PCM named as
+// its argument, recording the mix to check that each whole sound went through.
+// TOLVANIC_PLUGIN_DIR comes from the package: the CMake target's compile definitions or
+// pkg-config's cflags.
+#include <tolvanic/tolvanic.h>
 
 #include <chrono>
 #include <cmath>
@@ -64,6 +66,34 @@ bool writeTone(const char* path, double seconds)
 
 } // namespace
 
+// In forwarding.cpp, which includes <tolvanic.h>.
+int countOutputDevices();
+
+namespace
+{
+
+// Plays file to its end and returns the seconds of it that were audible in the mix.
+double playAndMeasure(ISoundEngine* engine, const char* file)
+{
+	FrameCounter counter;
+	engine->setMixedDataOutputReceiver(&counter);
+	ISound* sound = engine->play2D(file, false, false, true);
+	while (sound && !sound->isFinished())
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	engine->setMixedDataOutputReceiver(0);
+	if (sound)
+		sound->drop();
+	return counter.audibleSeconds();
+}
+
+bool check(bool ok, const char* what, double seconds)
+{
+	std::printf("%s: %s %.3f s audible\n", ok ? "OK" : "FAIL", what, seconds);
+	return ok;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
 	const std::string mp3Plugin = std::string(TOLVANIC_PLUGIN_DIR) + "/tvpmp3.so";
@@ -75,9 +105,27 @@ int main(int argc, char** argv)
 	}
 	if (!writeTone("consumer-tone.wav", 0.5))
 		return 1;
+	if (countOutputDevices() < 2)
+	{
+		std::printf("FAIL: the device list holds no ALSA PCM\n");
+		return 1;
+	}
+	const char* device = argc > 1 ? argv[1] : 0;
 
-	ISoundEngine* engine = createTolvanicDevice(DRIVER_AUTO, OPTION_MULTI_THREADED | OPTION_PRINT_TO_STDOUT,
-	                                            argc > 1 ? argv[1] : 0);
+	// The installed plugins are found beside the installed library, wherever it lies.
+	ISoundEngine* engine =
+	    createTolvanicDevice(DRIVER_AUTO, OPTION_LOAD_PLUGINS | OPTION_PRINT_TO_STDOUT, device);
+	if (!engine)
+	{
+		std::printf("FAIL: no engine\n");
+		return 1;
+	}
+	ISoundSource* mp3 = engine->addSoundSourceFromFile("consumer-tone.mp3");
+	const bool found = mp3 && mp3->getAudioFormat().channelCount == 2;
+	std::printf("%s: OPTION_LOAD_PLUGINS found the MP3 plugin\n", found ? "OK" : "FAIL");
+	engine->drop();
+
+	engine = createTolvanicDevice(DRIVER_AUTO, OPTION_MULTI_THREADED | OPTION_PRINT_TO_STDOUT, device);
 	if (!engine)
 	{
 		std::printf("FAIL: no engine\n");
@@ -89,19 +137,11 @@ int main(int argc, char** argv)
 		engine->drop();
 		return 1;
 	}
-
-	FrameCounter counter;
-	engine->setMixedDataOutputReceiver(&counter);
-	ISound* sound = engine->play2D("consumer-tone.wav", false, false, true);
-	while (sound && !sound->isFinished())
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-	engine->setMixedDataOutputReceiver(0);
-	if (sound)
-		sound->drop();
+	// Nearly every sample of the sines is non-zero: the mix holds each whole half second.
+	const double wav = playAndMeasure(engine, "consumer-tone.wav");
+	const double mp3Seconds = playAndMeasure(engine, "consumer-tone.mp3");
 	engine->drop();
-
-	// Nearly every sample of the sine is non-zero: the mix holds the whole half second.
-	const double seconds = counter.audibleSeconds();
-	std::printf("%s: %.3f s audible\n", seconds >= 0.49 && seconds <= 0.51 ? "OK" : "FAIL", seconds);
-	return seconds >= 0.49 && seconds <= 0.51 ? 0 : 1;
+	bool ok = check(wav >= 0.49 && wav <= 0.51, "WAV", wav);
+	ok = check(mp3Seconds >= 0.45 && mp3Seconds <= 0.56, "MP3", mp3Seconds) && ok;
+	return found && ok ? 0 : 1;
 }
