@@ -4,6 +4,9 @@
 
 #include "IRefCounted.h"
 
+/** @file
+ *  The log levels and the logger interface. */
+
 namespace tolvanic
 {
 

@@ -37,7 +37,11 @@ public:
 	/** Sets the sound's own volume; not clamped. Applied at the next update. */
 	virtual void setVolume(float volume) = 0;
 
-	/** Sets the pan of a 2D sound: -1 left, 0 centre, 1 right. Applied at the next update. */
+	/** Sets the pan of a 2D sound, from -1 to 1, applied at the next update. A negative pan
+	 *  quietens the left channel, so -1 plays on the right channel only; a positive pan
+	 *  quietens the right channel, so 1 plays on the left only; 0 is the centre. The pan is
+	 *  hard: the quiet side fades out linearly up to |pan| 0.1 and is silent from there on.
+	 *  A 3D sound's pan comes from its position instead (see setPosition). */
 	virtual void setPan(float pan) = 0;
 
 	/** The pan last set. */
@@ -52,7 +56,10 @@ public:
 	/** Whether the sound has ended (or was stopped). */
 	virtual bool isFinished() = 0;
 
-	/** Sets the distance up to which a 3D sound is not attenuated. */
+	/** Sets the distance up to which a 3D sound is not attenuated. Beyond it the volume is
+	 *  min / (distance - min), at most 1, down to its value at the maximum distance, where
+	 *  it stays; with OPTION_LINEAR_ATTENUATION it falls linearly from 1 at the minimum to 0
+	 *  at the maximum distance. ISoundEngine::setRolloffFactor does not change this. */
 	virtual void setMinDistance(float min) = 0;
 
 	/** The minimum distance. */
@@ -64,7 +71,11 @@ public:
 	/** The maximum distance. */
 	virtual float getMaxDistance() = 0;
 
-	/** Sets the position of a 3D sound. Applied at the next update. */
+	/** Sets the position of a 3D sound, applied at the next update. Coordinates are
+	 *  left-handed with +y up (ISoundEngine::setListenerPosition): for a listener looking
+	 *  along +z, +x is on the right. The pan is the horizontal angle from the look direction
+	 *  to the sound over 180 degrees, and pans are hard (setPan): a sound more than 18
+	 *  degrees to one side plays on that side only, and one straight behind on the right. */
 	virtual void setPosition(vec3d<float> position) = 0;
 
 	/** The position of the sound. */

@@ -109,7 +109,11 @@ public:
 	/** The master volume. */
 	virtual float getSoundVolume() = 0;
 
-	/** Sets the listener for 3D sounds; the new values reach sounds at the next update. */
+	/** Sets the listener for 3D sounds; the new values reach sounds at the next update.
+	 *  Coordinates are left-handed with +y up: with lookdir (0, 0, 1) and upVector (0, 1, 0),
+	 *  +x is on the listener's right. The pan is computed in the plane across the up
+	 *  vector's largest axis. A new engine's listener stands at the origin looking along
+	 *  (1, 1, 0), up (0, 1, 0). velPerSecond is stored only: there is no Doppler effect. */
 	virtual void setListenerPosition(const vec3d<float>& pos, const vec3d<float>& lookdir,
 	                                 const vec3d<float>& velPerSecond = vec3d<float>(0, 0, 0),
 	                                 const vec3d<float>& upVector = vec3d<float>(0, 1, 0)) = 0;
@@ -144,14 +148,18 @@ public:
 	/** The default 3D maximum distance. */
 	virtual float getDefault3DSoundMaxDistance() = 0;
 
-	/** Sets the rolloff factor, kept within 0 to 10. */
+	/** Stores the rolloff factor, kept within 0 to 10. It has no effect: the attenuation
+	 *  with distance depends only on the sound's minimum and maximum distances and on
+	 *  OPTION_LINEAR_ATTENUATION (see ISound::setMinDistance). */
 	virtual void setRolloffFactor(float rolloff) = 0;
 
 	/** Accepted; does nothing. */
 	virtual void setDopplerEffectParameters(float dopplerFactor = 1.0f, float distanceFactor = 1.0f) = 0;
 
-	/** Loads the decoder plugins found in path. Returns false when the directory cannot be
-	 *  entered. Runs code from that directory: name only directories you trust. */
+	/** Loads the decoder plugins found in path (files whose names begin with "tvp" and
+	 *  contain ".so"), logging each one loaded. Returns false when the directory cannot be
+	 *  entered or no plugin in it loads. The working directory is the same afterwards.
+	 *  Runs code from that directory: name only directories you trust. */
 	virtual bool loadPlugins(const char* path) = 0;
 
 	/** The driver-specific values of the engine (owned by the engine). */

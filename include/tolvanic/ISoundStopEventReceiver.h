@@ -2,6 +2,9 @@
 #ifndef TOLVANIC_I_SOUND_STOP_EVENT_RECEIVER_H_INCLUDED
 #define TOLVANIC_I_SOUND_STOP_EVENT_RECEIVER_H_INCLUDED
 
+/** @file
+ *  Why a sound stopped, and the receiver of stop events. */
+
 namespace tolvanic
 {
 

@@ -2,6 +2,9 @@
 #ifndef TOLVANIC_S_AUDIO_STREAM_FORMAT_H_INCLUDED
 #define TOLVANIC_S_AUDIO_STREAM_FORMAT_H_INCLUDED
 
+/** @file
+ *  The sample formats and the format of an audio stream. */
+
 namespace tolvanic
 {
 

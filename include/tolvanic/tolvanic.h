@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: Zlib
-// The whole public interface of the library.
 #ifndef TOLVANIC_H_INCLUDED
 #define TOLVANIC_H_INCLUDED
+
+/** @file
+ *  The whole public interface of the library and its entry points: createTolvanicDevice,
+ *  createSoundDeviceList and setTolvanicLogger. Programs include it as
+ *  <tolvanic/tolvanic.h> (or <tolvanic.h>, which includes this file). */
 
 #include "ETolvanicTypes.h"
 #include "IAudioStream.h"
