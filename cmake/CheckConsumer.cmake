@@ -22,6 +22,17 @@ function(run out)
 endfunction()
 
 run(_ignored ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${_prefix})
+# Besides the library: the reference pages, the examples' sources and the player's manual.
+set(_installed share/doc/tolvanic/examples/01-play-sound/main.cpp share/man/man1/tolvanic-play.1
+  include/tolvanic.h include/tolvanic/tolvanic.h)
+if(WITH_DOCS)
+  list(APPEND _installed share/doc/tolvanic/html/index.html)
+endif()
+foreach(_file ${_installed})
+  if(NOT EXISTS ${_prefix}/${_file})
+    message(FATAL_ERROR "not installed: ${_file}")
+  endif()
+endforeach()
 file(COPY ${APP_DIR}/ DESTINATION ${_app})
 run(_ignored ${FIXTURE_WRITER} ${_app})
 set(_program ${_app}/consumer)

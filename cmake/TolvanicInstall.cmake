@@ -20,6 +20,10 @@ install(TARGETS tolvanic EXPORT tolvanicTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(EXPORT tolvanicTargets NAMESPACE tolvanic:: DESTINATION ${TOLVANIC_INSTALL_CMAKE_DIR})
 
+# The examples' sources, to read and to copy from.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+  FILES_MATCHING PATTERN "main.cpp")
+
 if(TARGET tvpmp3)
   install(TARGETS tvpmp3 LIBRARY DESTINATION ${TOLVANIC_INSTALL_PLUGIN_DIR})
 endif()

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,23 @@ TEST(PlayerOptions, HelpAndVersionWinOverEverythingElse)
 	EXPECT_EQ(PlayerOptions::PARSE_VERSION, parse({"--version"}, version));
 	PlayerOptions devices;
 	EXPECT_EQ(PlayerOptions::PARSE_LIST_DEVICES, parse({"--list-devices", "--bogus"}, devices));
+}
+
+// The manual page describes every option the usage text offers.
+TEST(PlayerOptions, ManualPageNamesEveryOptionOfTheUsageText)
+{
+	std::ifstream in(TOLVANIC_PLAY_MAN_PAGE);
+	ASSERT_TRUE(in.good());
+	std::stringstream text;
+	text << in.rdbuf();
+	// troff writes a hyphen of an option as \-.
+	const std::string page = std::regex_replace(text.str(), std::regex("\\\\-"), "-");
+	const std::string usage = PlayerOptions::getUsage();
+	const std::regex option("\n  (--[a-z-]+)");
+	int count = 0;
+	for (std::sregex_iterator it(usage.begin(), usage.end(), option), end; it != end; ++it, ++count)
+		EXPECT_NE(std::string::npos, page.find((*it)[1].str())) << (*it)[1].str();
+	EXPECT_GE(count, 18);
 }
 
 TEST(ProgressDisplay, FormatsTimesAsMinutesAndSeconds)
