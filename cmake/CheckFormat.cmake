@@ -7,15 +7,23 @@ foreach(_dir include src tests examples plugins tools bench)
   list(APPEND _files ${_found})
 endforeach()
 
+# One run over every file: the program starts once instead of once per file. Each
+# violation is reported as "FILE:LINE:COL: error: ...".
+execute_process(COMMAND ${CLANG_FORMAT} --dry-run --Werror ${_files}
+  WORKING_DIRECTORY ${SOURCE_DIR} RESULT_VARIABLE _rc OUTPUT_QUIET ERROR_VARIABLE _report)
 set(_unformatted)
-foreach(_file ${_files})
-  execute_process(COMMAND ${CLANG_FORMAT} --dry-run --Werror ${_file}
-    WORKING_DIRECTORY ${SOURCE_DIR} RESULT_VARIABLE _rc OUTPUT_QUIET ERROR_QUIET)
-  if(NOT _rc EQUAL 0)
+if(NOT _rc EQUAL 0)
+  string(REGEX MATCHALL "[^\n]*:[0-9]+:[0-9]+: (error|warning)" _violations "${_report}")
+  foreach(_violation ${_violations})
+    string(REGEX REPLACE ":[0-9]+:[0-9]+: (error|warning)$" "" _file "${_violation}")
     file(RELATIVE_PATH _relative ${SOURCE_DIR} ${_file})
     list(APPEND _unformatted ${_relative})
+  endforeach()
+  list(REMOVE_DUPLICATES _unformatted)
+  if(NOT _unformatted)
+    message(FATAL_ERROR "clang-format failed:\n${_report}")
   endif()
-endforeach()
+endif()
 
 if(_unformatted)
   list(JOIN _unformatted "\n  " _list)
