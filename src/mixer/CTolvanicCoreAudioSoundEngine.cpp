@@ -97,8 +97,8 @@ long long steadyMilliseconds()
 CTolvanicCoreAudioSoundEngine::CTolvanicCoreAudioSoundEngine(tv_internal::io::IFileSystem* fs,
                                                              int engineOptions, const char* deviceID)
     : CTolvanicSoftwareSoundEngine(fs, engineOptions, false), outputDevice(0), deviceRate(0),
-      deviceChannels(0), deviceName(deviceID && *deviceID ? deviceID : "default"), deviceStarted(false),
-      underrunCount(0), mixingBegun(false), blockLock(0)
+      deviceChannels(0), deviceName(deviceID && *deviceID ? deviceID : getDefaultOutputDeviceName()),
+      deviceStarted(false), underrunCount(0), mixingBegun(false), blockLock(0)
 {
 	updateInterval = updateIntervalMs;
 

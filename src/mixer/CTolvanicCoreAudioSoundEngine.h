@@ -66,7 +66,7 @@ private:
 	tv_internal::audio::AudioDeviceID outputDevice;
 	int deviceRate;
 	int deviceChannels;
-	string<char> deviceName;    // what the application asked for, "default" for none
+	string<char> deviceName;    // what the application asked for, else the default device's name
 	bool deviceStarted;         // the device calls back: queued blocks drain at shutdown
 	array<short*> blocks;       // owns the 32 blocks
 	list<short*> freeBlocks;    // blocks waiting to be mixed into (not owned)

@@ -282,6 +282,11 @@ void describeFloatStream(AudioStreamBasicDescription* format, double rate, UInt3
 	format->mBitsPerChannel = 32;
 }
 
+const char* getDefaultOutputDeviceName()
+{
+	return CAlsaOutputDevice::defaultPcmName();
+}
+
 void appendNamedOutputDevices(std::vector<SOutputDeviceName>& out)
 {
 	// The devices of the tests' virtual backend have no names worth listing.

@@ -168,6 +168,10 @@ struct SOutputDeviceName
 	std::string description; //!< one line for people
 };
 
+/** The name of the device that a null or empty name opens (for ALSA, the PCM that
+ *  TOLVANIC_DEVICE names, else "default"), for messages about it. */
+const char* getDefaultOutputDeviceName();
+
 /** Appends the platform's named output devices (for ALSA, its playback PCMs) to out, each
  *  once and none that out holds already. Any thread. */
 void appendNamedOutputDevices(std::vector<SOutputDeviceName>& out);

@@ -308,17 +308,27 @@ TEST(DeviceList, TolvanicDeviceNamesThePcmOfAnEmptyDeviceId)
 		bool opens;
 	} cases[] = {
 	    {"null", "", true}, {"null", 0, true}, {"no-such-pcm", "", false}, {"no-such-pcm", "null", true}};
+	ISoundEngine* logging = createLoggingNullEngine();
 	for (const Case& c : cases)
 	{
 		setenv("TOLVANIC_DEVICE", c.value, 1);
-		ISoundEngine* engine = createTolvanicDevice(DRIVER_AUTO, 0, c.deviceID, TOLVANIC_SDK_VERSION);
+		StdoutCapture capture;
+		ISoundEngine* engine =
+		    createTolvanicDevice(DRIVER_AUTO, OPTION_PRINT_TO_STDOUT, c.deviceID, TOLVANIC_SDK_VERSION);
+		const std::string out = capture.finish();
 		EXPECT_EQ(engine != nullptr, c.opens) << c.value << " / " << (c.deviceID ? c.deviceID : "null");
+		// A failure names the PCM that was tried.
+		if (!engine)
+		{
+			EXPECT_NE(out.find("Audio device: no-such-pcm\n"), std::string::npos) << out;
+		}
 		if (engine)
 		{
 			EXPECT_STREQ(engine->getDriverName(), "CoreAudio");
 			engine->drop();
 		}
 	}
+	logging->drop();
 	if (saved)
 		setenv("TOLVANIC_DEVICE", savedValue.c_str(), 1);
 	else

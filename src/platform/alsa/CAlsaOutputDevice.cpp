@@ -55,15 +55,14 @@ short toShort(float value) noexcept
 	return short(std::lrint(scaled));
 }
 
-// The PCM a program opens without naming one: TOLVANIC_DEVICE when set, so that a game can
-// be sent to "null" or to a headset without a rebuild, else ALSA's "default".
-const char* defaultPcmName()
+} // namespace
+
+const char* CAlsaOutputDevice::defaultPcmName()
 {
+	// So that a game can be sent to "null" or to a headset without a rebuild.
 	const char* name = std::getenv("TOLVANIC_DEVICE");
 	return name && *name ? name : "default";
 }
-
-} // namespace
 
 CAlsaOutputDevice::CAlsaOutputDevice(snd_pcm_t* p)
     : pcm(p), deviceID(0), rate(0), channels(0), isFloat(false), hasClock(true),

@@ -27,8 +27,11 @@ class CAlsaOutputDevice : public IAudioOutputDevice
 public:
 	~CAlsaOutputDevice() override;
 
-	/** The backend's open: the PCM called name; when name is null, the PCM that the
-	 *  environment variable TOLVANIC_DEVICE names, or else "default". */
+	/** The PCM a null name opens: the one that the environment variable TOLVANIC_DEVICE
+	 *  names, or else "default". */
+	static const char* defaultPcmName();
+
+	/** The backend's open: the PCM called name; when name is null, defaultPcmName(). */
 	static std::shared_ptr<IAudioOutputDevice> open(const char* name, OSStatus* status);
 
 	/** Whether the thread ended because the PCM failed beyond recovery. */
