@@ -88,54 +88,94 @@ inline void step(long& pos, int& subpos, int dt) noexcept
 	subpos &= 65535;
 }
 
+// One frame of one channel from 16-byte rows holding both channels' taps interleaved: the
+// weights in the lower halves pick the left samples, shifted to the upper halves the right.
+template <int Channel>
+inline __m128i pairedProducts(const short* frames, long first, __m128i w) noexcept
+{
+	const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + 2 * first));
+	return products(row, Channel ? _mm_slli_epi32(w, 16) : w);
+}
+
 struct Sse2Render
 {
+	// The position is worked on in locals: through the references the compiler would have
+	// to store it after every frame, in case a destination write changed it.
 	template <class T, int N>
-	static void render(const T* const* rows, int stride, long rowOffset, long& pos, int& subpos, int dt,
+	static void render(const T* const* rows, int stride, long rowOffset, long& posRef, int& subposRef, int dt,
 	                   long n, int m, int** dst) noexcept
 	{
 		const __m128i mv = _mm_set1_epi32(m);
 		const bool unit = m == UNIT_MULTIPLIER;
+		long pos = posRef;
+		int subpos = subposRef;
 		long i = 0;
 		if (N == 2 && std::is_same<T, short>::value && stride == 2 && rows[1] == rows[0] + 1)
 		{
-			// Interleaved stereo: one load gives both channels' taps; the weights in the
-			// lower halves pick the left samples, shifted to the upper halves the right.
-			const T* frames = rows[0];
+			const short* frames = reinterpret_cast<const short*>(rows[0]);
+			int* left = dst[0];
+			int* right = dst[N - 1];
 			for (; i + 4 <= n; i += 4)
 			{
-				__m128i l[4], r[4];
-				for (int j = 0; j < 4; ++j)
-				{
-					const __m128i w = weights(subpos);
-					const __m128i row =
-					    _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + 2 * (pos + rowOffset)));
-					l[j] = products(row, w);
-					r[j] = products(row, _mm_slli_epi32(w, 16));
-					step(pos, subpos, dt);
-				}
-				addFour(dst[0], sumAcross(l[0], l[1], l[2], l[3]), mv, unit);
-				addFour(dst[N - 1], sumAcross(r[0], r[1], r[2], r[3]), mv, unit);
+				const __m128i w0 = weights(subpos);
+				const long f0 = pos + rowOffset;
+				step(pos, subpos, dt);
+				const __m128i w1 = weights(subpos);
+				const long f1 = pos + rowOffset;
+				step(pos, subpos, dt);
+				const __m128i w2 = weights(subpos);
+				const long f2 = pos + rowOffset;
+				step(pos, subpos, dt);
+				const __m128i w3 = weights(subpos);
+				const long f3 = pos + rowOffset;
+				step(pos, subpos, dt);
+				addFour(left,
+				        sumAcross(pairedProducts<0>(frames, f0, w0), pairedProducts<0>(frames, f1, w1),
+				                  pairedProducts<0>(frames, f2, w2), pairedProducts<0>(frames, f3, w3)),
+				        mv, unit);
+				addFour(right,
+				        sumAcross(pairedProducts<1>(frames, f0, w0), pairedProducts<1>(frames, f1, w1),
+				                  pairedProducts<1>(frames, f2, w2), pairedProducts<1>(frames, f3, w3)),
+				        mv, unit);
 			}
+			dst[0] = left;
+			dst[N - 1] = right;
 		}
 		else if (stride == 1)
 		{
+			const T* row[N];
+			int* out[N];
+			for (int c = 0; c < N; ++c)
+			{
+				row[c] = rows[c];
+				out[c] = dst[c];
+			}
 			for (; i + 4 <= n; i += 4)
 			{
-				__m128i p[N][4];
-				for (int j = 0; j < 4; ++j)
-				{
-					const __m128i w = weights(subpos);
-					const long first = pos + rowOffset;
-					for (int c = 0; c < N; ++c)
-						p[c][j] = products(loadRow(rows[c] + first), w);
-					step(pos, subpos, dt);
-				}
+				const __m128i w0 = weights(subpos);
+				const long f0 = pos + rowOffset;
+				step(pos, subpos, dt);
+				const __m128i w1 = weights(subpos);
+				const long f1 = pos + rowOffset;
+				step(pos, subpos, dt);
+				const __m128i w2 = weights(subpos);
+				const long f2 = pos + rowOffset;
+				step(pos, subpos, dt);
+				const __m128i w3 = weights(subpos);
+				const long f3 = pos + rowOffset;
+				step(pos, subpos, dt);
 				for (int c = 0; c < N; ++c)
-					addFour(dst[c], sumAcross(p[c][0], p[c][1], p[c][2], p[c][3]), mv, unit);
+					addFour(out[c],
+					        sumAcross(products(loadRow(row[c] + f0), w0), products(loadRow(row[c] + f1), w1),
+					                  products(loadRow(row[c] + f2), w2), products(loadRow(row[c] + f3), w3)),
+					        mv, unit);
 			}
+			for (int c = 0; c < N; ++c)
+				dst[c] = out[c];
 		}
-		ScalarRender::render<T, N>(rows, stride, rowOffset, pos, subpos, dt, n - i, m, dst);
+		posRef = pos;
+		subposRef = subpos;
+		ScalarRender::render<T, N>(rows, stride, rowOffset, posRef, subposRef, dt, n - i, m, dst);
 	}
 };
 
