@@ -26,7 +26,7 @@ using resample_kernel::UNIT_MULTIPLIER;
 
 // The weights for a fraction as four 32-bit lanes whose upper halves are 0, so that pmaddwd
 // with a row of four taps in the lower halves gives the four products.
-inline __m128i weights(int subpos) noexcept
+inline __m128i weightRow(int subpos) noexcept
 {
 	const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(CUBIC.rows[subpos >> 6]));
 	return _mm_unpacklo_epi16(w, _mm_setzero_si128());
@@ -81,12 +81,34 @@ inline void addFour(int*& dst, __m128i sums, __m128i m, bool unit) noexcept
 	dst += 4;
 }
 
-inline void step(long& pos, int& subpos, int dt) noexcept
+// The position of a block of four frames as one 16.16 value, pos * 65536 + subpos: frame j
+// of the block lies at at + j * dt, which gives the same pos and subpos as moving the two
+// along frame by frame, without the four frames waiting for each other.
+class SBlockPosition
 {
-	subpos += dt;
-	pos += subpos >> 16;
-	subpos &= 65535;
-}
+public:
+	SBlockPosition(long pos, int subpos, int dt, long rowOffset) noexcept
+	    : at((long long)pos * 65536 + subpos), offsets{0, dt, 2LL * dt, 3LL * dt}, rowOffset(rowOffset)
+	{
+	}
+
+	// The weights of frame j and the index of its first tap.
+	__m128i weights(int j) const noexcept { return weightRow((int)((at + offsets[j]) & 65535)); }
+	long first(int j) const noexcept { return (long)((at + offsets[j]) >> 16) + rowOffset; }
+
+	void next() noexcept { at += offsets[1] + offsets[3]; }
+
+	void store(long& pos, int& subpos) const noexcept
+	{
+		pos = (long)(at >> 16);
+		subpos = (int)(at & 65535);
+	}
+
+private:
+	long long at;
+	const long long offsets[4]; // of the four frames from the first
+	const long rowOffset;
+};
 
 // One frame of one channel from 16-byte rows holding both channels' taps interleaved: the
 // weights in the lower halves pick the left samples, shifted to the upper halves the right.
@@ -99,7 +121,7 @@ inline __m128i pairedProducts(const short* frames, long first, __m128i w) noexce
 
 struct Sse2Render
 {
-	// The position is worked on in locals: through the references the compiler would have
+	// The position is worked on in a local: through the references the compiler would have
 	// to store it after every frame, in case a destination write changed it.
 	template <class T, int N>
 	static void render(const T* const* rows, int stride, long rowOffset, long& posRef, int& subposRef, int dt,
@@ -107,28 +129,17 @@ struct Sse2Render
 	{
 		const __m128i mv = _mm_set1_epi32(m);
 		const bool unit = m == UNIT_MULTIPLIER;
-		long pos = posRef;
-		int subpos = subposRef;
+		SBlockPosition at(posRef, subposRef, dt, rowOffset);
 		long i = 0;
 		if (N == 2 && std::is_same<T, short>::value && stride == 2 && rows[1] == rows[0] + 1)
 		{
 			const short* frames = reinterpret_cast<const short*>(rows[0]);
 			int* left = dst[0];
 			int* right = dst[N - 1];
-			for (; i + 4 <= n; i += 4)
+			for (; i + 4 <= n; i += 4, at.next())
 			{
-				const __m128i w0 = weights(subpos);
-				const long f0 = pos + rowOffset;
-				step(pos, subpos, dt);
-				const __m128i w1 = weights(subpos);
-				const long f1 = pos + rowOffset;
-				step(pos, subpos, dt);
-				const __m128i w2 = weights(subpos);
-				const long f2 = pos + rowOffset;
-				step(pos, subpos, dt);
-				const __m128i w3 = weights(subpos);
-				const long f3 = pos + rowOffset;
-				step(pos, subpos, dt);
+				const __m128i w0 = at.weights(0), w1 = at.weights(1), w2 = at.weights(2), w3 = at.weights(3);
+				const long f0 = at.first(0), f1 = at.first(1), f2 = at.first(2), f3 = at.first(3);
 				addFour(left,
 				        sumAcross(pairedProducts<0>(frames, f0, w0), pairedProducts<0>(frames, f1, w1),
 				                  pairedProducts<0>(frames, f2, w2), pairedProducts<0>(frames, f3, w3)),
@@ -150,20 +161,10 @@ struct Sse2Render
 				row[c] = rows[c];
 				out[c] = dst[c];
 			}
-			for (; i + 4 <= n; i += 4)
+			for (; i + 4 <= n; i += 4, at.next())
 			{
-				const __m128i w0 = weights(subpos);
-				const long f0 = pos + rowOffset;
-				step(pos, subpos, dt);
-				const __m128i w1 = weights(subpos);
-				const long f1 = pos + rowOffset;
-				step(pos, subpos, dt);
-				const __m128i w2 = weights(subpos);
-				const long f2 = pos + rowOffset;
-				step(pos, subpos, dt);
-				const __m128i w3 = weights(subpos);
-				const long f3 = pos + rowOffset;
-				step(pos, subpos, dt);
+				const __m128i w0 = at.weights(0), w1 = at.weights(1), w2 = at.weights(2), w3 = at.weights(3);
+				const long f0 = at.first(0), f1 = at.first(1), f2 = at.first(2), f3 = at.first(3);
 				for (int c = 0; c < N; ++c)
 					addFour(out[c],
 					        sumAcross(products(loadRow(row[c] + f0), w0), products(loadRow(row[c] + f1), w1),
@@ -173,8 +174,7 @@ struct Sse2Render
 			for (int c = 0; c < N; ++c)
 				dst[c] = out[c];
 		}
-		posRef = pos;
-		subposRef = subpos;
+		at.store(posRef, subposRef);
 		ScalarRender::render<T, N>(rows, stride, rowOffset, posRef, subposRef, dt, n - i, m, dst);
 	}
 };
