@@ -31,7 +31,9 @@ public:
 	virtual ~ISoundStopEventReceiver() {}
 
 	/** Called with the engine lock held, on the thread that runs the update pass or the
-	 *  stopping operation; may call the engine again on that thread. */
+	 *  stopping operation; may call the engine again on that thread, and may even drop the
+	 *  engine's last reference: the engine is then destroyed as soon as the operation that
+	 *  delivered the event has returned (on the update thread: after its pass). */
 	virtual void soundStopped(ISound* sound, E_SOUND_STOP_CAUSE reason, void* userData) = 0;
 };
 

@@ -60,6 +60,9 @@ bool isEmptyMemory(const void* memory, int sizeInBytes, const char* name)
 	return true;
 }
 
+// The engine whose update thread this is, on that thread; null on every other thread.
+thread_local const CTolvanicSoundEngine* updateThreadOf = nullptr;
+
 } // namespace
 
 CTolvanicSoundEngine::CTolvanicSoundEngine(tv_internal::io::IFileSystem* fileSystem, int options,
@@ -145,6 +148,8 @@ CTolvanicSoundEngine::~CTolvanicSoundEngine()
 void CTolvanicSoundEngine::stopUpdateThreadAndWait()
 {
 	stopRequested = true;
+	if (isOnUpdateThread())
+		return;
 	const int pollInterval = updateInterval / 2;
 	while (threadRunning)
 		tv_internal::os::Timer::sleep(pollInterval);
@@ -184,10 +189,20 @@ void CTolvanicSoundEngine::startUpdateThread()
 void CTolvanicSoundEngine::run(void* data)
 {
 	(void)data;
+	updateThreadOf = this;
 	threadRunning = true;
 	while (!stopRequested)
 	{
+		// Each pass holds a reference, so a receiver that drops the engine's last one does
+		// not destroy it in the middle of the pass. The destruction then runs here, on this
+		// thread, once the pass is over; it does not wait for this thread, and nothing of the
+		// engine may be touched after it.
+		SelfReference self(this);
+		if (!self.held())
+			break; // the last reference went on another thread, whose destructor waits for us
 		updateAllSounds();
+		if (self.release())
+			return;
 		waitBetweenPasses();
 	}
 	// The last access to the engine on this thread: the destructor may proceed from here.
@@ -197,6 +212,11 @@ void CTolvanicSoundEngine::run(void* data)
 void CTolvanicSoundEngine::waitBetweenPasses()
 {
 	tv_internal::os::Timer::sleep(updateInterval);
+}
+
+bool CTolvanicSoundEngine::isOnUpdateThread() const
+{
+	return updateThreadOf == this;
 }
 
 bool CTolvanicSoundEngine::isOK()
@@ -349,6 +369,7 @@ void CTolvanicSoundEngine::removeSoundSource(ISoundSource* source)
 {
 	if (!source)
 		return;
+	SelfReference self(this); // stop events: a receiver may drop the engine
 	CriticalSectionGuard guard(engineLock);
 
 	for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end();)
@@ -392,6 +413,7 @@ void CTolvanicSoundEngine::removeSoundSource(const char* name)
 
 void CTolvanicSoundEngine::removeAllSoundSources()
 {
+	SelfReference self(this); // stop events: a receiver may drop the engine
 	CriticalSectionGuard guard(engineLock);
 	++removalDepth;
 	stopAllSounds();
@@ -558,6 +580,7 @@ ISound* CTolvanicSoundEngine::play(ISoundSource* isource, vec3d<float>* position
 
 void CTolvanicSoundEngine::stopAllSounds()
 {
+	SelfReference self(this); // stop events: a receiver may drop the engine
 	CriticalSectionGuard guard(engineLock);
 	for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end(); ++it)
 		stopAndDropSound(*it);
@@ -574,6 +597,7 @@ void CTolvanicSoundEngine::setAllSoundsPaused(bool bPaused)
 
 void CTolvanicSoundEngine::setSoundVolume(float volume)
 {
+	SelfReference self(this); // the pass it may run delivers stop events
 	CriticalSectionGuard guard(engineLock);
 	// A NaN always counts as a change.
 	if (!(volume == soundVolume.load()))
@@ -604,6 +628,7 @@ void CTolvanicSoundEngine::update()
 	// A multi-threaded engine runs its passes on the update thread.
 	if (isMultiThreaded())
 		return;
+	SelfReference self(this); // stop events: a receiver may drop the engine
 	updateAllSounds();
 }
 

@@ -181,6 +181,37 @@ public:
 	bool isStopRequested() const { return stopRequested.load(); }
 
 protected:
+	/** Holds a reference to the engine for the length of an operation that may call a
+	 *  stop-event receiver: a receiver may drop the engine, which is then destroyed when the
+	 *  operation lets go, after it has left the engine lock and touches nothing more. Holds
+	 *  nothing while the engine is being destroyed. Declare it before any lock guard. */
+	class SelfReference
+	{
+	public:
+		explicit SelfReference(CTolvanicSoundEngine* engine)
+		    : engine(engine->grabUnlessDestroyed() ? engine : nullptr)
+		{
+		}
+		~SelfReference() { release(); }
+		/** Whether the engine is alive and held. */
+		bool held() const { return engine != nullptr; }
+		/** Lets go early; true when that destroyed the engine. */
+		bool release()
+		{
+			CTolvanicSoundEngine* e = engine;
+			engine = nullptr;
+			return e && e->drop();
+		}
+		SelfReference(const SelfReference&) = delete;
+		SelfReference& operator=(const SelfReference&) = delete;
+
+	private:
+		CTolvanicSoundEngine* engine; // one reference while held
+	};
+
+	/** Whether the calling thread is this engine's update thread. */
+	bool isOnUpdateThread() const;
+
 	/** Adds a new source to the registry at its place in name order; the registry keeps the
 	 *  creation reference. */
 	void insertSource(CTolvanicSoundSource* source);
@@ -191,8 +222,10 @@ protected:
 
 	/** Sets the stop request and waits until the update thread has left its loop. A most
 	 *  derived destructor calls it first, so the thread never runs a pass on a half-destroyed
-	 *  object; the output driver waits in its own order instead (device stopped first, then
-	 *  the wait, then the block pool freed). */
+	 *  object; the output driver calls it in its own order (device stopped first, then the
+	 *  wait, then the block pool freed). On the update thread itself (a stop-event receiver
+	 *  dropped the engine's last reference) it does not wait: that thread is inside run,
+	 *  between two passes, and leaves run as soon as the destruction returns. */
 	void stopUpdateThreadAndWait();
 
 	/** Drops the registry's reference to a source that leaves the registry while the engine

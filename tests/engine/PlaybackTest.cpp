@@ -5,11 +5,14 @@
 #include "TestSoundEngine.h"
 #include "platform/Timer.h"
 #include "support/StdoutCapture.h"
+#include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tolvanic;
@@ -431,4 +434,87 @@ TEST(EngineInit, SetsTheDefaultListener)
 	EXPECT_EQ(engine->up(), vec3d<float>(0, 1, 0));
 	internalInitEngine(0);
 	engine->drop();
+}
+
+// A receiver that drops the engine's last reference from inside soundStopped, in each
+// operation that delivers stop events: the operation ends on a live engine, which is
+// destroyed as it returns. Destroyed on its own update thread, a multi-threaded engine
+// neither waits for itself nor leaves that thread running on freed memory (ASan).
+TEST(EngineDroppedByReceiver, IsDestroyedOnceTheDeliveringOperationReturns)
+{
+	tolvanic_test::Watchdog watchdog(std::chrono::seconds(120), "engine dropped by a receiver");
+	enum How
+	{
+		UpdateThreadPass,
+		UpdateCall,
+		SetSoundVolume,
+		StopAllSounds,
+		RemoveSource,
+		RemoveAllSources
+	};
+	const struct
+	{
+		const char* what;
+		How how;
+		int options;
+	} cases[] = {
+	    {"update thread's pass", UpdateThreadPass, OPTION_MULTI_THREADED},
+	    {"update()", UpdateCall, 0},
+	    {"setSoundVolume", SetSoundVolume, 0},
+	    {"stopAllSounds", StopAllSounds, 0},
+	    {"stopAllSounds, multi-threaded", StopAllSounds, OPTION_MULTI_THREADED},
+	    {"removeSoundSource", RemoveSource, 0},
+	    {"removeAllSoundSources", RemoveAllSources, OPTION_MULTI_THREADED},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		tv_internal::io::IFileSystem* fs = tv_internal::io::createFileSystem();
+		TestSoundEngine* engine = new TestSoundEngine(c.options, fs);
+		short pcm[64] = {0};
+		ISoundSource* source = engine->addSoundSourceFromPCMData(
+		    pcm, sizeof(pcm), "tone", SAudioStreamFormat{1, 64, 8000, SAMPLE_FORMAT_S16});
+		ISound* sound = engine->play2D(source, false, false, true);
+		ASSERT_NE(sound, nullptr);
+		RecordingReceiver receiver;
+		receiver.action = [engine](ISound*) { engine->drop(); };
+		sound->setSoundStopEventReceiver(&receiver);
+		TestSound* made = engine->made.back();
+
+		switch (c.how)
+		{
+		case UpdateThreadPass:
+			made->finish();
+			break;
+		case UpdateCall:
+			made->finish();
+			engine->update();
+			break;
+		case SetSoundVolume:
+			made->finish();
+			engine->setSoundVolume(0.5f);
+			break;
+		case StopAllSounds:
+			engine->stopAllSounds();
+			break;
+		case RemoveSource:
+			engine->removeSoundSource(source);
+			break;
+		case RemoveAllSources:
+			engine->removeAllSoundSources();
+			break;
+		}
+
+		// The destroyed engine has given back its reference to the file system.
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (fs->getReferenceCount() > 1 && std::chrono::steady_clock::now() < deadline)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		EXPECT_EQ(fs->getReferenceCount(), 1) << "the engine was not destroyed";
+		if (c.options & OPTION_MULTI_THREADED)
+			std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the thread leaves run
+		EXPECT_EQ(receiver.events.size(), 1u);
+		EXPECT_TRUE(sound->isFinished());
+		sound->drop();
+		fs->drop();
+	}
 }

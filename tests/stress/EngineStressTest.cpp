@@ -13,14 +13,13 @@
 #include "support/ModuleWriter.h"
 #include "support/OggWriter.h"
 #include "support/VirtualOutputSelection.h"
+#include "support/Watchdog.h"
 #include "support/WavWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -86,42 +85,6 @@ public:
 
 	std::atomic<int> wrongSound{0};
 	std::atomic<int> wrongCause{0};
-};
-
-// Fails the whole program when the test does not finish in time: a deadlock cannot be
-// recovered from inside the process.
-class Watchdog
-{
-public:
-	explicit Watchdog(std::chrono::seconds limit)
-	    : thread(
-	          [this, limit]
-	          {
-		          std::unique_lock<std::mutex> lock(mutex);
-		          if (!cv.wait_for(lock, limit, [this] { return done; }))
-		          {
-			          std::fprintf(stderr, "stress test: no progress within %d s, deadlock\n",
-			                       (int)limit.count());
-			          std::abort();
-		          }
-	          })
-	{
-	}
-	~Watchdog()
-	{
-		{
-			std::lock_guard<std::mutex> lock(mutex);
-			done = true;
-		}
-		cv.notify_all();
-		thread.join();
-	}
-
-private:
-	std::mutex mutex;
-	std::condition_variable cv;
-	bool done = false;
-	std::thread thread;
 };
 
 struct Fixtures
@@ -341,7 +304,7 @@ public:
 TEST(EngineStress, EightThreadsOfRandomCallsLeaveEveryStopEventDeliveredOnce)
 {
 	const int seconds = stressSeconds();
-	Watchdog watchdog(std::chrono::seconds(seconds + 120));
+	tolvanic_test::Watchdog watchdog(std::chrono::seconds(seconds + 120), "stress test");
 
 	auto device = std::make_shared<tv_internal::audio::CVirtualOutputDevice>();
 	device->setPaced(true, std::chrono::milliseconds(2));
