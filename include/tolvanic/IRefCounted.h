@@ -40,7 +40,7 @@ public:
 	}
 
 	/** The current number of references (for diagnostics and tests). */
-	int getReferenceCount() const { return referenceCounter.load(std::memory_order_relaxed); }
+	int getReferenceCount() const { return referenceCounter.load(std::memory_order_acquire); }
 
 protected:
 	/** Adds one reference unless none is left, that is unless the object is being

@@ -71,7 +71,7 @@ CTolvanicSoundEngine::CTolvanicSoundEngine(tv_internal::io::IFileSystem* fileSys
       listenerUp(0, 1, 0), soundVolume(1.0f), musicVolume(1.0f), defaultMinDistance(1.0f),
       defaultMaxDistance(1000000000.0f), rolloffFactor(1.0f), threadRunning(false), stopRequested(false),
       removalDepth(0), options(options), updateInterval(50), engineLock(0), ownLogger(0),
-      internalAudioInterface()
+      passHoldsReference(false), internalAudioInterface()
 {
 	// One process-wide logger, shared by every engine; each engine holds one reference.
 	ILogger* logger = Printer::Logger;
@@ -193,16 +193,17 @@ void CTolvanicSoundEngine::run(void* data)
 	threadRunning = true;
 	while (!stopRequested)
 	{
-		// Each pass holds a reference, so a receiver that drops the engine's last one does
-		// not destroy it in the middle of the pass. The destruction then runs here, on this
-		// thread, once the pass is over; it does not wait for this thread, and nothing of the
-		// engine may be touched after it.
-		SelfReference self(this);
-		if (!self.held())
-			break; // the last reference went on another thread, whose destructor waits for us
 		updateAllSounds();
-		if (self.release())
-			return;
+		// A pass that delivered stop events held a reference meanwhile (see
+		// fireRemainingStopEvents). If a receiver dropped the last other one, letting go
+		// destroys the engine here, on this thread: the destruction does not wait for this
+		// thread, and nothing of the engine may be touched after it.
+		if (passHoldsReference)
+		{
+			passHoldsReference = false;
+			if (drop())
+				return;
+		}
 		waitBetweenPasses();
 	}
 	// The last access to the engine on this thread: the destructor may proceed from here.
@@ -772,6 +773,13 @@ void CTolvanicSoundEngine::stopAndDropSound(CTolvanicSound* sound)
 
 void CTolvanicSoundEngine::fireRemainingStopEvents()
 {
+	// On the update thread a receiver may drop the engine's last reference: the pass holds
+	// one from the first event on, and the thread lets go of it after the pass. Other threads
+	// deliver events inside operations that hold a reference of their own. Passes that
+	// deliver nothing hold none, so an application that drops the engine meanwhile still
+	// destroys it on its own thread.
+	if (!pendingStopEvents.empty() && isOnUpdateThread() && !passHoldsReference)
+		passHoldsReference = grabUnlessDestroyed();
 	const bool sourceRemoval = removalDepth > 0;
 	// Each sound leaves the list before its receiver runs, so a receiver may call back into
 	// the engine, even into an operation that delivers stop events itself.

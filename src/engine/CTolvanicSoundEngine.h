@@ -255,6 +255,7 @@ protected:
 	int updateInterval;
 	tv_internal::ICriticalSection* engineLock; // owned, one reference
 	ILogger* ownLogger;                        // one reference to the shared logger
+	bool passHoldsReference;                   // update thread only: the pass holds one reference
 	SInternalAudioInterface internalAudioInterface;
 	// Sources the registry released that may still be held by the application, a sound or an
 	// alias; detached at destruction so none of them reaches a destroyed engine (not counted,

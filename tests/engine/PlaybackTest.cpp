@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <limits>
 #include <string>
@@ -476,8 +477,17 @@ TEST(EngineDroppedByReceiver, IsDestroyedOnceTheDeliveringOperationReturns)
 		    pcm, sizeof(pcm), "tone", SAudioStreamFormat{1, 64, 8000, SAMPLE_FORMAT_S16});
 		ISound* sound = engine->play2D(source, false, false, true);
 		ASSERT_NE(sound, nullptr);
-		RecordingReceiver receiver;
-		receiver.action = [engine](ISound*) { engine->drop(); };
+		struct : ISoundStopEventReceiver
+		{
+			void soundStopped(ISound*, E_SOUND_STOP_CAUSE, void*) override
+			{
+				++events;
+				engine->drop();
+			}
+			TestSoundEngine* engine;
+			std::atomic<int> events{0};
+		} receiver;
+		receiver.engine = engine;
 		sound->setSoundStopEventReceiver(&receiver);
 		TestSound* made = engine->made.back();
 
@@ -512,7 +522,7 @@ TEST(EngineDroppedByReceiver, IsDestroyedOnceTheDeliveringOperationReturns)
 		EXPECT_EQ(fs->getReferenceCount(), 1) << "the engine was not destroyed";
 		if (c.options & OPTION_MULTI_THREADED)
 			std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the thread leaves run
-		EXPECT_EQ(receiver.events.size(), 1u);
+		EXPECT_EQ(receiver.events.load(), 1);
 		EXPECT_TRUE(sound->isFinished());
 		sound->drop();
 		fs->drop();
