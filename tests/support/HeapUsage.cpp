@@ -11,7 +11,10 @@
 #endif
 
 #ifdef TOLVANIC_TEST_SANITIZER_ALLOCATOR
-#include <sanitizer/allocator_interface.h>
+#include <cstddef>
+// Declared here: g++ 12 ships no sanitizer/allocator_interface.h, while every sanitizer
+// runtime defines the function.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif
