@@ -102,25 +102,41 @@ inline void addInto(int& d, int v) noexcept
 // is added at dst[c], which moves on by one. pos and subpos move on by dt per frame.
 struct ScalarRender
 {
+	// The position and the destinations are worked on in locals: through the references
+	// the compiler would have to store them after every frame, in case a destination write
+	// changed them.
 	template <class T, int N>
-	static void render(const T* const* rows, int stride, long rowOffset, long& pos, int& subpos, int dt,
+	static void render(const T* const* rows, int stride, long rowOffset, long& posRef, int& subposRef, int dt,
 	                   long n, int m, int** dst) noexcept
 	{
+		long pos = posRef;
+		int subpos = subposRef;
+		const T* row[N];
+		int* out[N];
+		for (int c = 0; c < N; ++c)
+		{
+			row[c] = rows[c];
+			out[c] = dst[c];
+		}
 		for (long i = 0; i < n; ++i)
 		{
 			const short* w = CUBIC.rows[subpos >> 6];
 			const long first = (pos + rowOffset) * stride;
 			for (int c = 0; c < N; ++c)
 			{
-				const T* x = rows[c] + first;
+				const T* x = row[c] + first;
 				const int sum = tap(x[0], w[0]) + tap(x[stride], w[1]) + tap(x[2 * stride], w[2]) +
 				                tap(x[3 * stride], w[3]);
-				addInto(*dst[c]++, m == UNIT_MULTIPLIER ? sum : applyVolume(sum, m));
+				addInto(*out[c]++, m == UNIT_MULTIPLIER ? sum : applyVolume(sum, m));
 			}
 			subpos += dt;
 			pos += subpos >> 16;
 			subpos &= 65535;
 		}
+		for (int c = 0; c < N; ++c)
+			dst[c] = out[c];
+		posRef = pos;
+		subposRef = subpos;
 	}
 };
 
