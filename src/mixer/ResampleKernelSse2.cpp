@@ -24,12 +24,28 @@ using resample_kernel::CUBIC;
 using resample_kernel::ScalarRender;
 using resample_kernel::UNIT_MULTIPLIER;
 
-// The weights for a fraction as four 32-bit lanes whose upper halves are 0, so that pmaddwd
-// with a row of four taps in the lower halves gives the four products.
+// The weight rows as four 32-bit lanes whose upper halves are 0, so that pmaddwd with a row
+// of four taps in the lower halves gives the four products; laid out so once, rather than
+// unpacked for every frame.
+struct SWideCubicRows
+{
+	alignas(16) int rows[1024][4];
+};
+
+constexpr SWideCubicRows makeWideCubicRows()
+{
+	SWideCubicRows w{};
+	for (int s = 0; s < 1024; ++s)
+		for (int k = 0; k < 4; ++k)
+			w.rows[s][k] = CUBIC.rows[s][k] & 0xFFFF;
+	return w;
+}
+
+constexpr SWideCubicRows WIDE_CUBIC = makeWideCubicRows();
+
 inline __m128i weightRow(int subpos) noexcept
 {
-	const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(CUBIC.rows[subpos >> 6]));
-	return _mm_unpacklo_epi16(w, _mm_setzero_si128());
+	return _mm_load_si128(reinterpret_cast<const __m128i*>(WIDE_CUBIC.rows[subpos >> 6]));
 }
 
 // Four consecutive taps with each value in the lower half of a 32-bit lane (the upper half
