@@ -2,6 +2,7 @@
 #include "formats/CTolvanicAudioStreamOGG.h"
 
 #include <climits>
+#include <cstring>
 
 namespace tolvanic
 {
@@ -12,6 +13,58 @@ namespace
 bool sameFormat(const vorbis_info* info, const SAudioStreamFormat& format)
 {
 	return info->rate == format.sampleRate && info->channels == format.channelCount;
+}
+
+// libvorbisfile 1.3.7 seeks to a sample by bisection over the pages of the logical stream.
+// When the target lies before the first page it accepts (one of this stream, intact, with a
+// granule position), it takes the last page it read for the stream's first page and starts
+// there; if that page is not the first one, because the pages in front of it are damaged,
+// belong to no stream or carry no position, the stream state it builds makes a later
+// ogg_stream_pagein move memory by a negative size. This reads the pages from `from` on
+// (libogg checks each one's checksum) up to `to`, and returns the granule position of the
+// first page of `serial` that has one, or -1 when none lies in between; *clean tells whether
+// that page is the one at `from`, in which case the library's seek is sound.
+long long firstGranulePosition(IFileReader* file, long long from, long long to, long serial, bool* clean)
+{
+	*clean = false;
+	if (from < 0 || from > INT_MAX || !file->seek((int)from, false))
+		return -1;
+	ogg_sync_state sync;
+	ogg_sync_init(&sync);
+	long long pageStart = from; // file offset of the first byte the sync layer has not consumed
+	long long granule = -1;
+	bool first = true;
+	const int chunk = 4096;
+	while (pageStart < to)
+	{
+		ogg_page page;
+		const long n = ogg_sync_pageseek(&sync, &page);
+		if (n < 0)
+		{
+			pageStart -= n; // bytes skipped: not a page, or a damaged one
+			first = false;
+			continue;
+		}
+		if (n == 0)
+		{
+			char* buffer = ogg_sync_buffer(&sync, chunk);
+			const int got = buffer ? file->read(buffer, chunk) : 0;
+			if (got <= 0)
+				break;
+			ogg_sync_wrote(&sync, got);
+			continue;
+		}
+		if (ogg_page_serialno(&page) == (int)serial && ogg_page_granulepos(&page) != -1)
+		{
+			granule = ogg_page_granulepos(&page);
+			*clean = first;
+			break;
+		}
+		pageStart += n;
+		first = false;
+	}
+	ogg_sync_clear(&sync);
+	return granule;
 }
 
 } // namespace
@@ -26,8 +79,7 @@ CTolvanicAudioStreamOGG::CTolvanicAudioStreamOGG(IFileReader* reader) : decoder(
 		return;
 
 	file->grab();
-	ov_callbacks callbacks = {&OggFileRead, &OggFileSeek, &OggFileClose, &OggFileTell};
-	if (ov_open_callbacks(file, &decoder, 0, 0, callbacks) != 0)
+	if (!openDecoder())
 	{
 		// The library has released its own state; nothing more may be called on decoder.
 		file->drop();
@@ -45,17 +97,24 @@ CTolvanicAudioStreamOGG::CTolvanicAudioStreamOGG(IFileReader* reader) : decoder(
 		return;
 	}
 
+	// More than two channels are passed on as they are: the mixer down-mixes them.
+	format.channelCount = info->channels;
+	format.sampleRate = (int)info->rate;
+	const long long frames = findPlayableLinks();
+	// A length beyond the 32-bit count would arrive truncated to nonsense; report it unknown.
+	format.frameCount = frames > INT_MAX ? -1 : (int)frames;
+}
+
+bool CTolvanicAudioStreamOGG::openDecoder()
+{
+	ov_callbacks callbacks = {&OggFileRead, &OggFileSeek, &OggFileClose, &OggFileTell};
+	if (ov_open_callbacks(file, &decoder, 0, 0, callbacks) != 0)
+		return false;
 	// libvorbisfile can leave a chained file whose first logical stream is a single page
 	// positioned at the second stream after opening; start at the first frame.
 	if (ov_seekable(&decoder) && ov_pcm_tell(&decoder) != 0)
 		ov_raw_seek(&decoder, 0);
-
-	// More than two channels are passed on as they are: the mixer down-mixes them.
-	format.channelCount = info->channels;
-	format.sampleRate = (int)info->rate;
-	const long long frames = playableFrameCount();
-	// A length beyond the 32-bit count would arrive truncated to nonsense; report it unknown.
-	format.frameCount = frames > INT_MAX ? -1 : (int)frames;
+	return true;
 }
 
 CTolvanicAudioStreamOGG::~CTolvanicAudioStreamOGG()
@@ -67,13 +126,14 @@ CTolvanicAudioStreamOGG::~CTolvanicAudioStreamOGG()
 	}
 }
 
-long long CTolvanicAudioStreamOGG::playableFrameCount()
+long long CTolvanicAudioStreamOGG::findPlayableLinks()
 {
 	// Reading stops where a chained logical stream of another rate or channel count
 	// begins, so the length counts only the leading streams that are really delivered.
-	const long links = ov_streams(&decoder);
+	const long count = ov_streams(&decoder);
+	const int resume = file->getPos();
 	long long total = 0;
-	for (long link = 0; link < links && link < INT_MAX; ++link)
+	for (long link = 0; link < count && link < INT_MAX; ++link)
 	{
 		const vorbis_info* info = ov_info(&decoder, (int)link);
 		if (!info || !sameFormat(info, format))
@@ -81,8 +141,21 @@ long long CTolvanicAudioStreamOGG::playableFrameCount()
 		const ogg_int64_t frames = ov_pcm_total(&decoder, (int)link);
 		if (frames < 0)
 			return ov_pcm_total(&decoder, -1); // not seekable: the library's error value
+		// Seeks before the first intact page of a damaged stream are made by decoding.
+		SLink entry = {total, -1};
+		bool clean = false;
+		const long long granule = firstGranulePosition(
+		    file, decoder.dataoffsets[link], decoder.offsets[link + 1], decoder.serialnos[link], &clean);
+		if (!clean)
+		{
+			const long long lead = decoder.pcmlengths[link * 2];
+			entry.guardedUpTo = granule < 0 ? LLONG_MAX : total + granule + (lead < 0 ? -lead : lead);
+		}
+		links.push_back(entry);
 		total += frames;
 	}
+	// The library keeps its own idea of the reader's position.
+	file->seek(resume, false);
 	return total;
 }
 
@@ -98,7 +171,39 @@ bool CTolvanicAudioStreamOGG::setPosition(int pos)
 	// Positions beyond the delivered length lie in a chained stream of another format.
 	if (format.frameCount >= 0 && pos > format.frameCount)
 		return false;
+	for (size_t i = links.size(); i-- > 0;)
+		if (pos >= links[i].firstFrame)
+		{
+			if (pos <= links[i].guardedUpTo)
+				return reopenAndSkipTo(pos);
+			break;
+		}
 	return ov_pcm_seek(&decoder, (ogg_int64_t)pos) == 0;
+}
+
+bool CTolvanicAudioStreamOGG::reopenAndSkipTo(int pos)
+{
+	// A fresh decoder stands exactly where a fresh stream does; the frames up to the position
+	// are decoded and dropped, so the stream delivers what reading straight through would.
+	ov_clear(&decoder);
+	if (!file->seek(0, false) || !openDecoder())
+	{
+		file->drop();
+		file = 0;
+		return false;
+	}
+	char scratch[4096];
+	const int framesPerRead = (int)sizeof(scratch) / (2 * format.channelCount);
+	int skip = pos;
+	// A short request gives up at the first hole in the data; try again past it, a few times.
+	int misses = 0;
+	while (skip > 0 && misses < 16)
+	{
+		const int n = readFrames(scratch, skip < framesPerRead ? skip : framesPerRead);
+		misses = n > 0 ? 0 : misses + 1;
+		skip -= n;
+	}
+	return skip == 0;
 }
 
 int CTolvanicAudioStreamOGG::readFrames(void* target, int frameCountToRead)

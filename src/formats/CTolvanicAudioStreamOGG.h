@@ -10,6 +10,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <cstddef>
+#include <vector>
 
 namespace tolvanic
 {
@@ -41,12 +42,26 @@ private:
 	CTolvanicAudioStreamOGG(const CTolvanicAudioStreamOGG&) = delete;
 	CTolvanicAudioStreamOGG& operator=(const CTolvanicAudioStreamOGG&) = delete;
 
-	/** Frames of the leading logical streams that share the first one's rate and channels. */
-	long long playableFrameCount();
+	/** Where a playable logical stream starts, and up to which frame a seek into it must not
+	 *  go through the library's sample seek (-1: no frame). */
+	struct SLink
+	{
+		long long firstFrame;
+		long long guardedUpTo;
+	};
+
+	/** Opens the library's decoder on the reader at its current position. */
+	bool openDecoder();
+	/** Frames of the leading logical streams that share the first one's rate and channels;
+	 *  records each of them in links. */
+	long long findPlayableLinks();
+	/** Reopens the decoder at the start and decodes up to pos; not OK when that fails. */
+	bool reopenAndSkipTo(int pos);
 
 	OggVorbis_File decoder; // open while file is not null
 	IFileReader* file;      // one reference while OK, else null
 	SAudioStreamFormat format;
+	std::vector<SLink> links;
 };
 
 } // namespace tolvanic

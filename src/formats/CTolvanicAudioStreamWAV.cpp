@@ -27,6 +27,7 @@ struct SFormatTagName
 // Names of the encodings we refuse, so the message says what the file holds.
 const SFormatTagName FormatTagNames[] = {
     {2, "MS ADPCM"},
+    {3, "IEEE float"},
     {5, "IBM CVSD"},
     {6, "ALAW"},
     {7, "MULAW"},
@@ -73,12 +74,12 @@ const SFormatTagName FormatTagNames[] = {
     {65534, "EXTENSIBLE"},
 };
 
-uint16_t le16(const unsigned char* p)
+uint16_t le16(const unsigned char* p) noexcept
 {
 	return uint16_t(p[0] | (p[1] << 8));
 }
 
-uint32_t le32(const unsigned char* p)
+uint32_t le32(const unsigned char* p) noexcept
 {
 	return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
@@ -102,13 +103,62 @@ bool skipBody(IFileReader* file, uint32_t size)
 	return file->seek(int(size), true);
 }
 
-// Chunk size of 24-bit reads: a whole number of frames of 3-byte samples for 1 or 2 channels.
-const int ConversionBlockBytes = 3 * 2 * 512;
+const unsigned int TagPcm = 1;
+const unsigned int TagFloat = 3;
+const unsigned int TagExtensible = 65534;
+
+// WAVE_FORMAT_EXTENSIBLE appends cbSize, valid bits, channel mask and a 16-byte sub-format
+// GUID to the 16-byte body; the GUID's first two bytes are the format tag it wraps, the rest
+// is fixed for the tags that have one.
+const int ExtensibleBodyBytes = 40;
+const int SubFormatOffset = 24;
+const unsigned char SubFormatGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                             0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// Reads of samples wider than 16 bits go through a stack block of whole frames: 48 bytes is
+// a multiple of every frame size (3, 4, 6, 8 and 16 bytes).
+const int ConversionBlockBytes = 48 * 128;
+
+// value is in 16-bit units. Rounds to the nearest integer, halves away from zero, and clips
+// to the 16-bit range; NaN gives 0. The fraction is taken exactly, so values just below a
+// half do not round up.
+int16_t roundToS16(double value) noexcept
+{
+	if (!(value == value))
+		return 0;
+	if (value >= 32767.0)
+		return 32767;
+	if (value <= -32768.0)
+		return -32768;
+	int whole = int(value);
+	const double fraction = value - whole;
+	if (fraction >= 0.5)
+		++whole;
+	else if (fraction <= -0.5)
+		--whole;
+	return int16_t(whole);
+}
+
+float leFloat(const unsigned char* p) noexcept
+{
+	const uint32_t bits = le32(p);
+	float value;
+	std::memcpy(&value, &bits, sizeof(value));
+	return value;
+}
+
+double leDouble(const unsigned char* p) noexcept
+{
+	const uint64_t bits = uint64_t(le32(p)) | (uint64_t(le32(p + 4)) << 32);
+	double value;
+	std::memcpy(&value, &bits, sizeof(value));
+	return value;
+}
 
 } // namespace
 
 CTolvanicAudioStreamWAV::CTolvanicAudioStreamWAV(IFileReader* reader)
-    : file(reader), format(), dataStart(0), is24Bit(false)
+    : file(reader), format(), dataStart(0), fileSamples(FILE_SAMPLES_U8), bytesPerFileSample(1)
 {
 	format.channelCount = 0;
 	format.frameCount = 0;
@@ -170,12 +220,84 @@ bool CTolvanicAudioStreamWAV::parse()
 		Printer::log(UnsupportedFormat);
 		return false;
 	}
-	const unsigned int formatTag = le16(fmt);
+	unsigned int formatTag = le16(fmt);
 	const unsigned int channels = le16(fmt + 2);
 	const uint32_t sampleRate = le32(fmt + 4);
 	const unsigned int bits = le16(fmt + 14);
+	uint32_t fmtBytesRead = 16;
 
-	if (formatTag != 1)
+	// An extensible body long enough to hold its sub-format stands for the tag it wraps;
+	// a shorter one, or one with a sub-format of another family, is refused as extensible.
+	if (formatTag == TagExtensible && size >= uint32_t(ExtensibleBodyBytes))
+	{
+		unsigned char extension[ExtensibleBodyBytes - 16];
+		if (file->read(extension, sizeof(extension)) != int(sizeof(extension)))
+		{
+			Printer::log(UnsupportedFormat);
+			return false;
+		}
+		fmtBytesRead = ExtensibleBodyBytes;
+		const unsigned char* guid = extension + SubFormatOffset - 16;
+		if (std::memcmp(guid + 2, SubFormatGuidTail, sizeof(SubFormatGuidTail)) == 0)
+		{
+			const unsigned int wrapped = le16(guid);
+			if (wrapped == TagPcm || wrapped == TagFloat)
+				formatTag = wrapped;
+		}
+	}
+
+	if (!readFormat(formatTag, channels, bits))
+		return false;
+	format.channelCount = int(channels);
+	format.frameCount = 0;
+	format.sampleRate = int(sampleRate);
+	format.sampleFormat = fileSamples == FILE_SAMPLES_U8 ? SAMPLE_FORMAT_U8 : SAMPLE_FORMAT_S16;
+
+	if (!file->seek(int(size - fmtBytesRead), true))
+	{
+		Printer::log(UnsupportedFormat);
+		return false;
+	}
+
+	if (!file->seek(12, false))
+	{
+		Printer::log(NoDataChunk);
+		return false;
+	}
+	for (;;)
+	{
+		if (!readChunkHeader(file, id, &size))
+		{
+			Printer::log(NoDataChunk);
+			return false;
+		}
+		if (std::memcmp(id, "data", 4) == 0)
+		{
+			dataStart = file->getPos();
+			// A damaged size field may claim far more than the file holds; only the bytes
+			// the file has past the chunk's start can be samples. The size field is unsigned:
+			// divide without wrapping and keep the count within the signed range.
+			long long bytes = size;
+			const long long available = (long long)file->getSize() - dataStart;
+			if (bytes > available)
+				bytes = available > 0 ? available : 0;
+			long long frames = bytes / bytesPerFileFrame();
+			format.frameCount = frames > INT_MAX ? INT_MAX : int(frames);
+			return true;
+		}
+		if (!skipBody(file, size))
+		{
+			Printer::log(NoDataChunk);
+			return false;
+		}
+	}
+}
+
+bool CTolvanicAudioStreamWAV::readFormat(unsigned int formatTag, unsigned int channels, unsigned int bits)
+{
+	using tv_internal::os::Printer;
+
+	if (formatTag != TagPcm && formatTag != TagFloat)
 	{
 		string<char> text("Wave file has an unsupported format: ");
 		const char* name = 0;
@@ -199,9 +321,27 @@ bool CTolvanicAudioStreamWAV::parse()
 		Printer::log(UnsupportedFormat);
 		return false;
 	}
-	if (bits == 24)
-		is24Bit = true;
-	else if (bits != 8 && bits != 16)
+	bool known = true;
+	if (formatTag == TagFloat)
+	{
+		if (bits == 32)
+			fileSamples = FILE_SAMPLES_F32;
+		else if (bits == 64)
+			fileSamples = FILE_SAMPLES_F64;
+		else
+			known = false;
+	}
+	else if (bits == 8)
+		fileSamples = FILE_SAMPLES_U8;
+	else if (bits == 16)
+		fileSamples = FILE_SAMPLES_S16;
+	else if (bits == 24)
+		fileSamples = FILE_SAMPLES_S24;
+	else if (bits == 32)
+		fileSamples = FILE_SAMPLES_S32;
+	else
+		known = false;
+	if (!known)
 	{
 		string<char> text("Wave file has an unsupported bits per sample size: ");
 		text += int(bits);
@@ -209,51 +349,13 @@ bool CTolvanicAudioStreamWAV::parse()
 		Printer::log(UnsupportedFormat);
 		return false;
 	}
-
-	format.channelCount = int(channels);
-	format.frameCount = 0;
-	format.sampleRate = int(sampleRate);
-	format.sampleFormat = bits == 8 ? SAMPLE_FORMAT_U8 : SAMPLE_FORMAT_S16;
-
-	if (!file->seek(int(size - 16), true))
-	{
-		Printer::log(UnsupportedFormat);
-		return false;
-	}
-
-	if (!file->seek(12, false))
-	{
-		Printer::log(NoDataChunk);
-		return false;
-	}
-	for (;;)
-	{
-		if (!readChunkHeader(file, id, &size))
-		{
-			Printer::log(NoDataChunk);
-			return false;
-		}
-		if (std::memcmp(id, "data", 4) == 0)
-		{
-			dataStart = file->getPos();
-			// The size field is unsigned: divide without wrapping and keep the count within
-			// the signed range of the format.
-			long long frames = (long long)size / bytesPerFileFrame();
-			format.frameCount = frames > INT_MAX ? INT_MAX : int(frames);
-			return true;
-		}
-		if (!skipBody(file, size))
-		{
-			Printer::log(NoDataChunk);
-			return false;
-		}
-	}
+	bytesPerFileSample = int(bits / 8);
+	return true;
 }
 
 int CTolvanicAudioStreamWAV::bytesPerFileFrame() const
 {
-	int bytesPerSample = is24Bit ? 3 : (format.sampleFormat == SAMPLE_FORMAT_U8 ? 1 : 2);
-	return format.channelCount * bytesPerSample;
+	return format.channelCount * bytesPerFileSample;
 }
 
 SAudioStreamFormat CTolvanicAudioStreamWAV::getFormat()
@@ -289,17 +391,24 @@ int CTolvanicAudioStreamWAV::readFrames(void* target, int frameCount)
 	if (wanted > INT_MAX)
 		wanted = (INT_MAX / frameBytes) * (long long)frameBytes;
 
-	if (!is24Bit)
+	if (fileSamples == FILE_SAMPLES_U8 || fileSamples == FILE_SAMPLES_S16)
 	{
 		int got = file->read(target, (unsigned int)wanted);
 		return got > 0 ? got / frameBytes : 0;
 	}
+	return readConverted(static_cast<unsigned char*>(target), wanted) / frameBytes;
+}
 
-	// 24-bit: read through a fixed block of whole frames, so the mixing path allocates
-	// nothing, and keep the two high bytes of each sample (the lowest byte is dropped).
+int CTolvanicAudioStreamWAV::readConverted(unsigned char* target, long long wanted) noexcept
+{
+	// Through a fixed block of whole frames, so the mixing path allocates nothing. 24-bit
+	// samples keep their two high bytes (the lowest byte is dropped); 32-bit integer and
+	// float samples are rounded to 16 bits and clipped.
 	unsigned char block[ConversionBlockBytes];
+	const int frameBytes = bytesPerFileFrame();
 	const int blockBytes = (ConversionBlockBytes / frameBytes) * frameBytes;
-	unsigned char* out = static_cast<unsigned char*>(target);
+	const int step = bytesPerFileSample;
+	unsigned char* out = target;
 	long long total = 0;
 	while (total < wanted)
 	{
@@ -309,9 +418,27 @@ int CTolvanicAudioStreamWAV::readFrames(void* target, int frameCount)
 		int got = file->read(block, (unsigned int)ask);
 		if (got <= 0)
 			break;
-		for (int i = 0; i + 3 <= got; i += 3)
+		for (int i = 0; i + step <= got; i += step)
 		{
-			int16_t sample = int16_t(uint16_t(block[i + 1] | (block[i + 2] << 8)));
+			const unsigned char* in = block + i;
+			int16_t sample = 0;
+			switch (fileSamples)
+			{
+			case FILE_SAMPLES_S24:
+				sample = int16_t(uint16_t(in[1] | (in[2] << 8)));
+				break;
+			case FILE_SAMPLES_S32:
+				sample = roundToS16(double(int32_t(le32(in))) / 65536.0);
+				break;
+			case FILE_SAMPLES_F32:
+				sample = roundToS16(double(leFloat(in)) * 32768.0);
+				break;
+			case FILE_SAMPLES_F64:
+				sample = roundToS16(leDouble(in) * 32768.0);
+				break;
+			default:
+				break;
+			}
 			std::memcpy(out, &sample, sizeof(sample));
 			out += sizeof(sample);
 		}
@@ -319,7 +446,7 @@ int CTolvanicAudioStreamWAV::readFrames(void* target, int frameCount)
 		if (got < ask)
 			break;
 	}
-	return int(total / frameBytes);
+	return int(total);
 }
 
 } // namespace tolvanic

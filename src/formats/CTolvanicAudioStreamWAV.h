@@ -9,10 +9,11 @@ namespace tolvanic
 
 class IFileReader;
 
-/** Decodes RIFF/WAVE files with uncompressed PCM: 8-bit unsigned, 16-bit and 24-bit signed,
- *  mono or stereo. The constructor parses the header; reading and seeking go straight through
- *  the reader, whose position is the stream's position. 24-bit samples are delivered as
- *  16-bit samples. Used by one thread at a time. */
+/** Decodes RIFF/WAVE files with uncompressed samples, mono or stereo: PCM of 8 bits
+ *  (unsigned), 16, 24 and 32 bits (signed), and IEEE float of 32 and 64 bits, also when
+ *  wrapped in WAVE_FORMAT_EXTENSIBLE. The constructor parses the header; reading and seeking
+ *  go straight through the reader, whose position is the stream's position. Samples wider
+ *  than 16 bits are delivered as 16-bit samples. Used by one thread at a time. */
 class CTolvanicAudioStreamWAV : public IAudioStream
 {
 public:
@@ -30,14 +31,28 @@ public:
 	/** Reader position of the first byte of sample data. */
 	int getDataStart() const { return dataStart; }
 
+	/** How the samples are stored in the file. */
+	enum EFileSamples
+	{
+		FILE_SAMPLES_U8,
+		FILE_SAMPLES_S16,
+		FILE_SAMPLES_S24,
+		FILE_SAMPLES_S32,
+		FILE_SAMPLES_F32,
+		FILE_SAMPLES_F64
+	};
+
 private:
 	bool parse();
+	bool readFormat(unsigned int formatTag, unsigned int channels, unsigned int bits);
 	int bytesPerFileFrame() const;
+	int readConverted(unsigned char* target, long long wanted) noexcept;
 
 	IFileReader* file; // owned, one reference; null after a failed parse
 	SAudioStreamFormat format;
 	int dataStart;
-	bool is24Bit;
+	EFileSamples fileSamples;
+	int bytesPerFileSample;
 };
 
 } // namespace tolvanic

@@ -276,6 +276,65 @@ TEST(AudioStreamOGG, SurvivesDamagedAndCutFiles)
 	}
 }
 
+namespace
+{
+
+// A stream whose first audio pages are intact but belong to no stream of the file (their
+// serial number changed, their checksum made to match), and, when `dropThird`, whose third
+// audio page is damaged (its checksum fails). libvorbisfile's sample seek to any position
+// before the first page it accepts then builds a broken stream state.
+std::vector<unsigned char> damagedFirstPages(int foreignPages, bool dropThird)
+{
+	std::vector<unsigned char> bytes = encodeOggVorbis({2, 44100, 200000});
+	const std::vector<OggPageSpan> pages = oggPages(bytes);
+	// Two header pages, then audio.
+	EXPECT_GE(pages.size(), 6u);
+	if (pages.size() < 6)
+		return bytes;
+	for (int i = 0; i < foreignPages; ++i)
+	{
+		bytes[pages[2 + i].offset + OggPageSerialOffset] ^= 1;
+		resealOggPage(bytes, pages[2 + i]);
+	}
+	if (dropThird)
+		bytes[pages[4].offset + pages[4].headerBytes + 200] ^= 1;
+	return bytes;
+}
+
+} // namespace
+
+// The loop restart of a streamed sound of such a file crashed in libogg (negative memmove).
+TEST(AudioStreamOGG, SeeksIntoADamagedStartDeliverWhatReadingThroughDelivers)
+{
+	for (bool dropThird : {true, false})
+		for (int foreignPages : {1, 2})
+		{
+			SCOPED_TRACE(testing::Message()
+			             << foreignPages << " foreign pages" << (dropThird ? ", one dropped" : ""));
+			IAudioStream* stream = openOgg(damagedFirstPages(foreignPages, dropThird));
+			ASSERT_NE(stream, nullptr);
+			const int channels = stream->getFormat().channelCount;
+			const std::vector<short> first = readAllFrames(stream, 2048);
+			ASSERT_GT(first.size(), 0u);
+			const int delivered = (int)(first.size() / channels);
+			for (int pos : {0, 0, 1, 777, 20000, delivered / 2, delivered - 1})
+			{
+				SCOPED_TRACE(pos);
+				ASSERT_TRUE(stream->setPosition(pos));
+				const std::vector<short> again = readAllFrames(stream, 2048);
+				// Where the library seeks itself, what it skips over damage may differ.
+				EXPECT_LE(again.size(), first.size() - (size_t)pos * channels);
+				if (pos <= 20000)
+				{
+					EXPECT_TRUE(
+					    again.size() == first.size() - (size_t)pos * channels &&
+					    std::equal(again.begin(), again.end(), first.begin() + (size_t)pos * channels));
+				}
+			}
+			stream->drop();
+		}
+}
+
 TEST(AudioStreamLoaderOGG, ClaimsNamesContainingDotOgg)
 {
 	CTolvanicAudioStreamLoaderOGG loader(0);

@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -242,7 +244,7 @@ TEST(WavDecoder, TruncatedDataDeliversTheWholeFramesPresent)
 		s.truncateTo = 44 + c.cut;
 		WavOverMemory wav(makeWav(s));
 		ASSERT_TRUE(wav->isOk());
-		EXPECT_EQ(wav->getFormat().frameCount, 50) << "the announced length stays";
+		EXPECT_EQ(wav->getFormat().frameCount, c.frames) << "the length is what the file holds";
 		std::vector<uint8_t> out(1000, 0);
 		EXPECT_EQ(wav->readFrames(out.data(), 50), c.frames);
 		EXPECT_EQ(wav->readFrames(out.data(), 50), 0);
@@ -257,6 +259,203 @@ TEST(WavDecoder, EmptyDataChunkHasNoFrames)
 	EXPECT_EQ(wav->getFormat().frameCount, 0);
 	uint8_t out[16];
 	EXPECT_EQ(wav->readFrames(out, 4), 0);
+}
+
+namespace
+{
+
+// The 16-bit sample a value in 16-bit units should become: the nearest integer, halves away
+// from zero, clipped; NaN is silence. Long double holds every input exactly.
+int16_t expectedS16(long double units)
+{
+	if (std::isnan(units))
+		return 0;
+	if (units >= 32767)
+		return 32767;
+	if (units <= -32768)
+		return -32768;
+	return int16_t(std::llround(units));
+}
+
+const float Inf = std::numeric_limits<float>::infinity();
+const float NaN = std::numeric_limits<float>::quiet_NaN();
+
+// Values around the interesting places, as fractions of full scale.
+const std::vector<double> FloatCases = {0.0,
+                                        0.5 / 32768,
+                                        -0.5 / 32768,
+                                        1.5 / 32768,
+                                        -1.5 / 32768,
+                                        std::nextafter(0.5, 0.0) / 32768,
+                                        std::nextafter(-0.5, 0.0) / 32768,
+                                        0.25,
+                                        -0.123456,
+                                        32766.5 / 32768,
+                                        32766.49 / 32768,
+                                        -32767.5 / 32768,
+                                        1.0,
+                                        -1.0,
+                                        1.5,
+                                        -7.0,
+                                        1e30,
+                                        Inf,
+                                        -Inf,
+                                        NaN,
+                                        -0.0,
+                                        1e-40};
+
+const std::vector<int32_t> Int32Cases = {0,          1,          -1,         0x8000,       -0x8000,
+                                         0x7FFF,     -0x7FFF,    0x8001,     -0x8001,      0x18000,
+                                         -0x18000,   0x12345678, 0x1234C000, -0x1234C000,  0x7FFF7FFF,
+                                         0x7FFF8000, INT32_MAX,  INT32_MIN,  INT32_MIN + 1};
+
+std::vector<int16_t> decodeAll(const std::vector<uint8_t>& file, int samples)
+{
+	WavOverMemory wav(file);
+	EXPECT_TRUE(wav->isOk());
+	if (!wav->isOk())
+		return {};
+	EXPECT_EQ(wav->getFormat().sampleFormat, SAMPLE_FORMAT_S16);
+	const int channels = wav->getFormat().channelCount;
+	EXPECT_EQ(wav->getFormat().frameCount * channels, samples);
+	std::vector<int16_t> out(size_t(samples) + 8, 0x5A5A);
+	const int frames = wav->readFrames(out.data(), samples / channels + 4);
+	EXPECT_EQ(frames * channels, samples);
+	EXPECT_EQ(out[size_t(samples)], 0x5A5A) << "wrote beyond the frames read";
+	out.resize(size_t(frames > 0 ? frames : 0) * channels);
+	return out;
+}
+
+} // namespace
+
+TEST(WavDecoder, FloatAndThirtyTwoBitSamplesRoundAndClipTo16Bits)
+{
+	std::vector<float> floats;
+	std::vector<int16_t> wantFromFloats, wantFromDoubles;
+	for (double v : FloatCases)
+	{
+		floats.push_back(float(v));
+		wantFromFloats.push_back(expectedS16((long double)float(v) * 32768));
+		wantFromDoubles.push_back(expectedS16((long double)v * 32768));
+	}
+	std::vector<int16_t> wantFromInts;
+	for (int32_t v : Int32Cases)
+		wantFromInts.push_back(expectedS16((long double)v / 65536));
+
+	struct Case
+	{
+		const char* what;
+		uint16_t tag;
+		uint16_t bits;
+		std::vector<uint8_t> data;
+		const std::vector<int16_t>* want;
+	};
+	const Case cases[] = {
+	    {"32-bit float", 3, 32, tolvanic_test::floatSampleBytes(floats), &wantFromFloats},
+	    {"64-bit float", 3, 64, tolvanic_test::doubleSampleBytes(FloatCases), &wantFromDoubles},
+	    {"32-bit integer", 1, 32, tolvanic_test::int32SampleBytes(Int32Cases), &wantFromInts},
+	};
+	for (const Case& c : cases)
+		for (int channels = 1; channels <= 2; ++channels)
+			for (bool extensible : {false, true})
+			{
+				SCOPED_TRACE(testing::Message() << c.what << ", " << channels << " channels"
+				                                << (extensible ? ", extensible" : ""));
+				// An even number of samples for stereo: the last one is dropped.
+				const size_t samples = c.want->size() / channels * channels;
+				WavSpec s;
+				s.channels = uint16_t(channels);
+				s.bitsPerSample = c.bits;
+				s.formatTag = c.tag;
+				if (extensible)
+					s.extensibleSubFormat = c.tag;
+				s.data.assign(c.data.begin(), c.data.begin() + long(samples * (c.bits / 8)));
+				const std::vector<int16_t> got = decodeAll(makeWav(s), int(samples));
+				EXPECT_EQ(got, std::vector<int16_t>(c.want->begin(), c.want->begin() + long(samples)));
+			}
+}
+
+TEST(WavDecoder, WideSamplesSeekByTheirSizeInTheFileAndReadLongRuns)
+{
+	// 64-bit stereo frames are 16 bytes; a read of many blocks converts every sample.
+	std::vector<double> ramp;
+	for (int i = 0; i < 2 * 5000; ++i)
+		ramp.push_back((i % 2001 - 1000) / 1000.0);
+	WavSpec s;
+	s.channels = 2;
+	s.formatTag = 3;
+	s.bitsPerSample = 64;
+	s.data = tolvanic_test::doubleSampleBytes(ramp);
+	WavOverMemory wav(makeWav(s));
+	ASSERT_TRUE(wav->isOk());
+	ASSERT_EQ(wav->getFormat().frameCount, 5000);
+	std::vector<int16_t> out(ramp.size());
+	ASSERT_EQ(wav->readFrames(out.data(), 5000), 5000);
+	for (size_t i = 0; i < ramp.size(); ++i)
+		ASSERT_EQ(out[i], expectedS16((long double)ramp[i] * 32768)) << i;
+
+	ASSERT_TRUE(wav->setPosition(1234));
+	EXPECT_EQ(wav.reader->getPos(), wav->getDataStart() + 1234 * 16);
+	int16_t frame[2] = {0, 0};
+	ASSERT_EQ(wav->readFrames(frame, 1), 1);
+	EXPECT_EQ(frame[0], out[2468]);
+	EXPECT_EQ(frame[1], out[2469]);
+}
+
+TEST(WavDecoder, ExtensiblePcmOfEveryWidthIsRead)
+{
+	for (int bits : {8, 16, 24})
+	{
+		SCOPED_TRACE(bits);
+		WavSpec plain;
+		plain.channels = 2;
+		plain.bitsPerSample = uint16_t(bits);
+		plain.data = patternSamples(300, 2, bits, 5);
+		WavSpec extensible = plain;
+		extensible.extensibleSubFormat = 1;
+		WavOverMemory a(makeWav(plain)), b(makeWav(extensible));
+		ASSERT_TRUE(a->isOk());
+		ASSERT_TRUE(b->isOk());
+		EXPECT_EQ(b->getFormat().frameCount, 300);
+		EXPECT_EQ(b->getDataStart(), int(wavDataOffset(extensible)));
+		const int frameBytes = a->getFormat().getFrameSize();
+		EXPECT_EQ(readAll(b.stream, frameBytes, 400), readAll(a.stream, frameBytes, 400));
+	}
+}
+
+// A damaged size field must not announce more than the file can hold: a full decode would
+// allocate for the announced length.
+TEST(WavDecoder, DataChunkClaimingMoreThanTheFileAnnouncesOnlyWhatTheFileHolds)
+{
+	struct Case
+	{
+		int channels;
+		int bits;
+		uint32_t claimed;
+		size_t fileSize;
+		int frames;
+	};
+	const Case cases[] = {{1, 16, 0x7FFFFFF0u, 100, 28},
+	                      {2, 16, 0xFFFFFFFFu, 100, 14},
+	                      {2, 24, 0x7FFFFFF0u, 44 + 6 * 9 + 5, 9},
+	                      {1, 32, 1000, 44 + 4 * 20, 20},
+	                      {2, 16, 40, 1000, 10}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << c.channels << " ch " << c.bits << " bit, claims " << c.claimed);
+		WavSpec s;
+		s.channels = uint16_t(c.channels);
+		s.bitsPerSample = uint16_t(c.bits);
+		s.data = patternSamples(200, c.channels, c.bits);
+		s.overrideDataSize = true;
+		s.dataSize = c.claimed;
+		s.truncateTo = c.fileSize;
+		WavOverMemory wav(makeWav(s));
+		ASSERT_TRUE(wav->isOk());
+		EXPECT_EQ(wav->getFormat().frameCount, c.frames);
+		std::vector<uint8_t> out(size_t(c.frames + 4) * 8);
+		EXPECT_EQ(wav->readFrames(out.data(), c.frames + 4), c.frames);
+	}
 }
 
 TEST(WavDecoder, RefusesWithTheReasonsWordForWord)
@@ -318,9 +517,21 @@ TEST(WavDecoder, RefusesWithTheReasonsWordForWord)
 	add("format tag 85 has a name",
 	    "Wave file has an unsupported format: MPEGLAYER3 (only PCM supported currently)\n" + unsupported,
 	    [](WavSpec& s) { s.formatTag = 85; });
-	add("format tag 3 has a number",
-	    "Wave file has an unsupported format: 3 (only PCM supported currently)\n" + unsupported,
+	add("format tag 4 has a number",
+	    "Wave file has an unsupported format: 4 (only PCM supported currently)\n" + unsupported,
+	    [](WavSpec& s) { s.formatTag = 4; });
+	add("extensible wrapping MS ADPCM",
+	    "Wave file has an unsupported format: EXTENSIBLE (only PCM supported currently)\n" + unsupported,
+	    [](WavSpec& s) { s.extensibleSubFormat = 2; });
+	add("float of 16 bits", "Wave file has an unsupported bits per sample size: 16\n" + unsupported,
 	    [](WavSpec& s) { s.formatTag = 3; });
+	add("extensible float of 24 bits",
+	    "Wave file has an unsupported bits per sample size: 24\n" + unsupported,
+	    [](WavSpec& s)
+	    {
+		    s.extensibleSubFormat = 3;
+		    s.bitsPerSample = 24;
+	    });
 	add("extensible is refused",
 	    "Wave file has an unsupported format: EXTENSIBLE (only PCM supported currently)\n" + unsupported,
 	    [](WavSpec& s) { s.formatTag = 65534; });
@@ -331,8 +542,8 @@ TEST(WavDecoder, RefusesWithTheReasonsWordForWord)
 	    [](WavSpec& s) { s.channels = 6; });
 	add("0 channels", "Wave file has an unsupported amount of channels 2 channels: 0\n" + unsupported,
 	    [](WavSpec& s) { s.channels = 0; });
-	add("32 bits", "Wave file has an unsupported bits per sample size: 32\n" + unsupported,
-	    [](WavSpec& s) { s.bitsPerSample = 32; });
+	add("40 bits", "Wave file has an unsupported bits per sample size: 40\n" + unsupported,
+	    [](WavSpec& s) { s.bitsPerSample = 40; });
 	add("12 bits", "Wave file has an unsupported bits per sample size: 12\n" + unsupported,
 	    [](WavSpec& s) { s.bitsPerSample = 12; });
 	add("tag checked before channels",

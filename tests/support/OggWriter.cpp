@@ -106,6 +106,36 @@ std::vector<unsigned char> encodeOggVorbisChain(const std::vector<OggSignal>& li
 	return out;
 }
 
+std::vector<OggPageSpan> oggPages(const std::vector<unsigned char>& bytes)
+{
+	std::vector<OggPageSpan> pages;
+	size_t at = 0;
+	while (at + 27 <= bytes.size())
+	{
+		const size_t segments = bytes[at + 26];
+		if (at + 27 + segments > bytes.size())
+			break;
+		size_t body = 0;
+		for (size_t i = 0; i < segments; ++i)
+			body += bytes[at + 27 + i];
+		if (at + 27 + segments + body > bytes.size())
+			break;
+		pages.push_back({at, 27 + segments, body});
+		at += 27 + segments + body;
+	}
+	return pages;
+}
+
+void resealOggPage(std::vector<unsigned char>& bytes, const OggPageSpan& page)
+{
+	ogg_page og;
+	og.header = bytes.data() + page.offset;
+	og.header_len = (long)page.headerBytes;
+	og.body = bytes.data() + page.offset + page.headerBytes;
+	og.body_len = (long)page.bodyBytes;
+	ogg_page_checksum_set(&og);
+}
+
 bool writeBytesToFile(const std::string& path, const std::vector<unsigned char>& bytes)
 {
 	FILE* f = std::fopen(path.c_str(), "wb");

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 namespace tolvanic_test
@@ -40,13 +41,23 @@ void putFmt(std::vector<uint8_t>& out, const WavSpec& s)
 {
 	std::vector<uint8_t> body;
 	int bytesPerSample = (s.bitsPerSample + 7) / 8;
-	put16(body, s.formatTag);
+	put16(body, s.extensibleSubFormat ? 65534 : s.formatTag);
 	put16(body, s.channels);
 	put32(body, s.sampleRate);
 	put32(body, s.sampleRate * s.channels * bytesPerSample);
 	put16(body, s.channels * bytesPerSample);
 	put16(body, s.bitsPerSample);
-	body.resize(s.fmtSize, 0);
+	if (s.extensibleSubFormat)
+	{
+		static const uint8_t guidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+		                                     0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+		put16(body, 22);                        // extension size
+		put16(body, s.bitsPerSample);           // valid bits
+		put32(body, s.channels == 2 ? 3u : 4u); // front left and right, or front centre
+		put16(body, s.extensibleSubFormat);
+		body.insert(body.end(), guidTail, guidTail + sizeof(guidTail));
+	}
+	body.resize(s.extensibleSubFormat && s.fmtSize < body.size() ? body.size() : s.fmtSize, 0);
 	putChunk(out, WavChunk{"fmt ", body});
 }
 
@@ -121,6 +132,39 @@ std::vector<uint8_t> patternSamples(int frames, int channels, int bitsPerSample,
 		bytes[i] = uint8_t(x >> 16);
 	}
 	return bytes;
+}
+
+std::vector<uint8_t> floatSampleBytes(const std::vector<float>& samples)
+{
+	std::vector<uint8_t> out;
+	for (float f : samples)
+	{
+		uint32_t bits;
+		std::memcpy(&bits, &f, sizeof(bits));
+		put32(out, bits);
+	}
+	return out;
+}
+
+std::vector<uint8_t> doubleSampleBytes(const std::vector<double>& samples)
+{
+	std::vector<uint8_t> out;
+	for (double d : samples)
+	{
+		uint64_t bits;
+		std::memcpy(&bits, &d, sizeof(bits));
+		put32(out, uint32_t(bits));
+		put32(out, uint32_t(bits >> 32));
+	}
+	return out;
+}
+
+std::vector<uint8_t> int32SampleBytes(const std::vector<int32_t>& samples)
+{
+	std::vector<uint8_t> out;
+	for (int32_t v : samples)
+		put32(out, uint32_t(v));
+	return out;
 }
 
 std::vector<uint8_t> makePcmWav(int frames, int channels, int bitsPerSample, uint32_t sampleRate)

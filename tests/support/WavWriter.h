@@ -40,6 +40,10 @@ struct WavSpec
 	bool writeFmt = true;
 	bool writeData = true;
 
+	//! When not 0, "fmt " is written as WAVE_FORMAT_EXTENSIBLE (tag 65534, a 40-byte body)
+	//! whose sub-format GUID carries this tag; formatTag is then not written.
+	uint16_t extensibleSubFormat = 0;
+
 	//! Size field of "fmt ": at least 16 writes 16 bytes plus zero padding; below 16
 	//! writes that many bytes of the usual body.
 	uint32_t fmtSize = 16;
@@ -67,6 +71,11 @@ size_t wavDataOffset(const WavSpec& desc);
 /** Sample bytes for frames x channels x (bits / 8), a deterministic pattern that differs
  *  from byte to byte, so a misplaced or dropped byte shows. */
 std::vector<uint8_t> patternSamples(int frames, int channels, int bitsPerSample, uint8_t seed = 1);
+
+/** Sample bytes of a "data" body: little-endian IEEE floats, doubles or 32-bit integers. */
+std::vector<uint8_t> floatSampleBytes(const std::vector<float>& samples);
+std::vector<uint8_t> doubleSampleBytes(const std::vector<double>& samples);
+std::vector<uint8_t> int32SampleBytes(const std::vector<int32_t>& samples);
 
 /** A canonical PCM file of `frames` frames of patternSamples. */
 std::vector<uint8_t> makePcmWav(int frames, int channels, int bitsPerSample, uint32_t sampleRate = 44100);
