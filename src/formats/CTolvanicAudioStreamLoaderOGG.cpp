@@ -24,7 +24,8 @@ CTolvanicAudioStreamLoaderOGG::~CTolvanicAudioStreamLoaderOGG()
 
 bool CTolvanicAudioStreamLoaderOGG::isALoadableFileExtension(const char* fileName)
 {
-	return fileName && std::strstr(fileName, ".ogg") != 0;
+	// ".oga" is the usual extension of Ogg files holding audio only.
+	return fileName && (std::strstr(fileName, ".ogg") != 0 || std::strstr(fileName, ".oga") != 0);
 }
 
 IAudioStream* CTolvanicAudioStreamLoaderOGG::createAudioStream(IFileReader* file)

@@ -15,7 +15,7 @@ class IFileSystem;
 namespace tolvanic
 {
 
-/** Builds CTolvanicAudioStreamOGG streams; claims names containing ".ogg". */
+/** Builds CTolvanicAudioStreamOGG streams; claims names containing ".ogg" or ".oga". */
 class CTolvanicAudioStreamLoaderOGG : public IAudioStreamLoader
 {
 public:

@@ -335,15 +335,15 @@ TEST(AudioStreamOGG, SeeksIntoADamagedStartDeliverWhatReadingThroughDelivers)
 		}
 }
 
-TEST(AudioStreamLoaderOGG, ClaimsNamesContainingDotOgg)
+TEST(AudioStreamLoaderOGG, ClaimsNamesContainingDotOggOrDotOga)
 {
 	CTolvanicAudioStreamLoaderOGG loader(0);
 	const struct
 	{
 		const char* name;
 		bool claimed;
-	} cases[] = {{"music.ogg", true},  {"music.ogg.bak", true}, {"dir.ogg/x", true}, {"music.oga", false},
-	             {"music.OGG", false}, {"music.wav", false},    {"ogg", false}};
+	} cases[] = {{"music.ogg", true},  {"music.ogg.bak", true}, {"dir.ogg/x", true}, {"music.oga", true},
+	             {"music.OGG", false}, {"music.wav", false},    {"ogg", false},      {"music.ogx", false}};
 	for (const auto& c : cases)
 		EXPECT_EQ(loader.isALoadableFileExtension(c.name), c.claimed) << c.name;
 	EXPECT_FALSE(loader.isALoadableFileExtension(0));

@@ -63,6 +63,8 @@ TEST(EngineDecoderSelection, EachTypeLoadsByExtensionAndByContentUnderAnotherNam
 	const std::vector<unsigned char> wav = makePcmWav(1000, 1, 16, 22050);
 	std::vector<Case> cases = {
 	    {"ogg", ogg, "song.ogg", OGG, true},
+	    // The usual extension of Ogg audio: no other decoder is asked first.
+	    {"ogg", ogg, "Theme.OGA", OGG, true},
 	    {"ogg", ogg, "intro", OGG, false},
 	    {"ogg", ogg, "song.mod", OGG, false},
 	    // The Ogg and module decoders refuse a WAV silently before the WAV decoder takes it.
