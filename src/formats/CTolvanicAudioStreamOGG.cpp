@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Zlib
 #include "formats/CTolvanicAudioStreamOGG.h"
 
+#include "formats/CTolvanicOggPageScan.h"
+
 #include <climits>
 #include <cstring>
 
@@ -13,58 +15,6 @@ namespace
 bool sameFormat(const vorbis_info* info, const SAudioStreamFormat& format)
 {
 	return info->rate == format.sampleRate && info->channels == format.channelCount;
-}
-
-// libvorbisfile 1.3.7 seeks to a sample by bisection over the pages of the logical stream.
-// When the target lies before the first page it accepts (one of this stream, intact, with a
-// granule position), it takes the last page it read for the stream's first page and starts
-// there; if that page is not the first one, because the pages in front of it are damaged,
-// belong to no stream or carry no position, the stream state it builds makes a later
-// ogg_stream_pagein move memory by a negative size. This reads the pages from `from` on
-// (libogg checks each one's checksum) up to `to`, and returns the granule position of the
-// first page of `serial` that has one, or -1 when none lies in between; *clean tells whether
-// that page is the one at `from`, in which case the library's seek is sound.
-long long firstGranulePosition(IFileReader* file, long long from, long long to, long serial, bool* clean)
-{
-	*clean = false;
-	if (from < 0 || from > INT_MAX || !file->seek((int)from, false))
-		return -1;
-	ogg_sync_state sync;
-	ogg_sync_init(&sync);
-	long long pageStart = from; // file offset of the first byte the sync layer has not consumed
-	long long granule = -1;
-	bool first = true;
-	const int chunk = 4096;
-	while (pageStart < to)
-	{
-		ogg_page page;
-		const long n = ogg_sync_pageseek(&sync, &page);
-		if (n < 0)
-		{
-			pageStart -= n; // bytes skipped: not a page, or a damaged one
-			first = false;
-			continue;
-		}
-		if (n == 0)
-		{
-			char* buffer = ogg_sync_buffer(&sync, chunk);
-			const int got = buffer ? file->read(buffer, chunk) : 0;
-			if (got <= 0)
-				break;
-			ogg_sync_wrote(&sync, got);
-			continue;
-		}
-		if (ogg_page_serialno(&page) == (int)serial && ogg_page_granulepos(&page) != -1)
-		{
-			granule = ogg_page_granulepos(&page);
-			*clean = first;
-			break;
-		}
-		pageStart += n;
-		first = false;
-	}
-	ogg_sync_clear(&sync);
-	return granule;
 }
 
 } // namespace
@@ -107,6 +57,10 @@ CTolvanicAudioStreamOGG::CTolvanicAudioStreamOGG(IFileReader* reader) : decoder(
 
 bool CTolvanicAudioStreamOGG::openDecoder()
 {
+	// A chain whose open fails inside the library after it read a link's headers loses those
+	// headers (tens of kilobytes, every time the file is tried); such a file is refused here.
+	if (!CTolvanicOggPageScan::linksCanBeOpened(file))
+		return false;
 	ov_callbacks callbacks = {&OggFileRead, &OggFileSeek, &OggFileClose, &OggFileTell};
 	if (ov_open_callbacks(file, &decoder, 0, 0, callbacks) != 0)
 		return false;
@@ -131,7 +85,6 @@ long long CTolvanicAudioStreamOGG::findPlayableLinks()
 	// Reading stops where a chained logical stream of another rate or channel count
 	// begins, so the length counts only the leading streams that are really delivered.
 	const long count = ov_streams(&decoder);
-	const int resume = file->getPos();
 	long long total = 0;
 	for (long link = 0; link < count && link < INT_MAX; ++link)
 	{
@@ -141,10 +94,15 @@ long long CTolvanicAudioStreamOGG::findPlayableLinks()
 		const ogg_int64_t frames = ov_pcm_total(&decoder, (int)link);
 		if (frames < 0)
 			return ov_pcm_total(&decoder, -1); // not seekable: the library's error value
-		// Seeks before the first intact page of a damaged stream are made by decoding.
+		// libvorbisfile 1.3.7 seeks to a sample by bisection over the pages of the logical
+		// stream. For a target before the first page it accepts (intact, of this stream, with
+		// a granule position), it takes the last page it read for the stream's first page; if
+		// that is not the page at the start of the audio data, because the pages in front of
+		// it are damaged, belong to no stream or carry no position, the state it builds makes
+		// a later read move memory by a negative size. Such targets are reached by decoding.
 		SLink entry = {total, -1};
 		bool clean = false;
-		const long long granule = firstGranulePosition(
+		const long long granule = CTolvanicOggPageScan::firstGranulePosition(
 		    file, decoder.dataoffsets[link], decoder.offsets[link + 1], decoder.serialnos[link], &clean);
 		if (!clean)
 		{
@@ -154,8 +112,6 @@ long long CTolvanicAudioStreamOGG::findPlayableLinks()
 		links.push_back(entry);
 		total += frames;
 	}
-	// The library keeps its own idea of the reader's position.
-	file->seek(resume, false);
 	return total;
 }
 

@@ -11,6 +11,19 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <malloc.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOLVANIC_TEST_HAS_ASAN 1
+#endif
+#endif
+#ifndef TOLVANIC_TEST_HAS_ASAN
+#define TOLVANIC_TEST_HAS_ASAN 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || TOLVANIC_TEST_HAS_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -333,6 +346,59 @@ TEST(AudioStreamOGG, SeeksIntoADamagedStartDeliverWhatReadingThroughDelivers)
 			}
 			stream->drop();
 		}
+}
+
+namespace
+{
+
+// Bytes the process holds allocated.
+size_t allocatedBytes()
+{
+#if defined(__SANITIZE_ADDRESS__) || TOLVANIC_TEST_HAS_ASAN
+	return __sanitizer_get_current_allocated_bytes();
+#else
+	return mallinfo2().uordblks;
+#endif
+}
+
+} // namespace
+
+// libvorbisfile reads the headers of each link of a chain it opens and keeps those it read
+// when a later link fails: 28 KB here (72 KB for a stereo 44.1 kHz file) each time.
+TEST(AudioStreamOGG, AChainWithABrokenLinkIsRefusedWithoutLosingMemory)
+{
+	const std::vector<unsigned char> chain =
+	    encodeOggVorbisChain({{1, 22050, 5000}, {2, 44100, 5000}, {1, 22050, 5000}});
+	const std::vector<OggPageSpan> pages = oggPages(chain);
+	std::vector<size_t> linkStarts;
+	for (size_t i = 0; i < pages.size(); ++i)
+		if (chain[pages[i].offset + 5] & 2) // the page that opens a stream
+			linkStarts.push_back(i);
+	ASSERT_EQ(linkStarts.size(), 3u);
+
+	struct Case
+	{
+		const char* what;
+		size_t page;
+	};
+	const Case cases[] = {{"third link's opening page damaged", linkStarts[2]},
+	                      {"third link's setup headers damaged", linkStarts[2] + 1}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		std::vector<unsigned char> damaged = chain;
+		damaged[pages[c.page].offset + pages[c.page].headerBytes + 10] ^= 0x40;
+		EXPECT_EQ(openOgg(damaged), nullptr);
+		const size_t before = allocatedBytes();
+		for (int i = 0; i < 40; ++i)
+			EXPECT_EQ(openOgg(damaged), nullptr);
+		EXPECT_LT(allocatedBytes(), before + 16384) << "lost in 40 refusals";
+	}
+	// The intact chain still opens, with its first link's format.
+	IAudioStream* stream = openOgg(chain);
+	ASSERT_NE(stream, nullptr);
+	EXPECT_EQ(stream->getFormat().frameCount, 5000);
+	stream->drop();
 }
 
 TEST(AudioStreamLoaderOGG, ClaimsNamesContainingDotOggOrDotOga)
