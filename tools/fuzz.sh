@@ -5,7 +5,7 @@
 # in parallel, each on its own growing corpus under build/fuzz/corpus/<target>. Crashes land
 # in build/fuzz/findings/<target>/; each fuzzer's log is build/fuzz/logs/<target>.log, and a
 # summary line per target (executions, cov, ft) ends the output.
-# Usage: bash tools/fuzz.sh [SECONDS] [TARGET...]   (default 60 s; targets: wav ogg mod mp3 pcm engine)
+# Usage: bash tools/fuzz.sh [SECONDS] [TARGET...]   (default 60 s; targets: wav ogg oggseek mod mp3 pcm engine)
 # Environment: FUZZ_BUILD_DIR (default build/fuzz); FUZZ_SEED=N starts every fuzzer from
 # that random seed and caps its executions, so a run from the same corpus repeats itself
 # (the test command uses it); without it each run explores anew. FUZZ_KEEP_GOING=1 runs each fuzzer in
@@ -20,7 +20,7 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  targets=(wav ogg mod mp3 pcm engine)
+  targets=(wav ogg oggseek mod mp3 pcm engine)
 fi
 
 dir=${FUZZ_BUILD_DIR:-build/fuzz}
@@ -32,6 +32,43 @@ cmake --build "$dir" --target tolvanic_fuzzers -j "$(nproc)" || exit 1
 
 mkdir -p "$dir/seeds" "$dir/corpus" "$dir/findings" "$dir/logs"
 "$dir/tests/fuzz/tolvanic_fuzz_seeds" "$dir/seeds" || exit 1
+
+# Real files as seeds as well, so that coverage reaches what real files reach: the sound
+# files the set-up installs, and files that real encoders make from the generated signal
+# (Ogg Vorbis with large comments, chains of streams of one and of two formats; MP3 at a
+# constant and a variable rate, with tags). Fixed serial numbers and sorted lists keep a
+# seeded run repeatable. Files beyond -max_len are cut by libFuzzer, which still reaches
+# their headers.
+real_seeds() {
+  local seeds=$dir/seeds signal=$dir/seeds/source/signal.wav tmp
+  find /usr/share/sounds -type f -name '*.wav' 2>/dev/null | sort | while read -r f; do
+    cp "$f" "$seeds/wav/real-$(basename "$f")"
+  done
+  find /usr/share/sounds -type f \( -name '*.oga' -o -name '*.ogg' \) 2>/dev/null | sort | while read -r f; do
+    cp "$f" "$seeds/ogg/real-$(basename "$f")"
+  done
+  tmp=$(mktemp -d)
+  if command -v oggenc >/dev/null; then
+    local comment
+    comment="DESCRIPTION=$(printf '0123456789abcdef%.0s' $(seq 1 2000))"
+    oggenc -Q --serial 101 -q 1 -c "$comment" -c "TITLE=large comments" -o "$seeds/ogg/oggenc-comments.ogg" "$signal"
+    oggenc -Q --serial 102 -q 0 -o "$tmp/a.ogg" "$signal"
+    oggenc -Q --serial 103 -q 4 -o "$tmp/b.ogg" "$signal"
+    oggenc -Q --serial 104 --downmix --resample 22050 -o "$tmp/c.ogg" "$signal"
+    cat "$tmp/a.ogg" "$tmp/b.ogg" >"$seeds/ogg/oggenc-chain.ogg"
+    cat "$tmp/a.ogg" "$tmp/c.ogg" >"$seeds/ogg/oggenc-chain-formats.ogg"
+  else
+    echo "fuzz.sh: oggenc missing (vorbis-tools), no encoder seeds for ogg"
+  fi
+  if command -v lame >/dev/null; then
+    lame --quiet -b 96 --tt "title" --ta "artist" --add-id3v2 "$signal" "$seeds/mp3/lame-cbr.mp3"
+    lame --quiet -V 6 -m m --resample 22.05 "$signal" "$seeds/mp3/lame-vbr.mp3"
+  else
+    echo "fuzz.sh: lame missing, no encoder seeds for mp3"
+  fi
+  rm -rf "$tmp"
+}
+real_seeds
 
 # The sanitized clang build shares one ASan runtime between the programs and the library;
 # libFuzzer pulls in the C++ runtime ahead of it, which is harmless (it defines no
@@ -47,7 +84,8 @@ fi
 # A seeded run also stops after a fixed number of executions per target (about a minute's
 # worth on a fast machine), so the same seed gives the same run, finding for finding, on
 # any machine; a slower one stops at SECONDS after a shorter stretch of the same sequence.
-declare -A seededRuns=([wav]=2000000 [ogg]=200000 [mod]=16000 [mp3]=350000 [pcm]=6000 [engine]=12000)
+declare -A seededRuns=([wav]=2000000 [ogg]=200000 [oggseek]=20000 [mod]=16000 [mp3]=350000 [pcm]=6000
+  [engine]=12000)
 if [[ ${FUZZ_KEEP_GOING:-0} == 1 ]]; then
   extra+=(-fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1)
 fi

@@ -27,6 +27,8 @@ PACKAGES=(
   doxygen
   libopenal-dev
   valgrind
+  vorbis-tools
+  lame
 )
 
 missing=()

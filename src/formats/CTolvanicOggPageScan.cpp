@@ -78,9 +78,62 @@ private:
 	bool usable;
 };
 
+// Chains longer than this are not checked (they are read whole to be checked).
+const long long MaxChainBytes = 64 << 20;
+
 bool contains(const std::vector<int>& serials, int serial)
 {
 	return std::find(serials.begin(), serials.end(), serial) != serials.end();
+}
+
+// Reads size bytes from offset; empty when the reader does not deliver them all.
+std::vector<unsigned char> readStretch(IFileReader* file, long long offset, long long size)
+{
+	std::vector<unsigned char> bytes;
+	if (offset < 0 || size <= 0 || offset + size > INT_MAX || !file->seek((int)offset, false))
+		return bytes;
+	bytes.resize((size_t)size);
+	if (file->read(bytes.data(), (unsigned int)size) != (int)size)
+		bytes.clear();
+	return bytes;
+}
+
+// Every intact page that starts anywhere in bytes, also one inside the body of another:
+// libvorbisfile looks for pages from arbitrary offsets while it bisects, so it can come upon
+// those too. The pages point into bytes.
+std::vector<ogg_page> pagesAnywhere(std::vector<unsigned char>& bytes)
+{
+	std::vector<ogg_page> pages;
+	const size_t n = bytes.size();
+	unsigned char header[27 + 255];
+	for (size_t at = 0; at + 27 <= n; ++at)
+	{
+		if (bytes[at] != 'O' || bytes[at + 1] != 'g' || bytes[at + 2] != 'g' || bytes[at + 3] != 'S')
+			continue;
+		const size_t segments = bytes[at + 26];
+		if (at + 27 + segments > n)
+			continue;
+		size_t body = 0;
+		for (size_t i = 0; i < segments; ++i)
+			body += bytes[at + 27 + i];
+		if (at + 27 + segments + body > n)
+			continue;
+		// The checksum is computed over the header with its checksum field zeroed; do that on
+		// a copy and compare.
+		std::copy(bytes.begin() + (long)at, bytes.begin() + (long)(at + 27 + segments), header);
+		ogg_page copy;
+		copy.header = header;
+		copy.header_len = (long)(27 + segments);
+		copy.body = bytes.data() + at + 27 + segments;
+		copy.body_len = (long)body;
+		ogg_page_checksum_set(&copy);
+		if (!std::equal(header + 22, header + 26, bytes.begin() + (long)at + 22))
+			continue;
+		ogg_page page = copy;
+		page.header = bytes.data() + at;
+		pages.push_back(page);
+	}
+	return pages;
 }
 
 // The Vorbis headers of one link, read the way libvorbisfile reads them: the first stream
@@ -89,7 +142,10 @@ bool contains(const std::vector<int>& serials, int serial)
 class LinkHeaders
 {
 public:
-	LinkHeaders() : vorbisSerial(-1), headers(0), active(false) { ogg_stream_init(&stream, 0); }
+	LinkHeaders() : vorbisSerial(-1), headers(0), active(false), isPositioned(false)
+	{
+		ogg_stream_init(&stream, 0);
+	}
 	~LinkHeaders()
 	{
 		finish();
@@ -104,17 +160,29 @@ public:
 		vorbisSerial = -1;
 		headers = 0;
 		active = true;
+		isPositioned = false;
 	}
 
 	bool complete() const { return headers == 3; }
 	bool foundStream() const { return vorbisSerial != -1; }
 
+	// Whether a page of the stream with a granule position followed its headers: the library
+	// reads on to such a page, or to the opening page of the next link, which it then passes
+	// over, before it looks for where the link ends.
+	bool positioned() const { return isPositioned; }
+
 	// Feeds a page of the link; false when the headers cannot be read.
 	bool page(ogg_page* page, bool opening)
 	{
-		if (!active || complete())
-			return true;
 		const int serial = ogg_page_serialno(page);
+		if (complete())
+		{
+			if (serial == vorbisSerial && ogg_page_granulepos(page) != -1)
+				isPositioned = true;
+			return true;
+		}
+		if (!active)
+			return true;
 		if (vorbisSerial == -1)
 		{
 			if (!opening)
@@ -169,6 +237,7 @@ private:
 	int vorbisSerial;
 	int headers;
 	bool active;
+	bool isPositioned;
 };
 
 } // namespace
@@ -210,35 +279,40 @@ bool CTolvanicOggPageScan::linksCanBeOpened(IFileReader* file)
 	if (serials.empty())
 		return true; // the library refuses this by itself
 
-	// The last intact page, from a short stretch before the end, longer until one turns up.
+	// The page the library takes for the last one: the last it reads from 64 KB before the
+	// end on (from further back when there is none).
 	bool found = false;
 	int lastSerial = 0;
-	for (long long stretch = 8192; !found; stretch *= 2)
+	for (long long stretch = 65536; !found; stretch *= 2)
 	{
-		const long long from = size - stretch > start ? size - stretch : start;
+		const long long from = size > stretch ? size - stretch : 0;
 		PageReader pages(file, from);
 		while (pages.next(&page, size, &at))
 		{
 			lastSerial = ogg_page_serialno(&page);
 			found = true;
 		}
-		if (from == start)
+		if (from == 0)
 			break;
 	}
+	const bool oneLink = !found || contains(serials, lastSerial);
 	// One link: the library opens it or fails without a loss.
-	if (!found || contains(serials, lastSerial))
+	if (oneLink)
 		return true;
 
-	// A chain: the library looks for the links' boundaries, each the first page of no stream of
-	// the link before it, and reads the headers of the link that begins there.
-	PageReader pages(file, start);
+	// A chain: the library looks for the links' boundaries, each a page of no stream of the
+	// link before it, and reads the headers of the link that begins there. A file too large
+	// to hold here is left to the library.
+	if (size - start > MaxChainBytes)
+		return true;
+	std::vector<unsigned char> bytes = readStretch(file, start, size - start);
 	LinkHeaders link;
 	bool opening = true;
 	bool checking = false; // the first link's headers are the library's own business
-	while (pages.next(&page, size, &at))
+	for (ogg_page& chainPage : pagesAnywhere(bytes))
 	{
-		const int serial = ogg_page_serialno(&page);
-		const bool bos = ogg_page_bos(&page) != 0;
+		const int serial = ogg_page_serialno(&chainPage);
+		const bool bos = ogg_page_bos(&chainPage) != 0;
 		if (opening && !bos)
 		{
 			opening = false;
@@ -252,17 +326,17 @@ bool CTolvanicOggPageScan::linksCanBeOpened(IFileReader* file)
 		}
 		else if (!contains(serials, serial))
 		{
-			if (!bos || (checking && !link.complete()))
+			if (!bos || (checking && !link.positioned()))
 				return false;
 			serials.assign(1, serial);
 			opening = true;
 			checking = true;
 			link.begin();
 		}
-		if (checking && !link.page(&page, opening))
+		if (checking && !link.page(&chainPage, opening))
 			return false;
 	}
-	return !checking || link.complete();
+	return !checking || link.positioned();
 }
 
 } // namespace tolvanic

@@ -379,15 +379,20 @@ TEST(AudioStreamOGG, AChainWithABrokenLinkIsRefusedWithoutLosingMemory)
 	struct Case
 	{
 		const char* what;
-		size_t page;
+		size_t first, last; // the pages damaged
 	};
-	const Case cases[] = {{"third link's opening page damaged", linkStarts[2]},
-	                      {"third link's setup headers damaged", linkStarts[2] + 1}};
+	// The library reads on from a link's headers to its first audio page; without one, it
+	// passes over the next link's opening page and then fails to find that link.
+	const Case cases[] = {{"third link's opening page damaged", linkStarts[2], linkStarts[2]},
+	                      {"third link's setup headers damaged", linkStarts[2] + 1, linkStarts[2] + 1},
+	                      {"second link's audio pages damaged", linkStarts[1] + 2, linkStarts[2] - 1}};
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE(c.what);
+		ASSERT_LE(c.first, c.last);
 		std::vector<unsigned char> damaged = chain;
-		damaged[pages[c.page].offset + pages[c.page].headerBytes + 10] ^= 0x40;
+		for (size_t page = c.first; page <= c.last; ++page)
+			damaged[pages[page].offset + pages[page].headerBytes + 10] ^= 0x40;
 		EXPECT_EQ(openOgg(damaged), nullptr);
 		const size_t before = allocatedBytes();
 		for (int i = 0; i < 40; ++i)

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: Zlib
 // Writes the seed corpora of the fuzz targets from the test fixture generators:
 //   tolvanic_fuzz_seeds OUTPUT_DIR
-// creates OUTPUT_DIR/<target>/ for wav, ogg, mod, mp3, pcm and engine. Small files keep
-// the fuzzers fast; the engine seeds are the fixtures followed by the steering bytes the
-// engine target reads from the end of its input.
+// creates OUTPUT_DIR/<target>/ for wav, ogg, oggseek, mod, mp3, pcm and engine. Small files
+// keep the fuzzers fast; the engine seeds are the fixtures followed by the steering bytes the
+// engine target reads from the end of its input. OUTPUT_DIR/source/signal.wav is a longer
+// signal for tools/fuzz.sh to put through real encoders.
 #include "support/ModuleWriter.h"
 #include "support/Mp3Writer.h"
 #include "support/OggWriter.h"
 #include "support/WavWriter.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -56,6 +58,39 @@ int main(int argc, char** argv)
 		for (int channels = 1; channels <= 2; ++channels)
 			files.push_back({"wav" + std::to_string(b) + "_" + std::to_string(channels) + ".wav",
 			                 makePcmWav(300, channels, b, 22050)});
+	// Wider samples: 32-bit integers and IEEE floats, plain and as WAVE_FORMAT_EXTENSIBLE, with
+	// values at and beyond full scale and a NaN.
+	std::vector<float> floats;
+	std::vector<double> doubles;
+	std::vector<int32_t> ints;
+	for (int i = 0; i < 400; ++i)
+	{
+		const double v = (i % 41 - 20) / 16.0;
+		floats.push_back(i == 7 ? std::nanf("") : (float)v);
+		doubles.push_back(v);
+		ints.push_back((int32_t)(i * 2654435761u));
+	}
+	struct Wide
+	{
+		const char* name;
+		uint16_t tag;
+		uint16_t bits;
+		std::vector<uint8_t> data;
+	};
+	const Wide wides[] = {{"float32", 3, 32, floatSampleBytes(floats)},
+	                      {"float64", 3, 64, doubleSampleBytes(doubles)},
+	                      {"int32", 1, 32, int32SampleBytes(ints)}};
+	for (const Wide& w : wides)
+		for (int extensible = 0; extensible <= 1; ++extensible)
+		{
+			WavSpec spec;
+			spec.channels = 2;
+			spec.formatTag = w.tag;
+			spec.bitsPerSample = w.bits;
+			spec.extensibleSubFormat = extensible ? w.tag : 0;
+			spec.data = w.data;
+			files.push_back({std::string(w.name) + (extensible ? "_ext" : "") + ".wav", makeWav(spec)});
+		}
 	WavSpec chunked;
 	chunked.channels = 2;
 	chunked.data = patternSamples(200, 2, 16);
@@ -76,6 +111,31 @@ int main(int argc, char** argv)
 
 	files.push_back({"mono.mp3", encodeMp3(makeSine(3000, 1, 22050, 440, 0.5), 1, 22050, 64)});
 	files.push_back({"stereo.mp3", encodeMp3(makeChirp(3000, 2, 44100, 200, 4000, 0.5), 2, 44100)});
+
+	// The damage target reads page changes and steps from its input; a few plain starts.
+	for (int i = 0; i < 6; ++i)
+	{
+		Bytes steps(24 + 8 * i);
+		uint32_t x = 0x9e3779b9u * (uint32_t)(i + 1);
+		for (unsigned char& byte : steps)
+		{
+			x = x * 1103515245u + 12345u;
+			byte = (unsigned char)(x >> 16);
+		}
+		ok = write(out + "/oggseek", "steps" + std::to_string(i), steps) && ok;
+	}
+
+	// Two seconds of a stereo chirp for the real encoders.
+	const std::vector<int16_t> chirp = makeChirp(88200, 2, 44100, 100, 8000, 0.6);
+	WavSpec source;
+	source.channels = 2;
+	source.data.resize(chirp.size() * 2);
+	for (size_t i = 0; i < chirp.size(); ++i)
+	{
+		source.data[2 * i] = (uint8_t)(chirp[i] & 0xff);
+		source.data[2 * i + 1] = (uint8_t)((uint16_t)chirp[i] >> 8);
+	}
+	ok = write(out + "/source", "signal.wav", makeWav(source)) && ok;
 
 	uint8_t flags = 0;
 	for (const auto& f : files)
