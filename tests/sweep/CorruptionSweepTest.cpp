@@ -43,6 +43,22 @@ std::vector<Fixture> fixtures()
 	std::vector<Fixture> all;
 	all.push_back({"sweep.wav", makePcmWav(3000, 2, 16, 22050)});
 	all.push_back({"sweep24.wav", makePcmWav(2000, 1, 24, 44100)});
+	// 32-bit integer and float samples; the float ones with values beyond full scale.
+	all.push_back({"sweep32.wav", makePcmWav(2000, 2, 32, 44100)});
+	std::vector<float> floats;
+	for (int i = 0; i < 2 * 2000; ++i)
+		floats.push_back((float)((i % 301) - 150) / 120.0f);
+	WavSpec f32;
+	f32.channels = 2;
+	f32.formatTag = 3;
+	f32.bitsPerSample = 32;
+	f32.data = floatSampleBytes(floats);
+	all.push_back({"sweepf32.wav", makeWav(f32)});
+	WavSpec f64;
+	f64.extensibleSubFormat = 3;
+	f64.bitsPerSample = 64;
+	f64.data = doubleSampleBytes(std::vector<double>(floats.begin(), floats.begin() + 2000));
+	all.push_back({"sweepf64.wav", makeWav(f64)});
 	all.push_back({"sweep.ogg", encodeOggVorbis({2, 44100, 6000})});
 	const ModuleType types[] = {MODULE_MOD, MODULE_XM, MODULE_S3M, MODULE_IT};
 	for (ModuleType type : types)
