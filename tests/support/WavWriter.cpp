@@ -134,37 +134,40 @@ std::vector<uint8_t> patternSamples(int frames, int channels, int bitsPerSample,
 	return bytes;
 }
 
-std::vector<uint8_t> floatSampleBytes(const std::vector<float>& samples)
+namespace
 {
+
+// Each sample's bytes, least significant first, whatever the host's byte order.
+template <typename T, typename Bits>
+std::vector<uint8_t> littleEndianBytes(const std::vector<T>& samples)
+{
+	static_assert(sizeof(T) == sizeof(Bits), "a sample and its bit pattern have one size");
 	std::vector<uint8_t> out;
-	for (float f : samples)
+	for (const T& sample : samples)
 	{
-		uint32_t bits;
-		std::memcpy(&bits, &f, sizeof(bits));
-		put32(out, bits);
+		Bits bits;
+		std::memcpy(&bits, &sample, sizeof(bits));
+		for (size_t i = 0; i < sizeof(bits); ++i)
+			out.push_back(uint8_t(bits >> (8 * i)));
 	}
 	return out;
+}
+
+} // namespace
+
+std::vector<uint8_t> floatSampleBytes(const std::vector<float>& samples)
+{
+	return littleEndianBytes<float, uint32_t>(samples);
 }
 
 std::vector<uint8_t> doubleSampleBytes(const std::vector<double>& samples)
 {
-	std::vector<uint8_t> out;
-	for (double d : samples)
-	{
-		uint64_t bits;
-		std::memcpy(&bits, &d, sizeof(bits));
-		put32(out, uint32_t(bits));
-		put32(out, uint32_t(bits >> 32));
-	}
-	return out;
+	return littleEndianBytes<double, uint64_t>(samples);
 }
 
 std::vector<uint8_t> int32SampleBytes(const std::vector<int32_t>& samples)
 {
-	std::vector<uint8_t> out;
-	for (int32_t v : samples)
-		put32(out, uint32_t(v));
-	return out;
+	return littleEndianBytes<int32_t, uint32_t>(samples);
 }
 
 std::vector<uint8_t> makePcmWav(int frames, int channels, int bitsPerSample, uint32_t sampleRate)
