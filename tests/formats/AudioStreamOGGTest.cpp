@@ -2,6 +2,7 @@
 #include "FormatTestSupport.h"
 #include "formats/CTolvanicAudioStreamLoaderOGG.h"
 #include "formats/CTolvanicAudioStreamOGG.h"
+#include "support/HeapUsage.h"
 #include "support/ModuleWriter.h"
 #include "support/OggWriter.h"
 #include "support/ScopedLogger.h"
@@ -11,19 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <malloc.h>
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TOLVANIC_TEST_HAS_ASAN 1
-#endif
-#endif
-#ifndef TOLVANIC_TEST_HAS_ASAN
-#define TOLVANIC_TEST_HAS_ASAN 0
-#endif
-#if defined(__SANITIZE_ADDRESS__) || TOLVANIC_TEST_HAS_ASAN
-#include <sanitizer/allocator_interface.h>
-#endif
 
 #include <algorithm>
 #include <cstring>
@@ -348,21 +336,6 @@ TEST(AudioStreamOGG, SeeksIntoADamagedStartDeliverWhatReadingThroughDelivers)
 		}
 }
 
-namespace
-{
-
-// Bytes the process holds allocated.
-size_t allocatedBytes()
-{
-#if defined(__SANITIZE_ADDRESS__) || TOLVANIC_TEST_HAS_ASAN
-	return __sanitizer_get_current_allocated_bytes();
-#else
-	return mallinfo2().uordblks;
-#endif
-}
-
-} // namespace
-
 // libvorbisfile reads the headers of each link of a chain it opens and keeps those it read
 // when a later link fails: 28 KB here (72 KB for a stereo 44.1 kHz file) each time.
 TEST(AudioStreamOGG, AChainWithABrokenLinkIsRefusedWithoutLosingMemory)
@@ -394,10 +367,10 @@ TEST(AudioStreamOGG, AChainWithABrokenLinkIsRefusedWithoutLosingMemory)
 		for (size_t page = c.first; page <= c.last; ++page)
 			damaged[pages[page].offset + pages[page].headerBytes + 10] ^= 0x40;
 		EXPECT_EQ(openOgg(damaged), nullptr);
-		const size_t before = allocatedBytes();
+		const size_t before = heapBytesInUse();
 		for (int i = 0; i < 40; ++i)
 			EXPECT_EQ(openOgg(damaged), nullptr);
-		EXPECT_LT(allocatedBytes(), before + 16384) << "lost in 40 refusals";
+		EXPECT_LT(heapBytesInUse(), before + 16384) << "lost in 40 refusals";
 	}
 	// The intact chain still opens, with its first link's format.
 	IAudioStream* stream = openOgg(chain);
