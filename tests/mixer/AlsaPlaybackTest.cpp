@@ -38,13 +38,13 @@ short fixtureRight(int frame)
 	return short(-((frame * 13) % 30000) - 1);
 }
 
-std::vector<uint8_t> fixtureWav()
+std::vector<uint8_t> fixtureWav(int frames = fixtureFrames)
 {
 	tolvanic_test::WavSpec file;
 	file.channels = 2;
 	file.sampleRate = 44100;
 	file.bitsPerSample = 16;
-	for (int f = 0; f < fixtureFrames; ++f)
+	for (int f = 0; f < frames; ++f)
 	{
 		for (short s : {fixtureLeft(f), fixtureRight(f)})
 		{
@@ -88,6 +88,18 @@ std::vector<short> withoutSilentBlocks(const std::vector<short>& samples)
 			kept.insert(kept.end(), samples.begin() + long(block), samples.begin() + long(block + 512));
 	}
 	return kept;
+}
+
+// A raw float capture of the file PCM as 16-bit samples, the way the driver converted them.
+std::vector<short> readCapture(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	const float* floats = reinterpret_cast<const float*>(bytes.data());
+	std::vector<short> captured;
+	for (size_t i = 0; i < bytes.size() / sizeof(float); ++i)
+		captured.push_back(short(std::lrint(floats[i] * 32767.0f)));
+	return captured;
 }
 
 bool waitUntilFinished(ISound* sound, std::chrono::seconds timeout)
@@ -149,19 +161,13 @@ TEST(CoreAudioSoundEngineOnAlsa, FilePcmCaptureEqualsTheMixOfTheWavFileSampleFor
 	ISound* sound = engine->play2D(wav.path().c_str(), false, false, true);
 	ASSERT_NE(sound, nullptr);
 	ASSERT_TRUE(waitUntilFinished(sound, std::chrono::seconds(5)));
-	// Let the device play what is mixed ahead (the whole pool) before shutting down.
-	std::this_thread::sleep_for(std::chrono::milliseconds(400));
+	// Dropping the engine plays what is mixed ahead.
 	sound->drop();
 	engine->drop();
 
-	std::ifstream in(capturePath, std::ios::binary);
-	const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	const std::vector<short> captured = readCapture(capturePath);
 	std::remove(capturePath.c_str());
-	ASSERT_EQ(bytes.size() % (512 * sizeof(float)), 0u);
-	const float* floats = reinterpret_cast<const float*>(bytes.data());
-	std::vector<short> captured;
-	for (size_t i = 0; i < bytes.size() / sizeof(float); ++i)
-		captured.push_back(short(std::lrint(floats[i] * 32767.0f)));
+	ASSERT_EQ(captured.size() % 512, 0u);
 
 	// The device plays silence wherever no block was mixed (before the first pass, when the
 	// pool runs dry) and the mixer mixes silence when nothing plays: leave whole silent
@@ -183,4 +189,40 @@ TEST(CoreAudioSoundEngineOnAlsa, FilePcmCaptureEqualsTheMixOfTheWavFileSampleFor
 	EXPECT_GE(frames, fixtureFrames - 2);
 	for (size_t i = size_t(2 * frames); i < played.size(); ++i)
 		ASSERT_EQ(played[i], 0) << "after the end, sample " << i;
+}
+
+TEST(CoreAudioSoundEngineOnAlsa, TheFirstSoundProgramDeliversTheWholeSoundToTheFilePcm)
+{
+	// The README's first program, on ALSA's file PCM: wait for isFinished(), then drop the
+	// sound and the engine at once. Every frame that was mixed must reach the file.
+	for (int frames : {5292 /* a 0.12 s click */, 22050 /* 0.5 s */})
+	{
+		SCOPED_TRACE(frames);
+		tolvanic_test::TempFile wav(fixtureWav(frames), "hello.wav");
+		const std::string capturePath = wav.directory() + "/first.raw";
+		const std::string deviceID = "file:FILE=" + capturePath + ",FORMAT=raw";
+		ISoundEngine* engine = createTolvanicDevice(DRIVER_AUTO, OPTION_MULTI_THREADED, deviceID.c_str());
+		ASSERT_NE(engine, nullptr);
+		ISound* sound = engine->play2D(wav.path().c_str(), false, false, true);
+		ASSERT_NE(sound, nullptr);
+		const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+		while (!sound->isFinished() && std::chrono::steady_clock::now() < end)
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		EXPECT_TRUE(sound->isFinished());
+		sound->drop();
+		engine->drop();
+
+		const std::vector<short> captured = readCapture(capturePath);
+		std::remove(capturePath.c_str());
+		size_t first = 0;
+		while (first < captured.size() && captured[first] == 0)
+			++first;
+		int played = 0;
+		while (first + size_t(2 * played + 1) < captured.size() &&
+		       captured[first + size_t(2 * played)] == fixtureLeft(played) &&
+		       captured[first + size_t(2 * played + 1)] == fixtureRight(played))
+			++played;
+		// The cubic interpolation may leave the last two frames of a stream unplayed.
+		EXPECT_GE(played, frames - 2) << "of " << frames << " frames, " << captured.size() / 2 << " captured";
+	}
 }

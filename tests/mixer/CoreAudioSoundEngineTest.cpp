@@ -396,6 +396,48 @@ TEST(CoreAudioSoundEngine, ShutdownStopsTheDeviceBeforeThePoolIsFreed)
 	EXPECT_FALSE(h.device->isStarted());
 }
 
+TEST(CoreAudioSoundEngine, DroppingTheEnginePlaysTheQueuedBlocksFirst)
+{
+	// Every rendered buffer, kept on the device thread (declared before the harness, which
+	// stops the device before this goes).
+	std::mutex renderedLock;
+	std::vector<float> rendered;
+	Harness h;
+	h.device->setPaced(true);
+	h.device->setRenderObserver(
+	    [&](const AudioBufferList& list)
+	    {
+		    const float* data = static_cast<const float*>(list.mBuffers[0].mData);
+		    std::lock_guard<std::mutex> guard(renderedLock);
+		    rendered.insert(rendered.end(), data, data + 512);
+	    });
+	h.create(); // single-threaded: update() mixes the whole pool
+	const int frames = 20 * 256 + 100;
+	ISound* sound = h.playSignal(frames);
+	ASSERT_NE(sound, nullptr);
+	{
+		std::lock_guard<std::mutex> guard(renderedLock);
+		rendered.clear(); // silence before the first pass
+	}
+	h.engine->update();
+	EXPECT_TRUE(sound->isFinished()) << "mixed to its end";
+	sound->drop();
+	const auto dropped = std::chrono::steady_clock::now();
+	h.engine->drop();
+	h.engine = nullptr;
+	const double dropMs =
+	    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - dropped).count();
+
+	std::lock_guard<std::mutex> guard(renderedLock);
+	size_t first = 0;
+	while (first < rendered.size() && rendered[first] == 0.0f)
+		++first;
+	ASSERT_GE(rendered.size(), first + 2 * size_t(frames)) << "the sound's end reached the device";
+	// The cubic interpolation may leave the last two frames of a stream unplayed.
+	expectSignal(rendered, int(first), 2 * (frames - 2), 0, 2, [](int c) { return c; });
+	EXPECT_LT(dropMs, 186.0 + 300.0) << "at most the pool's length, and a little";
+}
+
 TEST(CoreAudioSoundEngine, ApplicationUpdateAndDeviceThreadsRunTogether)
 {
 	// The device calls back on its own thread every millisecond while the update thread mixes
