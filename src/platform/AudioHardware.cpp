@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "platform/AudioHardware.h"
 
+#include "platform/CRecoveringOutputDevice.h"
 #include "platform/IAudioOutputDevice.h"
 #include "platform/alsa/CAlsaDeviceNameHints.h"
 #include "platform/alsa/CAlsaOutputDevice.h"
@@ -64,9 +65,12 @@ OSStatus openDevice(const char* name, AudioDeviceID* outDevice)
 		backend = backends[selectedBackend];
 	}
 	OSStatus status = kAudioHardwareUnspecifiedError;
-	std::shared_ptr<IAudioOutputDevice> device = backend.open(name, &status);
-	if (!device)
+	std::shared_ptr<IAudioOutputDevice> opened = backend.open(name, &status);
+	if (!opened)
 		return status ? status : kAudioHardwareUnspecifiedError;
+	// Every device survives the loss of what is behind it.
+	std::shared_ptr<IAudioOutputDevice> device =
+	    std::make_shared<CRecoveringOutputDevice>(backend, name, std::move(opened));
 
 	std::map<AudioDeviceID, std::shared_ptr<IAudioOutputDevice>> abandoned;
 	{

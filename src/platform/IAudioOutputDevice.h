@@ -11,6 +11,10 @@ namespace tv_internal
 namespace audio
 {
 
+/** Tells the device layer that a device failed for good: it calls its procedure no more.
+ *  Called once, on any thread (usually the device's own); must not stop the device. */
+typedef void (*AudioDeviceLossListener)(void* context);
+
 /** One opened output device of a backend. The device layer (AudioHardware.cpp) maps device
  *  identifiers to these and checks sizes and sides; a backend implements the device itself.
  *  Every operation returns 0 or a non-zero status. */
@@ -39,6 +43,9 @@ public:
 
 	/** Tells the device its identifier, before any other call; the procedure receives it. */
 	virtual void setDeviceID(AudioDeviceID id) = 0;
+
+	/** Whom to tell when the device fails for good; set before start. */
+	virtual void setLossListener(AudioDeviceLossListener listener, void* context) = 0;
 };
 
 /** Fills *format with the layout every backend hands to the procedure: interleaved, packed

@@ -3,6 +3,7 @@
 // the update pass and the I/O procedure, the conversion per buffer layout, and shutdown.
 #include "ISound.h"
 #include "ISoundSource.h"
+#include "ISoundStopEventReceiver.h"
 #include "mixer/CTolvanicCoreAudioSoundEngine.h"
 #include "platform/ICriticalSection.h"
 #include "platform/io/IFileSystem.h"
@@ -116,6 +117,39 @@ void expectSignal(const std::vector<float>& buffer, int from, int count, int fir
 		const short s = channelOf(i % floatsPerFrame) == 0 ? leftSample(frame) : rightSample(frame);
 		ASSERT_EQ(buffer[size_t(from + i)], float(s) * factor) << "float " << from + i;
 	}
+}
+
+// Counts stop events (on the update thread; read after the sound is done).
+struct StopCounter : ISoundStopEventReceiver
+{
+	void soundStopped(ISound*, E_SOUND_STOP_CAUSE reason, void*) override
+	{
+		count.fetch_add(1);
+		lastCause.store(reason);
+	}
+	std::atomic<int> count{0};
+	std::atomic<int> lastCause{-1};
+};
+
+int occurrences(const std::string& text, const std::string& part)
+{
+	int found = 0;
+	for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+		++found;
+	return found;
+}
+
+template <class Condition>
+bool waitFor(Condition condition, std::chrono::milliseconds timeout)
+{
+	const auto end = std::chrono::steady_clock::now() + timeout;
+	while (!condition())
+	{
+		if (std::chrono::steady_clock::now() > end)
+			return false;
+		std::this_thread::sleep_for(std::chrono::milliseconds(2));
+	}
+	return true;
 }
 
 void expectValue(const std::vector<float>& buffer, int from, int to, float value)
@@ -436,6 +470,64 @@ TEST(CoreAudioSoundEngine, DroppingTheEnginePlaysTheQueuedBlocksFirst)
 	// The cubic interpolation may leave the last two frames of a stream unplayed.
 	expectSignal(rendered, int(first), 2 * (frames - 2), 0, 2, [](int c) { return c; });
 	EXPECT_LT(dropMs, 186.0 + 300.0) << "at most the pool's length, and a little";
+}
+
+TEST(CoreAudioSoundEngine, ALostDeviceKeepsSoundsAdvancingUntilItComesBack)
+{
+	std::atomic<int> audibleOnTheNewDevice(0); // outlives both devices' threads
+	StopCounter stops;
+	Harness h;
+	h.device->setPaced(true);
+	h.device->failAfterRenders(40); // about 0.23 s in
+	h.create(OPTION_MULTI_THREADED | OPTION_PRINT_TO_STDOUT);
+	ASSERT_TRUE(h.engine->isOK());
+	StdoutCapture log;
+
+	const auto played = std::chrono::steady_clock::now();
+	ISound* sound = h.playSignal(44100); // 1 s
+	ASSERT_NE(sound, nullptr);
+	sound->setSoundStopEventReceiver(&stops);
+	ASSERT_TRUE(waitFor([&] { return sound->isFinished(); }, std::chrono::seconds(3)));
+	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - played).count();
+	EXPECT_TRUE(h.device->isLost());
+	EXPECT_GE(seconds, 0.8) << "mixed at the pace of the wall clock, not at once";
+	EXPECT_LE(seconds, 1.0 + 2.0);
+	EXPECT_TRUE(waitFor([&] { return stops.count.load() > 0; }, std::chrono::seconds(1)));
+	std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	EXPECT_EQ(stops.count.load(), 1);
+	EXPECT_EQ(stops.lastCause.load(), STOP_CAUSE_FINISHED_PLAYING);
+	sound->drop();
+
+	// The device comes back: the next reopen finds it and output resumes there.
+	auto back = std::make_shared<CVirtualOutputDevice>();
+	back->setPaced(true);
+	back->setRenderObserver(
+	    [&](const AudioBufferList& list)
+	    {
+		    const float* data = static_cast<const float*>(list.mBuffers[0].mData);
+		    for (int i = 0; i < 512; ++i)
+			    if (data[i] != 0.0f)
+			    {
+				    audibleOnTheNewDevice.fetch_add(1);
+				    break;
+			    }
+	    });
+	CVirtualOutputDevice::setNextDevice(back);
+	ISound* looped = h.playSignal(1000, true, "loop");
+	ASSERT_NE(looped, nullptr);
+	EXPECT_TRUE(waitFor([&] { return audibleOnTheNewDevice.load() > 10; }, std::chrono::seconds(3)));
+	EXPECT_EQ(back->getBufferSizeProperty(), 2048u) << "set up as the first one was";
+	std::this_thread::sleep_for(std::chrono::milliseconds(1200)); // a second of running counts as back
+	looped->drop();
+
+	const auto dropped = std::chrono::steady_clock::now();
+	h.engine->drop();
+	h.engine = nullptr;
+	EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - dropped).count(), 1.0);
+	EXPECT_FALSE(back->isStarted());
+	const std::string lines = log.finish();
+	EXPECT_EQ(occurrences(lines, "Audio device lost: default\n"), 1) << lines;
+	EXPECT_EQ(occurrences(lines, "Audio device back: default\n"), 1) << lines;
 }
 
 TEST(CoreAudioSoundEngine, ApplicationUpdateAndDeviceThreadsRunTogether)

@@ -27,8 +27,9 @@ UInt64 monotonicNanoseconds()
 
 CVirtualOutputDevice::CVirtualOutputDevice()
     : sampleRate(44100.0), formatID(kAudioFormatLinearPCM), channels(2), layoutBytes(0), paced(false),
-      period(5805), renderOnStop(false), proc(0), clientData(0), started(false), stopping(false),
-      renderCount(0), bufferSize(0), deviceID(0), sampleTime(0)
+      period(5805), renderOnStop(false), proc(0), clientData(0), lossListener(0), lossContext(0),
+      failAfter(-1), lost(false), started(false), stopping(false), renderCount(0), bufferSize(0), deviceID(0),
+      sampleTime(0)
 {
 	for (OSStatus& failure : failures)
 		failure = kAudioHardwareNoError;
@@ -114,6 +115,18 @@ void CVirtualOutputDevice::setRenderOnStop(bool render)
 {
 	std::lock_guard<std::mutex> guard(lock);
 	renderOnStop = render;
+}
+
+void CVirtualOutputDevice::failAfterRenders(int renders)
+{
+	failAfter.store(renders);
+}
+
+void CVirtualOutputDevice::setLossListener(AudioDeviceLossListener listener, void* context)
+{
+	std::lock_guard<std::mutex> guard(lock);
+	lossListener = listener;
+	lossContext = context;
 }
 
 void CVirtualOutputDevice::setRenderObserver(std::function<void(const AudioBufferList&)> renderObserver)
@@ -220,7 +233,7 @@ OSStatus CVirtualOutputDevice::stop(AudioDeviceIOProc /*ioProc*/)
 		last = renderOnStop;
 	}
 	std::lock_guard<std::mutex> renderGuard(renderLock);
-	if (last && started.load())
+	if (last && started.load() && !lost.load())
 		renderLocked();
 	started.store(false);
 	return status;
@@ -248,7 +261,7 @@ bool CVirtualOutputDevice::isInUse()
 bool CVirtualOutputDevice::render()
 {
 	std::lock_guard<std::mutex> renderGuard(renderLock);
-	if (!started.load())
+	if (!started.load() || lost.load())
 		return false;
 	renderLocked();
 	return true;
@@ -304,9 +317,23 @@ void CVirtualOutputDevice::renderLocked()
 	now.mFlags = kAudioTimeStampSampleTimeValid | kAudioTimeStampHostTimeValid;
 	ioProc(deviceID.load(), &now, 0, 0, list, &now, client);
 	sampleTime += 256;
-	renderCount.fetch_add(1);
+	const int rendered = renderCount.fetch_add(1) + 1;
 	if (renderObserver)
 		renderObserver(*list);
+
+	const int failing = failAfter.load();
+	if (failing >= 0 && rendered >= failing && !lost.exchange(true))
+	{
+		AudioDeviceLossListener listener;
+		void* context;
+		{
+			std::lock_guard<std::mutex> guard(lock);
+			listener = lossListener;
+			context = lossContext;
+		}
+		if (listener)
+			listener(context);
+	}
 }
 
 void CVirtualOutputDevice::pacedLoop()
@@ -317,7 +344,7 @@ void CVirtualOutputDevice::pacedLoop()
 		interval = period;
 	}
 	auto next = std::chrono::steady_clock::now();
-	while (!stopping.load())
+	while (!stopping.load() && !lost.load())
 	{
 		render();
 		next += interval;

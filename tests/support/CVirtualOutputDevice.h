@@ -76,6 +76,10 @@ public:
 	 *  the device is stopped. */
 	void setRenderOnStop(bool renderOnStop);
 
+	/** Makes the device fail for good after renders renderings (counted from the first):
+	 *  it renders no more and tells its loss listener, on the rendering thread. */
+	void failAfterRenders(int renders);
+
 	/** Called on the rendering thread after every rendering, with the buffers just filled. */
 	void setRenderObserver(std::function<void(const AudioBufferList&)> observer);
 
@@ -94,6 +98,7 @@ public:
 	int getBufferCount() const { return int(buffers.size()); }
 	UInt32 getBufferByteSize(int index) const;
 	bool isStarted() const { return started.load(); }
+	bool isLost() const { return lost.load(); }
 	int getRenderCount() const { return renderCount.load(); }
 	UInt32 getBufferSizeProperty() const { return bufferSize.load(); }
 	AudioDeviceID getDeviceID() const { return deviceID.load(); }
@@ -111,6 +116,7 @@ public:
 	OSStatus removeIOProc(AudioDeviceIOProc proc) override;
 	bool isInUse() override;
 	void setDeviceID(AudioDeviceID id) override { deviceID.store(id); }
+	void setLossListener(AudioDeviceLossListener listener, void* context) override;
 
 private:
 	OSStatus record(EVirtualOperation op);
@@ -134,6 +140,10 @@ private:
 
 	AudioDeviceIOProc proc;
 	void* clientData; // not owned: the procedure's client
+	AudioDeviceLossListener lossListener;
+	void* lossContext;          // not owned
+	std::atomic<int> failAfter; // renderings before the loss, or -1
+	std::atomic<bool> lost;
 	std::atomic<bool> started;
 	std::atomic<bool> stopping;
 	std::atomic<int> renderCount;

@@ -67,7 +67,7 @@ const char* CAlsaOutputDevice::defaultPcmName()
 CAlsaOutputDevice::CAlsaOutputDevice(snd_pcm_t* p)
     : pcm(p), deviceID(0), rate(0), channels(0), isFloat(false), hasClock(true),
       bufferFrames(defaultBufferFrames), periodFrames(0), ringFrames(0), proc(0), clientData(0),
-      running(false), stopAsked(false), failed(false)
+      lossListener(0), lossContext(0), running(false), stopAsked(false), failed(false)
 {
 	const snd_pcm_type_t type = snd_pcm_type(pcm);
 	hasClock = type != SND_PCM_TYPE_NULL && type != SND_PCM_TYPE_FILE;
@@ -259,6 +259,12 @@ OSStatus CAlsaOutputDevice::removeIOProc(AudioDeviceIOProc ioProc)
 	return kAudioHardwareNoError;
 }
 
+void CAlsaOutputDevice::setLossListener(AudioDeviceLossListener listener, void* context)
+{
+	lossListener = listener;
+	lossContext = context;
+}
+
 bool CAlsaOutputDevice::isInUse()
 {
 	return proc != 0 || running.load();
@@ -379,6 +385,8 @@ void CAlsaOutputDevice::run() noexcept
 		if (!hasClock)
 			std::this_thread::sleep_until(begin + std::chrono::microseconds(framesDone * 1000000u / rate));
 	}
+	if (failed.load() && lossListener)
+		lossListener(lossContext);
 }
 
 } // namespace audio

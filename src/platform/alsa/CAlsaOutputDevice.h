@@ -21,7 +21,8 @@ namespace audio
  *  PCM granted read back. Once started, a thread of the device calls the I/O procedure
  *  whenever a buffer fits into the ring and writes the result, paced by the PCM's clock, or
  *  by the wall clock for PCMs that have none (null, file). Under-runs are recovered; when the
- *  PCM goes away the thread ends and the device stays silent. A stop lets the ring play out. */
+ *  PCM fails for good the thread ends and tells the loss listener. A stop lets the ring play
+ *  out. */
 class CAlsaOutputDevice : public IAudioOutputDevice
 {
 public:
@@ -47,6 +48,7 @@ public:
 	OSStatus removeIOProc(AudioDeviceIOProc proc) override;
 	bool isInUse() override;
 	void setDeviceID(AudioDeviceID id) override { deviceID = id; }
+	void setLossListener(AudioDeviceLossListener listener, void* context) override;
 
 private:
 	explicit CAlsaOutputDevice(snd_pcm_t* pcm);
@@ -62,15 +64,17 @@ private:
 	unsigned int rate;
 	unsigned int channels;
 	bool isFloat;
-	bool hasClock;               // false for PCMs that accept data at once (null, file)
-	unsigned int bufferFrames;   // frames per procedure call
-	unsigned int periodFrames;   // granted by the PCM
-	unsigned int ringFrames;     // granted by the PCM: its whole buffer
-	AudioDeviceIOProc proc;      // set while not running only
-	void* clientData;            // not owned: the procedure's client
-	std::atomic<bool> running;   // between start and stop
-	std::atomic<bool> stopAsked; // tells the thread to end
-	std::atomic<bool> failed;    // the thread ended on an unrecoverable error
+	bool hasClock;                        // false for PCMs that accept data at once (null, file)
+	unsigned int bufferFrames;            // frames per procedure call
+	unsigned int periodFrames;            // granted by the PCM
+	unsigned int ringFrames;              // granted by the PCM: its whole buffer
+	AudioDeviceIOProc proc;               // set while not running only
+	void* clientData;                     // not owned: the procedure's client
+	AudioDeviceLossListener lossListener; // set while not running only
+	void* lossContext;                    // not owned
+	std::atomic<bool> running;            // between start and stop
+	std::atomic<bool> stopAsked;          // tells the thread to end
+	std::atomic<bool> failed;             // the thread ended on an unrecoverable error
 	std::thread thread;
 	std::vector<float> floats;       // the procedure's buffer
 	std::vector<short> shorts;       // its 16-bit conversion, for PCMs without float

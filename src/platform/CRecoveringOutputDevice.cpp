@@ -1,0 +1,411 @@
+// SPDX-License-Identifier: Zlib
+#include "platform/CRecoveringOutputDevice.h"
+
+#include "platform/Printer.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace tv_internal
+{
+namespace audio
+{
+
+namespace
+{
+
+const std::chrono::milliseconds reopenInterval(1000);
+// A device that comes back counts as back once it has run this long without failing again.
+const std::chrono::milliseconds backAfter(1000);
+// A stand-in clock that fell behind by more than this (a slow reopen) starts afresh rather
+// than calling the procedure in a burst.
+const std::chrono::milliseconds maximumLag(200);
+const UInt32 defaultFrames = 256;
+
+} // namespace
+
+CRecoveringOutputDevice::CRecoveringOutputDevice(const SAudioOutputBackend& b, const char* name,
+                                                 std::shared_ptr<IAudioOutputDevice> opened)
+    : backend(b), requestedName(name && *name ? name : ""), shownName(name && *name ? name : "default"),
+      device(std::move(opened)), deviceID(0), proc(0), clientData(0), bufferBytes(0), rate(0), channels(0),
+      started(false), lost(false), stopAsked(false), lossReported(false)
+{
+	device->setLossListener(&CRecoveringOutputDevice::onLoss, this);
+}
+
+CRecoveringOutputDevice::~CRecoveringOutputDevice()
+{
+	AudioDeviceIOProc registered;
+	bool running;
+	{
+		std::lock_guard<std::mutex> guard(lock);
+		registered = proc;
+		running = started || keeper.joinable();
+	}
+	if (running)
+		stop(registered);
+	std::lock_guard<std::mutex> guard(lock);
+	if (device)
+		device->setLossListener(0, 0); // it may outlive this object
+}
+
+void CRecoveringOutputDevice::onLoss(void* self)
+{
+	CRecoveringOutputDevice* recovering = static_cast<CRecoveringOutputDevice*>(self);
+	std::lock_guard<std::mutex> guard(recovering->lock);
+	recovering->lost = true;
+	recovering->changed.notify_all();
+}
+
+OSStatus CRecoveringOutputDevice::getStreamFormat(AudioStreamBasicDescription* format)
+{
+	std::shared_ptr<IAudioOutputDevice> current;
+	{
+		std::lock_guard<std::mutex> guard(lock);
+		current = device;
+		if (!current)
+		{
+			if (rate <= 0)
+				return kAudioHardwareBadDeviceError;
+			describeFloatStream(format, rate, channels);
+			return kAudioHardwareNoError;
+		}
+	}
+	const OSStatus status = current->getStreamFormat(format);
+	if (status)
+		return status;
+	std::lock_guard<std::mutex> guard(lock);
+	if (rate <= 0)
+	{
+		// The format the client sets up for: a device that comes back must match it.
+		rate = format->mSampleRate;
+		channels = format->mChannelsPerFrame;
+	}
+	return kAudioHardwareNoError;
+}
+
+OSStatus CRecoveringOutputDevice::getBufferSize(UInt32* bytes)
+{
+	std::shared_ptr<IAudioOutputDevice> current;
+	{
+		std::lock_guard<std::mutex> guard(lock);
+		current = device;
+		if (!current)
+		{
+			*bytes = bufferBytes;
+			return kAudioHardwareNoError;
+		}
+	}
+	return current->getBufferSize(bytes);
+}
+
+OSStatus CRecoveringOutputDevice::setBufferSize(UInt32 bytes)
+{
+	std::shared_ptr<IAudioOutputDevice> current;
+	{
+		std::lock_guard<std::mutex> guard(lock);
+		current = device;
+	}
+	if (!current)
+		return kAudioHardwareBadDeviceError;
+	const OSStatus status = current->setBufferSize(bytes);
+	if (!status)
+	{
+		std::lock_guard<std::mutex> guard(lock);
+		bufferBytes = bytes;
+	}
+	return status;
+}
+
+OSStatus CRecoveringOutputDevice::addIOProc(AudioDeviceIOProc ioProc, void* client)
+{
+	std::shared_ptr<IAudioOutputDevice> current;
+	{
+		std::lock_guard<std::mutex> guard(lock);
+		current = device;
+	}
+	if (!current)
+		return kAudioHardwareBadDeviceError;
+	const OSStatus status = current->addIOProc(ioProc, client);
+	if (!status)
+	{
+		std::lock_guard<std::mutex> guard(lock);
+		proc = ioProc;
+		clientData = client;
+	}
+	return status;
+}
+
+OSStatus CRecoveringOutputDevice::start(AudioDeviceIOProc ioProc)
+{
+	std::shared_ptr<IAudioOutputDevice> current;
+	{
+		std::lock_guard<std::mutex> guard(lock);
+		if (started)
+			return kAudioHardwareNoError;
+		current = device;
+	}
+	if (!current)
+		return kAudioHardwareBadDeviceError;
+	const OSStatus status = current->start(ioProc);
+	if (status)
+		return status;
+	std::lock_guard<std::mutex> guard(lock);
+	started = true;
+	stopAsked = false;
+	// A loss reported meanwhile is seen by the keeper at once.
+	keeper = std::thread(&CRecoveringOutputDevice::keep, this);
+	return kAudioHardwareNoError;
+}
+
+OSStatus CRecoveringOutputDevice::stop(AudioDeviceIOProc ioProc)
+{
+	std::thread ending;
+	{
+		std::lock_guard<std::mutex> guard(lock);
+		stopAsked = true;
+		changed.notify_all();
+		ending.swap(keeper);
+	}
+	if (ending.joinable())
+		ending.join();
+	std::shared_ptr<IAudioOutputDevice> current;
+	{
+		std::lock_guard<std::mutex> guard(lock);
+		current = device;
+		started = false;
+	}
+	return current ? current->stop(ioProc) : kAudioHardwareNoError;
+}
+
+OSStatus CRecoveringOutputDevice::removeIOProc(AudioDeviceIOProc ioProc)
+{
+	std::shared_ptr<IAudioOutputDevice> current;
+	{
+		std::lock_guard<std::mutex> guard(lock);
+		if (started)
+			return kAudioHardwareIllegalOperationError;
+		current = device;
+		if (!current && ioProc != proc)
+			return kAudioHardwareIllegalOperationError;
+	}
+	const OSStatus status = current ? current->removeIOProc(ioProc) : kAudioHardwareNoError;
+	if (!status)
+	{
+		std::lock_guard<std::mutex> guard(lock);
+		proc = 0;
+		clientData = 0;
+	}
+	return status;
+}
+
+bool CRecoveringOutputDevice::isInUse()
+{
+	std::lock_guard<std::mutex> guard(lock);
+	return proc != 0 || started;
+}
+
+void CRecoveringOutputDevice::setDeviceID(AudioDeviceID id)
+{
+	std::shared_ptr<IAudioOutputDevice> current;
+	{
+		std::lock_guard<std::mutex> guard(lock);
+		deviceID = id;
+		current = device;
+	}
+	if (current)
+		current->setDeviceID(id);
+}
+
+void CRecoveringOutputDevice::setLossListener(AudioDeviceLossListener, void*)
+{
+	// Nothing above the device layer needs to know: the loss is survived here.
+}
+
+// The keeper thread, from start to stop: waits for a loss, and then stands in for the lost
+// device until it is back.
+void CRecoveringOutputDevice::keep() noexcept
+{
+	std::unique_lock<std::mutex> guard(lock);
+	while (!stopAsked)
+	{
+		if (!lost)
+		{
+			if (lossReported && Clock::now() - backSince >= backAfter)
+			{
+				lossReported = false;
+				guard.unlock();
+				os::Printer::log("Audio device back", shownName.c_str(), tolvanic::LOG_NORMAL);
+				guard.lock();
+				continue;
+			}
+			if (lossReported)
+				changed.wait_until(guard, backSince + backAfter);
+			else
+				changed.wait(guard);
+			continue;
+		}
+
+		std::shared_ptr<IAudioOutputDevice> dead;
+		dead.swap(device);
+		// A device that fails again before it counted as back is the same outage.
+		const bool report = !lossReported;
+		lossReported = true;
+		guard.unlock();
+		if (report)
+			os::Printer::log("Audio device lost", shownName.c_str(), tolvanic::LOG_ERROR);
+		release(dead);
+		standIn();
+		guard.lock();
+	}
+}
+
+// Calls the procedure on the wall clock and tries to reopen the device about every second.
+// Returns true once a reopened device runs, false when a stop is asked for.
+bool CRecoveringOutputDevice::standIn() noexcept
+{
+	AudioDeviceIOProc ioProc;
+	void* client;
+	AudioDeviceID id;
+	UInt32 frameCount;
+	UInt32 channelCount;
+	double frameRate;
+	{
+		std::lock_guard<std::mutex> guard(lock);
+		ioProc = proc;
+		client = clientData;
+		id = deviceID;
+		channelCount = channels > 0 ? channels : 2;
+		frameRate = rate > 0 ? rate : 44100.0;
+		frameCount = bufferBytes ? bufferBytes / (channelCount * UInt32(sizeof(float))) : defaultFrames;
+		if (frameCount == 0)
+			frameCount = defaultFrames;
+	}
+	standInBuffer.assign(std::size_t(frameCount) * channelCount, 0.0f);
+	standInList.assign(sizeof(AudioBufferList), 0);
+	AudioBufferList* list = reinterpret_cast<AudioBufferList*>(standInList.data());
+	const Clock::duration period =
+	    std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frameCount / frameRate));
+
+	double sampleTime = 0;
+	Clock::time_point next = Clock::now();
+	Clock::time_point nextReopen = next + reopenInterval;
+	for (;;)
+	{
+		{
+			std::lock_guard<std::mutex> guard(lock);
+			if (stopAsked)
+				return false;
+		}
+		if (ioProc)
+		{
+			list->mNumberBuffers = 1;
+			list->mBuffers[0].mNumberChannels = channelCount;
+			list->mBuffers[0].mDataByteSize = UInt32(standInBuffer.size() * sizeof(float));
+			list->mBuffers[0].mData = standInBuffer.data();
+			AudioTimeStamp now;
+			std::memset(&now, 0, sizeof(now));
+			now.mSampleTime = sampleTime;
+			now.mHostTime =
+			    UInt64(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+			               .count());
+			now.mFlags = kAudioTimeStampSampleTimeValid | kAudioTimeStampHostTimeValid;
+			ioProc(id, &now, 0, 0, list, &now, client);
+			sampleTime += frameCount;
+		}
+
+		next += period;
+		Clock::time_point now = Clock::now();
+		if (now - next > maximumLag)
+			next = now;
+		if (now >= nextReopen)
+		{
+			std::shared_ptr<IAudioOutputDevice> fresh = reopen();
+			nextReopen = Clock::now() + reopenInterval;
+			if (fresh)
+			{
+				bool stopping;
+				{
+					std::lock_guard<std::mutex> guard(lock);
+					stopping = stopAsked;
+					if (!stopping)
+					{
+						device = fresh;
+						lost = false;
+						backSince = Clock::now();
+					}
+				}
+				if (stopping)
+				{
+					release(fresh);
+					return false;
+				}
+				if (fresh->start(ioProc) == kAudioHardwareNoError)
+					return true;
+				{
+					std::lock_guard<std::mutex> guard(lock);
+					device.reset();
+					lost = true;
+				}
+				release(fresh);
+			}
+		}
+
+		std::unique_lock<std::mutex> guard(lock);
+		changed.wait_until(guard, next, [this] { return stopAsked; });
+	}
+}
+
+// The same device opened anew and set up as the first one was, or null.
+std::shared_ptr<IAudioOutputDevice> CRecoveringOutputDevice::reopen() noexcept
+{
+	AudioDeviceIOProc ioProc;
+	void* client;
+	AudioDeviceID id;
+	UInt32 bytes;
+	double wantedRate;
+	UInt32 wantedChannels;
+	{
+		std::lock_guard<std::mutex> guard(lock);
+		ioProc = proc;
+		client = clientData;
+		id = deviceID;
+		bytes = bufferBytes;
+		wantedRate = rate;
+		wantedChannels = channels;
+	}
+	OSStatus status = kAudioHardwareNoError;
+	std::shared_ptr<IAudioOutputDevice> fresh =
+	    backend.open(requestedName.empty() ? 0 : requestedName.c_str(), &status);
+	if (!fresh)
+		return fresh;
+	fresh->setDeviceID(id);
+	AudioStreamBasicDescription format;
+	std::memset(&format, 0, sizeof(format));
+	// Sounds are mixed for the first device's rate and layout: another would play wrong.
+	if (fresh->getStreamFormat(&format) || format.mSampleRate != wantedRate ||
+	    format.mChannelsPerFrame != wantedChannels || (bytes && fresh->setBufferSize(bytes)) || !ioProc ||
+	    fresh->addIOProc(ioProc, client))
+		return std::shared_ptr<IAudioOutputDevice>();
+	fresh->setLossListener(&CRecoveringOutputDevice::onLoss, this);
+	return fresh;
+}
+
+// Stops a backend device this object is done with and lets it go.
+void CRecoveringOutputDevice::release(std::shared_ptr<IAudioOutputDevice>& gone) noexcept
+{
+	if (!gone)
+		return;
+	AudioDeviceIOProc ioProc;
+	{
+		std::lock_guard<std::mutex> guard(lock);
+		ioProc = proc;
+	}
+	gone->stop(ioProc);
+	gone->removeIOProc(ioProc);
+	gone->setLossListener(0, 0);
+	gone.reset();
+}
+
+} // namespace audio
+} // namespace tv_internal
