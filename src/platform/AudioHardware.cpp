@@ -6,6 +6,7 @@
 #include "platform/alsa/CAlsaDeviceNameHints.h"
 #include "platform/alsa/CAlsaOutputDevice.h"
 
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -295,6 +296,24 @@ void appendNamedOutputDevices(std::vector<SOutputDeviceName>& out)
 {
 	// The devices of the tests' virtual backend have no names worth listing.
 	CAlsaDeviceNameHints::appendPlaybackDevices(out);
+}
+
+} // namespace audio
+} // namespace tv_internal
+
+namespace tv_internal
+{
+namespace audio
+{
+
+void describeTimeStamp(AudioTimeStamp* stamp, double sampleTime)
+{
+	std::memset(stamp, 0, sizeof(*stamp));
+	stamp->mSampleTime = sampleTime;
+	stamp->mHostTime = UInt64(std::chrono::duration_cast<std::chrono::nanoseconds>(
+	                              std::chrono::steady_clock::now().time_since_epoch())
+	                              .count());
+	stamp->mFlags = kAudioTimeStampSampleTimeValid | kAudioTimeStampHostTimeValid;
 }
 
 } // namespace audio

@@ -264,23 +264,13 @@ void CRecoveringOutputDevice::keep() noexcept
 // Returns true once a reopened device runs, false when a stop is asked for.
 bool CRecoveringOutputDevice::standIn() noexcept
 {
-	AudioDeviceIOProc ioProc;
-	void* client;
-	AudioDeviceID id;
-	UInt32 frameCount;
-	UInt32 channelCount;
-	double frameRate;
-	{
-		std::lock_guard<std::mutex> guard(lock);
-		ioProc = proc;
-		client = clientData;
-		id = deviceID;
-		channelCount = channels > 0 ? channels : 2;
-		frameRate = rate > 0 ? rate : 44100.0;
-		frameCount = bufferBytes ? bufferBytes / (channelCount * UInt32(sizeof(float))) : defaultFrames;
-		if (frameCount == 0)
-			frameCount = defaultFrames;
-	}
+	const SSetUp setUp = currentSetUp();
+	const AudioDeviceIOProc ioProc = setUp.proc;
+	const UInt32 channelCount = setUp.channels > 0 ? setUp.channels : 2;
+	const double frameRate = setUp.rate > 0 ? setUp.rate : 44100.0;
+	UInt32 frameCount = setUp.bufferBytes / (channelCount * UInt32(sizeof(float)));
+	if (frameCount == 0)
+		frameCount = defaultFrames;
 	standInBuffer.assign(std::size_t(frameCount) * channelCount, 0.0f);
 	standInList.assign(sizeof(AudioBufferList), 0);
 	AudioBufferList* list = reinterpret_cast<AudioBufferList*>(standInList.data());
@@ -304,13 +294,8 @@ bool CRecoveringOutputDevice::standIn() noexcept
 			list->mBuffers[0].mDataByteSize = UInt32(standInBuffer.size() * sizeof(float));
 			list->mBuffers[0].mData = standInBuffer.data();
 			AudioTimeStamp now;
-			std::memset(&now, 0, sizeof(now));
-			now.mSampleTime = sampleTime;
-			now.mHostTime =
-			    UInt64(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-			               .count());
-			now.mFlags = kAudioTimeStampSampleTimeValid | kAudioTimeStampHostTimeValid;
-			ioProc(id, &now, 0, 0, list, &now, client);
+			describeTimeStamp(&now, sampleTime);
+			ioProc(setUp.deviceID, &now, 0, 0, list, &now, setUp.clientData);
 			sampleTime += frameCount;
 		}
 
@@ -359,36 +344,36 @@ bool CRecoveringOutputDevice::standIn() noexcept
 // The same device opened anew and set up as the first one was, or null.
 std::shared_ptr<IAudioOutputDevice> CRecoveringOutputDevice::reopen() noexcept
 {
-	AudioDeviceIOProc ioProc;
-	void* client;
-	AudioDeviceID id;
-	UInt32 bytes;
-	double wantedRate;
-	UInt32 wantedChannels;
-	{
-		std::lock_guard<std::mutex> guard(lock);
-		ioProc = proc;
-		client = clientData;
-		id = deviceID;
-		bytes = bufferBytes;
-		wantedRate = rate;
-		wantedChannels = channels;
-	}
+	const SSetUp setUp = currentSetUp();
 	OSStatus status = kAudioHardwareNoError;
 	std::shared_ptr<IAudioOutputDevice> fresh =
 	    backend.open(requestedName.empty() ? 0 : requestedName.c_str(), &status);
 	if (!fresh)
 		return fresh;
-	fresh->setDeviceID(id);
+	fresh->setDeviceID(setUp.deviceID);
 	AudioStreamBasicDescription format;
 	std::memset(&format, 0, sizeof(format));
 	// Sounds are mixed for the first device's rate and layout: another would play wrong.
-	if (fresh->getStreamFormat(&format) || format.mSampleRate != wantedRate ||
-	    format.mChannelsPerFrame != wantedChannels || (bytes && fresh->setBufferSize(bytes)) || !ioProc ||
-	    fresh->addIOProc(ioProc, client))
+	if (fresh->getStreamFormat(&format) || format.mSampleRate != setUp.rate ||
+	    format.mChannelsPerFrame != setUp.channels ||
+	    (setUp.bufferBytes && fresh->setBufferSize(setUp.bufferBytes)) || !setUp.proc ||
+	    fresh->addIOProc(setUp.proc, setUp.clientData))
 		return std::shared_ptr<IAudioOutputDevice>();
 	fresh->setLossListener(&CRecoveringOutputDevice::onLoss, this);
 	return fresh;
+}
+
+CRecoveringOutputDevice::SSetUp CRecoveringOutputDevice::currentSetUp()
+{
+	std::lock_guard<std::mutex> guard(lock);
+	SSetUp setUp;
+	setUp.proc = proc;
+	setUp.clientData = clientData;
+	setUp.deviceID = deviceID;
+	setUp.bufferBytes = bufferBytes;
+	setUp.rate = rate;
+	setUp.channels = channels;
+	return setUp;
 }
 
 // Stops a backend device this object is done with and lets it go.

@@ -54,7 +54,19 @@ public:
 private:
 	typedef std::chrono::steady_clock Clock;
 
+	// How the client set the device up, as a reopened one must be set up again.
+	struct SSetUp
+	{
+		AudioDeviceIOProc proc;
+		void* clientData;
+		AudioDeviceID deviceID;
+		UInt32 bufferBytes;
+		double rate;
+		UInt32 channels;
+	};
+
 	static void onLoss(void* self);
+	SSetUp currentSetUp();
 	void keep() noexcept;
 	bool standIn() noexcept;
 	std::shared_ptr<IAudioOutputDevice> reopen() noexcept;

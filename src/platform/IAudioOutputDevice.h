@@ -54,6 +54,10 @@ public:
 void describeFloatStream(AudioStreamBasicDescription* format, double rate, UInt32 channels,
                          UInt32 formatID = kAudioFormatLinearPCM);
 
+/** Fills *stamp for a procedure call now: sampleTime frames since the device started, and the
+ *  monotonic clock as host time. */
+void describeTimeStamp(AudioTimeStamp* stamp, double sampleTime);
+
 /** A backend: opens its default device (name null or empty) or the device called name.
  *  On failure returns null and sets *status. */
 struct SAudioOutputBackend

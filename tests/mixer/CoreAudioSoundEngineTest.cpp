@@ -119,6 +119,16 @@ void expectSignal(const std::vector<float>& buffer, int from, int count, int fir
 	}
 }
 
+// Whether the first buffer of a rendering holds anything but silence (one stereo block).
+bool audibleBlock(const AudioBufferList& list)
+{
+	const float* data = static_cast<const float*>(list.mBuffers[0].mData);
+	for (int i = 0; i < 512; ++i)
+		if (data[i] != 0.0f)
+			return true;
+	return false;
+}
+
 // Counts stop events (on the update thread; read after the sound is done).
 struct StopCounter : ISoundStopEventReceiver
 {
@@ -504,13 +514,8 @@ TEST(CoreAudioSoundEngine, ALostDeviceKeepsSoundsAdvancingUntilItComesBack)
 	back->setRenderObserver(
 	    [&](const AudioBufferList& list)
 	    {
-		    const float* data = static_cast<const float*>(list.mBuffers[0].mData);
-		    for (int i = 0; i < 512; ++i)
-			    if (data[i] != 0.0f)
-			    {
-				    audibleOnTheNewDevice.fetch_add(1);
-				    break;
-			    }
+		    if (audibleBlock(list))
+			    audibleOnTheNewDevice.fetch_add(1);
 	    });
 	CVirtualOutputDevice::setNextDevice(back);
 	ISound* looped = h.playSignal(1000, true, "loop");
@@ -542,13 +547,8 @@ TEST(CoreAudioSoundEngine, ApplicationUpdateAndDeviceThreadsRunTogether)
 	h.device->setRenderObserver(
 	    [&](const AudioBufferList& list)
 	    {
-		    const float* data = static_cast<const float*>(list.mBuffers[0].mData);
-		    for (int i = 0; i < 512; ++i)
-			    if (data[i] != 0.0f)
-			    {
-				    audible.fetch_add(1);
-				    break;
-			    }
+		    if (audibleBlock(list))
+			    audible.fetch_add(1);
 	    });
 	h.create(OPTION_MULTI_THREADED);
 	ASSERT_TRUE(h.engine->isOK());
@@ -582,15 +582,8 @@ TEST(CoreAudioSoundEngine, ADecodedSoundIsHeardAFewBlocksAfterPlay)
 	h.device->setRenderObserver(
 	    [&](const AudioBufferList& list)
 	    {
-		    if (heardAt.load())
-			    return;
-		    const float* data = static_cast<const float*>(list.mBuffers[0].mData);
-		    for (int i = 0; i < 512; ++i)
-			    if (data[i] != 0.0f)
-			    {
-				    heardAt.store(std::chrono::steady_clock::now().time_since_epoch().count());
-				    return;
-			    }
+		    if (!heardAt.load() && audibleBlock(list))
+			    heardAt.store(std::chrono::steady_clock::now().time_since_epoch().count());
 	    });
 	h.create(OPTION_MULTI_THREADED);
 	ASSERT_TRUE(h.engine->isOK());

@@ -16,13 +16,6 @@ namespace
 std::mutex nextDeviceLock;
 std::shared_ptr<CVirtualOutputDevice> nextDevice;
 
-UInt64 monotonicNanoseconds()
-{
-	return UInt64(std::chrono::duration_cast<std::chrono::nanoseconds>(
-	                  std::chrono::steady_clock::now().time_since_epoch())
-	                  .count());
-}
-
 } // namespace
 
 CVirtualOutputDevice::CVirtualOutputDevice()
@@ -311,10 +304,7 @@ void CVirtualOutputDevice::renderLocked()
 	}
 
 	AudioTimeStamp now;
-	std::memset(&now, 0, sizeof(now));
-	now.mSampleTime = sampleTime;
-	now.mHostTime = monotonicNanoseconds();
-	now.mFlags = kAudioTimeStampSampleTimeValid | kAudioTimeStampHostTimeValid;
+	describeTimeStamp(&now, sampleTime);
 	ioProc(deviceID.load(), &now, 0, 0, list, &now, client);
 	sampleTime += 256;
 	const int rendered = renderCount.fetch_add(1) + 1;

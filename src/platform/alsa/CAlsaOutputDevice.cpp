@@ -36,13 +36,6 @@ const int waitMilliseconds = 50;
 // After a stop request, how much longer than one ring a pending write may take.
 const int stopGraceMilliseconds = 50;
 
-UInt64 monotonicNanoseconds()
-{
-	return UInt64(std::chrono::duration_cast<std::chrono::nanoseconds>(
-	                  std::chrono::steady_clock::now().time_since_epoch())
-	                  .count());
-}
-
 short toShort(float value) noexcept
 {
 	const float scaled = value * 32767.0f;
@@ -363,10 +356,7 @@ void CAlsaOutputDevice::run() noexcept
 		output->mBuffers[0].mDataByteSize = UInt32(floats.size() * sizeof(float));
 		output->mBuffers[0].mData = floats.data();
 		AudioTimeStamp now;
-		std::memset(&now, 0, sizeof(now));
-		now.mSampleTime = double(framesDone);
-		now.mHostTime = monotonicNanoseconds();
-		now.mFlags = kAudioTimeStampSampleTimeValid | kAudioTimeStampHostTimeValid;
+		describeTimeStamp(&now, double(framesDone));
 		proc(deviceID, &now, 0, 0, output, &now, clientData);
 
 		const void* data = floats.data();
