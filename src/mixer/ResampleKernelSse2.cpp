@@ -43,9 +43,12 @@ constexpr SWideCubicRows makeWideCubicRows()
 
 constexpr SWideCubicRows WIDE_CUBIC = makeWideCubicRows();
 
-inline __m128i weightRow(int subpos) noexcept
+// The row for a fraction: its upper ten bits pick one of the 16-byte rows, so the fraction
+// with its lower six bits cleared, shifted down by two, is the row's byte offset.
+inline __m128i weightRow(long long fraction) noexcept
 {
-	return _mm_load_si128(reinterpret_cast<const __m128i*>(WIDE_CUBIC.rows[subpos >> 6]));
+	const char* rows = reinterpret_cast<const char*>(WIDE_CUBIC.rows);
+	return _mm_load_si128(reinterpret_cast<const __m128i*>(rows + ((fraction & 0xFFC0) >> 2)));
 }
 
 // Four consecutive taps with each value in the lower half of a 32-bit lane (the upper half
@@ -109,7 +112,7 @@ public:
 	}
 
 	// The weights of frame j and the index of its first tap.
-	__m128i weights(int j) const noexcept { return weightRow((int)((at + offsets[j]) & 65535)); }
+	__m128i weights(int j) const noexcept { return weightRow(at + offsets[j]); }
 	long first(int j) const noexcept { return (long)((at + offsets[j]) >> 16) + rowOffset; }
 
 	void next() noexcept { at += offsets[1] + offsets[3]; }
