@@ -29,7 +29,7 @@ CTolvanicAudioStreamOGG::CTolvanicAudioStreamOGG(IFileReader* reader) : decoder(
 		return;
 
 	file->grab();
-	if (!openDecoder())
+	if (!openDecoder(true))
 	{
 		// The library has released its own state; nothing more may be called on decoder.
 		file->drop();
@@ -55,11 +55,11 @@ CTolvanicAudioStreamOGG::CTolvanicAudioStreamOGG(IFileReader* reader) : decoder(
 	format.frameCount = frames > INT_MAX ? -1 : (int)frames;
 }
 
-bool CTolvanicAudioStreamOGG::openDecoder()
+bool CTolvanicAudioStreamOGG::openDecoder(bool checkLinks)
 {
 	// A chain whose open fails inside the library after it read a link's headers loses those
 	// headers (tens of kilobytes, every time the file is tried); such a file is refused here.
-	if (!CTolvanicOggPageScan::linksCanBeOpened(file))
+	if (checkLinks && !CTolvanicOggPageScan::linksCanBeOpened(file))
 		return false;
 	ov_callbacks callbacks = {&OggFileRead, &OggFileSeek, &OggFileClose, &OggFileTell};
 	if (ov_open_callbacks(file, &decoder, 0, 0, callbacks) != 0)
@@ -141,8 +141,9 @@ bool CTolvanicAudioStreamOGG::reopenAndSkipTo(int pos)
 {
 	// A fresh decoder stands exactly where a fresh stream does; the frames up to the position
 	// are decoded and dropped, so the stream delivers what reading straight through would.
+	// The file passed the check of its links when the stream was made.
 	ov_clear(&decoder);
-	if (!file->seek(0, false) || !openDecoder())
+	if (!file->seek(0, false) || !openDecoder(false))
 	{
 		file->drop();
 		file = 0;

@@ -17,7 +17,10 @@ namespace tolvanic
 
 /** Decodes an Ogg Vorbis file into signed 16-bit little-endian interleaved frames.
  *  libvorbisfile reads through the reader callbacks below, so disk files, memory and
- *  application file factories decode alike. Logs nothing: the engine reports failures. */
+ *  application file factories decode alike. Logs nothing: the engine reports failures.
+ *  Damaged files are kept off the library's faulty paths: a chain it would fail to open
+ *  after reading a link's headers is refused, and a seek before the first intact page of a
+ *  damaged stream reopens the decoder and decodes forward instead of seeking. */
 class CTolvanicAudioStreamOGG : public IAudioStream
 {
 public:
@@ -50,8 +53,9 @@ private:
 		long long guardedUpTo;
 	};
 
-	/** Opens the library's decoder on the reader at its current position. */
-	bool openDecoder();
+	/** Opens the library's decoder on the reader at its current position, after checking
+	 *  that the library can open the file's links without losing memory when asked to. */
+	bool openDecoder(bool checkLinks);
 	/** Frames of the leading logical streams that share the first one's rate and channels;
 	 *  records each of them in links. */
 	long long findPlayableLinks();
