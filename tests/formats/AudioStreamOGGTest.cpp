@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "FormatTestSupport.h"
+#include "ISound.h"
+#include "ISoundSource.h"
 #include "formats/CTolvanicAudioStreamLoaderOGG.h"
 #include "formats/CTolvanicAudioStreamOGG.h"
 #include "support/HeapUsage.h"
@@ -7,6 +9,7 @@
 #include "support/OggWriter.h"
 #include "support/ScopedLogger.h"
 #include "support/StdoutCapture.h"
+#include "support/TestSoftwareEngine.h"
 #include "support/WavWriter.h"
 
 #include <gtest/gtest.h>
@@ -334,6 +337,27 @@ TEST(AudioStreamOGG, SeeksIntoADamagedStartDeliverWhatReadingThroughDelivers)
 			}
 			stream->drop();
 		}
+}
+
+// What the game did: the damaged file registered, streamed and looped; the restart at the
+// end of the first pass crashed the process.
+TEST(AudioStreamOGG, ADamagedStreamPlaysLoopedAndStreamedThroughTheEngine)
+{
+	const std::vector<unsigned char> bytes = damagedFirstPages(2, true);
+	TestSoftwareEngine engine(44100, 0, 4096);
+	ISoundSource* source =
+	    engine.addSoundSourceFromMemory((void*)bytes.data(), (int)bytes.size(), "loop.ogg");
+	ASSERT_NE(source, nullptr);
+	source->setForcedStreamingThreshold(1);
+	ISound* sound = engine.play2D(source, true, false, true);
+	ASSERT_NE(sound, nullptr);
+	EXPECT_EQ(source->getStreamMode(), STREAM_MODE_STREAMING);
+	// 200000 frames a pass: four passes in 4096-frame blocks.
+	for (int block = 0; block < 200; ++block)
+		engine.update();
+	EXPECT_FALSE(sound->isFinished());
+	sound->drop();
+	engine.removeAllSoundSources();
 }
 
 // libvorbisfile reads the headers of each link of a chain it opens and keeps those it read
