@@ -88,18 +88,21 @@ Bytes makeMod(int orders, ModEnding ending)
 	return b;
 }
 
-Bytes makeS3m()
+Bytes makeS3m(int patterns, bool shortPattern)
 {
-	// Header 96, orders 2, one instrument and one pattern parapointer; then the instrument
-	// at 112, the pattern at 192 and the sample data at 16-byte boundaries.
+	// Header 96, the orders (one per pattern and the end mark, an even count), one
+	// instrument and the pattern parapointers; then the instrument at 112, the patterns from
+	// 192 and the sample data, all at 16-byte boundaries.
 	const size_t instrumentAt = 112, patternAt = 192;
+	const int orders = (patterns + 2) / 2 * 2;
 	Bytes pattern;
 	// Row 0: channel 0 plays C-4 with instrument 1.
 	pattern.push_back(32 | 0);
 	pattern.push_back(0x40);
 	pattern.push_back(1);
 	pattern.push_back(0);
-	for (int row = 1; row < 64; ++row)
+	// A short pattern stores only the rows that play; the rest are empty.
+	for (int row = 1; row < (shortPattern ? ModuleRowsPlayed : 64); ++row)
 	{
 		if (row == ModuleRowsPlayed - 1)
 		{
@@ -112,15 +115,16 @@ Bytes makeS3m()
 	}
 	// The stored length counts its own two bytes; two spare zeros follow.
 	const size_t patternBytes = 2 + pattern.size() + 2;
-	const size_t sampleAt = (patternAt + patternBytes + 15) / 16 * 16;
+	const size_t patternStride = (patternBytes + 15) / 16 * 16;
+	const size_t sampleAt = patternAt + patterns * patternStride;
 	Bytes b(sampleAt + SampleLength, 0);
 
 	putText(b, 0, "tolvanic test");
 	put8(b, 28, 0x1a);
 	put8(b, 29, 16);
-	putLE16(b, 32, 2);      // orders
-	putLE16(b, 34, 1);      // instruments
-	putLE16(b, 36, 1);      // patterns
+	putLE16(b, 32, orders);
+	putLE16(b, 34, 1); // instruments
+	putLE16(b, 36, patterns);
 	putLE16(b, 38, 0);      // flags
 	putLE16(b, 40, 0x1320); // created with
 	putLE16(b, 42, 2);      // unsigned samples
@@ -133,10 +137,11 @@ Bytes makeS3m()
 	put8(b, 53, 0); // no panning table
 	for (int c = 0; c < 32; ++c)
 		put8(b, 64 + c, c == 0 ? 0 : (c == 1 ? 8 : 255));
-	put8(b, 96, 0);
-	put8(b, 97, 255);
-	putLE16(b, 98, (int)(instrumentAt / 16));
-	putLE16(b, 100, (int)(patternAt / 16));
+	for (int o = 0; o < orders; ++o)
+		put8(b, 96 + o, o < patterns ? o : 255);
+	putLE16(b, 96 + orders, (int)(instrumentAt / 16));
+	for (int p = 0; p < patterns; ++p)
+		putLE16(b, 96 + orders + 2 + 2 * p, (int)((patternAt + p * patternStride) / 16));
 
 	const size_t ins = instrumentAt;
 	put8(b, ins, 1); // sample
@@ -153,8 +158,11 @@ Bytes makeS3m()
 	putText(b, ins + 48, "square");
 	putText(b, ins + 76, "SCRS");
 
-	putLE16(b, patternAt, (int)(2 + pattern.size()));
-	std::memcpy(&b[patternAt + 2], pattern.data(), pattern.size());
+	for (int p = 0; p < patterns; ++p)
+	{
+		putLE16(b, patternAt + p * patternStride, (int)(2 + pattern.size()));
+		std::memcpy(&b[patternAt + p * patternStride + 2], pattern.data(), pattern.size());
+	}
 
 	for (int i = 0; i < SampleLength; ++i)
 		put8(b, sampleAt + i, squareSample(i) + 128);
@@ -316,7 +324,7 @@ std::vector<unsigned char> makeModule(ModuleType type)
 	case MODULE_XM:
 		return makeXm(false);
 	case MODULE_S3M:
-		return makeS3m();
+		return makeS3m(1, false);
 	case MODULE_IT:
 		return makeIt();
 	}
@@ -331,6 +339,11 @@ std::vector<unsigned char> makeLongMod(int orders)
 std::vector<unsigned char> makeModuleEndingWithSpeedZero(ModuleType type)
 {
 	return type == MODULE_XM ? makeXm(true) : makeMod(1, MOD_SPEED_ZERO);
+}
+
+std::vector<unsigned char> makeS3mOfPatterns(int patterns, bool storedShort)
+{
+	return makeS3m(patterns, storedShort);
 }
 
 std::vector<unsigned char> makeMod15()

@@ -36,6 +36,11 @@ std::vector<unsigned char> makeLongMod(int orders);
  *  tracker's end of song, instead of going back to its start. MOD and XM. */
 std::vector<unsigned char> makeModuleEndingWithSpeedZero(ModuleType type);
 
+/** The S3M of makeModule playing patterns copies of its pattern one after the other (1 to
+ *  7). With storedShort each is stored with only the ModuleRowsPlayed rows that play, the
+ *  stored length saying so, and the next pattern or the sample data right behind. */
+std::vector<unsigned char> makeS3mOfPatterns(int patterns, bool storedShort);
+
 /** The MOD of makeModule as an old Soundtracker module: 15 samples and no tag at all, the
  *  header plausible (named samples, lengths and volumes in range). */
 std::vector<unsigned char> makeMod15();

@@ -2,9 +2,12 @@
 #include "formats/modules/CTolvanicAudioStreamMOD.h"
 
 #include "formats/modules/ModuleHeaderChecks.h"
+#include "formats/modules/S3MPatternPadding.h"
+#include "platform/io/CMemoryReadFile.h"
 
 #include <climits>
 #include <cstring>
+#include <vector>
 
 namespace tolvanic
 {
@@ -51,6 +54,22 @@ int readerOrder(IFileReader* file, int start, ModuleHeaderChecks::EModuleFormat*
 		if (!carried[f])
 			order[count++] = (EModuleFormat)f;
 	return count;
+}
+
+// DUMB's S3M reader over the file rebuilt with full patterns, or null.
+DUH* readS3mWithFullPatterns(IFileReader* file, int start)
+{
+	std::vector<unsigned char> rebuilt = S3MPatternPadding::withFullPatterns(file, start);
+	if (rebuilt.empty())
+		return 0;
+	tv_internal::io::CMemoryReadFile* copy =
+	    new tv_internal::io::CMemoryReadFile(rebuilt.data(), (int)rebuilt.size(), file->getFileName(), false);
+	DUMBFILE* dumbFile = dumbfile_open_ex(copy, &ReaderFileSystem);
+	DUH* module = dumbFile ? dumb_read_s3m_quick(dumbFile) : 0;
+	if (dumbFile)
+		dumbfile_close(dumbFile);
+	copy->drop();
+	return module;
 }
 
 // The longest module whose length DUMB is asked to work out: two hours of music.
@@ -116,6 +135,11 @@ CTolvanicAudioStreamMOD::CTolvanicAudioStreamMOD(IFileReader* reader)
 		// DUMB keeps nothing of the file once a reader returns, loaded or not.
 		dumbfile_close(dumbFile);
 	}
+	// An S3M file that DUMB refused may hold patterns shorter than the 64 rows DUMB reads; a
+	// copy with those completed by empty rows reads as other players read the file
+	// (AudioStreamMOD.S3mWithShortPatternsPlaysAsItsStoredRowsSay).
+	if (!module && safe && carriesSignature(file, start, MODULE_FORMAT_S3M))
+		module = readS3mWithFullPatterns(file, start);
 	// DUMB keeps the tempo in 8 bits and divides by it when a renderer starts: a damaged
 	// header whose tempo is 0 (or, in the 16-bit field of XM, a multiple of 256) would stop
 	// the process with a division by zero. Tempos outside 1 to 255 are refused

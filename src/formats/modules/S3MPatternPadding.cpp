@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: Zlib
+#include "formats/modules/S3MPatternPadding.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tolvanic
+{
+namespace S3MPatternPadding
+{
+
+namespace
+{
+
+const int HeaderSize = 96;
+const int SignatureOffset = 44;
+const char Signature[] = "SCRM";
+const int OrderCountOffset = 32;
+const int InstrumentCountOffset = 34;
+const int PatternCountOffset = 36;
+// Instrument header: type (1 is a sample), the sample data's offset in 16-byte units (a
+// high byte, then a 16-bit word).
+const int InstrumentHeaderSize = 80;
+const unsigned char InstrumentIsSample = 1;
+const int SampleOffsetHighOffset = 13;
+const int SampleOffsetLowOffset = 14;
+// Parts of the file are addressed in units of 16 bytes.
+const long long Unit = 16;
+const int RowsPerPattern = 64;
+// Empty rows are single zero bytes: one unit per missing row at most, a whole number of units.
+const long long RowPadding = RowsPerPattern;
+const long long MaxFileBytes = 64LL << 20;
+
+unsigned long le16(const unsigned char* p)
+{
+	return (unsigned long)p[0] | ((unsigned long)p[1] << 8);
+}
+
+void putLE16(unsigned char* p, unsigned long v)
+{
+	p[0] = (unsigned char)(v & 0xff);
+	p[1] = (unsigned char)((v >> 8) & 0xff);
+}
+
+unsigned long sampleUnits(const unsigned char* instrument)
+{
+	return ((unsigned long)instrument[SampleOffsetHighOffset] << 16) |
+	       le16(instrument + SampleOffsetLowOffset);
+}
+
+// Empty rows added where a short pattern's stored data ends; more than DUMB reads, in whole
+// units so that every part behind it stays aligned.
+struct Insertion
+{
+	long long at;
+	long long bytes;
+};
+
+// How far an offset of the original file moves in the rebuilt one.
+long long shiftOf(const std::vector<Insertion>& insertions, long long offset)
+{
+	long long shift = 0;
+	for (const Insertion& insertion : insertions)
+		if (insertion.at <= offset)
+			shift += insertion.bytes;
+	return shift;
+}
+
+// The pattern at offset walked the way DUMB reads it (a byte below 32 ends a row, any other
+// is followed by the bytes its flags announce), but only up to bound. Returns where its rows
+// end when there are fewer than 64, -1 when it holds them all or runs past bound.
+long long shortPatternEnd(const std::vector<unsigned char>& in, long long offset, long long bound)
+{
+	static const int EntryBytes[8] = {0, 2, 1, 3, 2, 4, 3, 5};
+	long long pos = offset + 2; // past the stored length
+	int rows = 0;
+	while (rows < RowsPerPattern && pos < bound)
+	{
+		const unsigned char b = in[(size_t)pos++];
+		if (b >> 5)
+			pos += EntryBytes[b >> 5];
+		else
+			++rows;
+	}
+	return rows < RowsPerPattern && pos <= bound ? pos : -1;
+}
+
+} // namespace
+
+std::vector<unsigned char> withFullPatterns(IFileReader* file, int start)
+{
+	const std::vector<unsigned char> none;
+	const long long size = (long long)file->getSize() - start;
+	if (start < 0 || size < HeaderSize || size > MaxFileBytes || !file->seek(start, false))
+		return none;
+	std::vector<unsigned char> in((size_t)size);
+	if (file->read(in.data(), (unsigned int)size) != (int)size ||
+	    std::memcmp(&in[SignatureOffset], Signature, std::strlen(Signature)) != 0)
+		return none;
+
+	const long long table = HeaderSize + (long long)le16(&in[OrderCountOffset]);
+	const unsigned long instruments = le16(&in[InstrumentCountOffset]);
+	const unsigned long patterns = le16(&in[PatternCountOffset]);
+	const long long patternTable = table + 2LL * (long long)instruments;
+	if (patternTable + 2LL * (long long)patterns > size)
+		return none;
+
+	// Every part DUMB moves to: instrument headers, sample data, patterns.
+	std::vector<long long> parts, patternOffsets;
+	for (unsigned long i = 0; i < instruments; ++i)
+	{
+		const long long at = Unit * (long long)le16(&in[(size_t)(table + 2 * i)]);
+		parts.push_back(at);
+		if (at + InstrumentHeaderSize <= size && in[(size_t)at] == InstrumentIsSample)
+			parts.push_back(Unit * (long long)sampleUnits(&in[(size_t)at]));
+	}
+	for (unsigned long i = 0; i < patterns; ++i)
+	{
+		const long long at = Unit * (long long)le16(&in[(size_t)(patternTable + 2 * i)]);
+		if (at != 0) // no pattern: DUMB makes it 64 empty rows itself
+		{
+			parts.push_back(at);
+			patternOffsets.push_back(at);
+		}
+	}
+	std::sort(parts.begin(), parts.end());
+	std::sort(patternOffsets.begin(), patternOffsets.end());
+	patternOffsets.erase(std::unique(patternOffsets.begin(), patternOffsets.end()), patternOffsets.end());
+
+	std::vector<Insertion> insertions;
+	for (long long at : patternOffsets)
+	{
+		if (at + 2 > size)
+			return none;
+		// The stored length, taken as not counting its own two bytes (the larger of the two
+		// readings writers use), and never past the next part or the end of the file.
+		const std::vector<long long>::iterator next = std::upper_bound(parts.begin(), parts.end(), at);
+		const long long bound =
+		    std::min({at + 2 + (long long)le16(&in[(size_t)at]), next == parts.end() ? size : *next, size});
+		const long long end = shortPatternEnd(in, at, bound);
+		if (end >= 0)
+			insertions.push_back({end, RowPadding});
+	}
+	// The tables must lie before every pattern for the offsets in them to be moved.
+	if (insertions.empty() || insertions.front().at < patternTable + 2LL * (long long)patterns)
+		return none;
+
+	std::vector<unsigned char> out;
+	out.reserve((size_t)(size + shiftOf(insertions, size)));
+	long long copied = 0;
+	for (const Insertion& insertion : insertions) // in file order: patternOffsets is sorted
+	{
+		out.insert(out.end(), in.begin() + copied, in.begin() + insertion.at);
+		out.insert(out.end(), (size_t)insertion.bytes, 0);
+		copied = insertion.at;
+	}
+	out.insert(out.end(), in.begin() + copied, in.end());
+
+	// Move every offset behind an insertion; the tables lie before all patterns.
+	for (unsigned long i = 0; i < instruments + patterns; ++i)
+	{
+		unsigned char* pointer = &out[(size_t)(table + 2 * i)];
+		const long long units = (long long)le16(pointer);
+		if (units == 0)
+			continue;
+		const long long moved = units + shiftOf(insertions, Unit * units) / Unit;
+		if (moved > 0xffff)
+			return none;
+		putLE16(pointer, (unsigned long)moved);
+		if (i >= instruments)
+			continue;
+		// The instrument header has moved too; its sample offset is read where it now lies.
+		const long long header = Unit * units + shiftOf(insertions, Unit * units);
+		const long long original = Unit * units;
+		if (original + InstrumentHeaderSize > size || in[(size_t)original] != InstrumentIsSample)
+			continue;
+		unsigned char* sample = &out[(size_t)header];
+		const long long sampleAt = Unit * (long long)sampleUnits(sample);
+		const long long sampleMoved = sampleAt / Unit + shiftOf(insertions, sampleAt) / Unit;
+		if (sampleMoved > 0xffffff)
+			return none;
+		sample[SampleOffsetHighOffset] = (unsigned char)(sampleMoved >> 16);
+		putLE16(sample + SampleOffsetLowOffset, (unsigned long)(sampleMoved & 0xffff));
+	}
+	return out;
+}
+
+} // namespace S3MPatternPadding
+} // namespace tolvanic
