@@ -108,6 +108,10 @@ int main(int argc, char** argv)
 	const ModuleType types[] = {MODULE_MOD, MODULE_XM, MODULE_S3M, MODULE_IT};
 	for (ModuleType type : types)
 		files.push_back({std::string("module") + moduleExtension(type), makeModule(type)});
+	files.push_back({"speed0.mod", makeModuleEndingWithSpeedZero(MODULE_MOD)});
+	files.push_back({"speed0.xm", makeModuleEndingWithSpeedZero(MODULE_XM)});
+	files.push_back({"soundtracker.mod", makeMod15()});
+	files.push_back({"short-patterns.s3m", makeS3mOfPatterns(2, true)});
 
 	files.push_back({"mono.mp3", encodeMp3(makeSine(3000, 1, 22050, 440, 0.5), 1, 22050, 64)});
 	files.push_back({"stereo.mp3", encodeMp3(makeChirp(3000, 2, 44100, 200, 4000, 0.5), 2, 44100)});
