@@ -303,7 +303,10 @@ bool xmEnvelopeRefused(const unsigned char* points, int nodes, unsigned char typ
 // samples that claim more than the file holds, which DUMB allocates in full before it finds
 // the file too short: gigabytes for a damaged header of a few hundred bytes
 // (ModuleFuzzRegression.XmSampleLongerThanTheFileIsRefusedBeforeAnythingIsAllocated).
-// Failures before any sample data are DUMB's to report; it frees everything on them.
+// Failures before any sample data are DUMB's to report; it frees everything on them. The
+// walk stops where DUMB stops (128 instruments of 16 samples at most), so a header claiming
+// 65535 of each is decided at once
+// (ModuleFuzzRegression.XmInstrumentWithSamplesThatTakeNoRoomIsDecidedQuickly).
 bool xmReaderLosesSampleData(IFileReader* file, int start)
 {
 	unsigned char header[XmReadHeaderSize];
