@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Zlib
 #include "formats/modules/ModuleHeaderChecks.h"
 
+#include "formats/modules/ModuleLayout.h"
+
 #include <climits>
 #include <cstring>
 
@@ -12,11 +14,11 @@ namespace ModuleHeaderChecks
 namespace
 {
 
+using namespace ModuleLayout;
+
 // Signatures.
 const int XmSignatureOffset = 0;
 const char XmSignature[] = "Extended Module: ";
-const int S3mSignatureOffset = 44;
-const char S3mSignature[] = "SCRM";
 const int ItSignatureOffset = 0;
 const char ItSignature[] = "IMPM";
 const int ModTagOffset = 1080;
@@ -35,16 +37,6 @@ const int ItSampleDataPointerOffset = 72;
 const int ItPatternRowsOffset = 2;
 const unsigned char ItSampleHasData = 0x01, ItSample16Bit = 0x02, ItSampleStereo = 0x04,
                     ItSampleCompressed = 0x08;
-
-// S3M song header (96 bytes) and the instrument headers its parapointers (16-byte units) name.
-const int S3mHeaderSize = 96;
-const int S3mOrderCountOffset = 32;
-const int S3mInstrumentCountOffset = 34;
-const int S3mInstrumentHeaderSize = 80;
-const int S3mInstrumentTypeOffset = 0;
-const int S3mInstrumentLengthOffset = 16;
-const int S3mInstrumentSpeedOffset = 32;
-const unsigned char S3mInstrumentIsSample = 1;
 
 // XM song header: the fixed part up to the header size field, which DUMB requires to be
 // XmSongHeaderSize, and the counts within it.
@@ -105,21 +97,6 @@ const int ModMaxPattern = 63;
 
 // The largest sample speed the IT format itself allows.
 const unsigned long MaxSampleSpeed = 9999999;
-
-unsigned long le16(const unsigned char* p)
-{
-	return (unsigned long)p[0] | ((unsigned long)p[1] << 8);
-}
-
-unsigned long le32(const unsigned char* p)
-{
-	return le16(p) | (le16(p + 2) << 16);
-}
-
-unsigned long be16(const unsigned char* p)
-{
-	return ((unsigned long)p[0] << 8) | (unsigned long)p[1];
-}
 
 bool readAt(IFileReader* file, long long pos, void* buffer, int size)
 {
@@ -236,7 +213,7 @@ bool s3mSamplesAreSafe(IFileReader* file, int start)
 		unsigned char pointer[2], instrument[S3mInstrumentHeaderSize];
 		if (!readAt(file, table + 2LL * i, pointer, 2))
 			return true;
-		if (!readAt(file, start + 16LL * (long long)le16(pointer), instrument, S3mInstrumentHeaderSize))
+		if (!readAt(file, start + S3mUnit * (long long)le16(pointer), instrument, S3mInstrumentHeaderSize))
 			continue;
 		if (instrument[S3mInstrumentTypeOffset] == S3mInstrumentIsSample &&
 		    le32(instrument + S3mInstrumentLengthOffset) != 0 &&

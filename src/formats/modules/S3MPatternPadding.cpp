@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Zlib
 #include "formats/modules/S3MPatternPadding.h"
 
+#include "formats/modules/ModuleLayout.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -12,29 +14,12 @@ namespace S3MPatternPadding
 namespace
 {
 
-const int HeaderSize = 96;
-const int SignatureOffset = 44;
-const char Signature[] = "SCRM";
-const int OrderCountOffset = 32;
-const int InstrumentCountOffset = 34;
-const int PatternCountOffset = 36;
-// Instrument header: type (1 is a sample), the sample data's offset in 16-byte units (a
-// high byte, then a 16-bit word).
-const int InstrumentHeaderSize = 80;
-const unsigned char InstrumentIsSample = 1;
-const int SampleOffsetHighOffset = 13;
-const int SampleOffsetLowOffset = 14;
-// Parts of the file are addressed in units of 16 bytes.
-const long long Unit = 16;
+using namespace ModuleLayout;
+
 const int RowsPerPattern = 64;
-// Empty rows are single zero bytes: one unit per missing row at most, a whole number of units.
+// An empty row is one zero byte: 64 of them complete any pattern and fill whole 16-byte units.
 const long long RowPadding = RowsPerPattern;
 const long long MaxFileBytes = 64LL << 20;
-
-unsigned long le16(const unsigned char* p)
-{
-	return (unsigned long)p[0] | ((unsigned long)p[1] << 8);
-}
 
 void putLE16(unsigned char* p, unsigned long v)
 {
@@ -44,8 +29,8 @@ void putLE16(unsigned char* p, unsigned long v)
 
 unsigned long sampleUnits(const unsigned char* instrument)
 {
-	return ((unsigned long)instrument[SampleOffsetHighOffset] << 16) |
-	       le16(instrument + SampleOffsetLowOffset);
+	return ((unsigned long)instrument[S3mSampleOffsetHighOffset] << 16) |
+	       le16(instrument + S3mSampleOffsetLowOffset);
 }
 
 // Empty rows added where a short pattern's stored data ends; more than DUMB reads, in whole
@@ -91,16 +76,16 @@ std::vector<unsigned char> withFullPatterns(IFileReader* file, int start)
 {
 	const std::vector<unsigned char> none;
 	const long long size = (long long)file->getSize() - start;
-	if (start < 0 || size < HeaderSize || size > MaxFileBytes || !file->seek(start, false))
+	if (start < 0 || size < S3mHeaderSize || size > MaxFileBytes || !file->seek(start, false))
 		return none;
 	std::vector<unsigned char> in((size_t)size);
 	if (file->read(in.data(), (unsigned int)size) != (int)size ||
-	    std::memcmp(&in[SignatureOffset], Signature, std::strlen(Signature)) != 0)
+	    std::memcmp(&in[S3mSignatureOffset], S3mSignature, std::strlen(S3mSignature)) != 0)
 		return none;
 
-	const long long table = HeaderSize + (long long)le16(&in[OrderCountOffset]);
-	const unsigned long instruments = le16(&in[InstrumentCountOffset]);
-	const unsigned long patterns = le16(&in[PatternCountOffset]);
+	const long long table = S3mHeaderSize + (long long)le16(&in[S3mOrderCountOffset]);
+	const unsigned long instruments = le16(&in[S3mInstrumentCountOffset]);
+	const unsigned long patterns = le16(&in[S3mPatternCountOffset]);
 	const long long patternTable = table + 2LL * (long long)instruments;
 	if (patternTable + 2LL * (long long)patterns > size)
 		return none;
@@ -109,14 +94,14 @@ std::vector<unsigned char> withFullPatterns(IFileReader* file, int start)
 	std::vector<long long> parts, patternOffsets;
 	for (unsigned long i = 0; i < instruments; ++i)
 	{
-		const long long at = Unit * (long long)le16(&in[(size_t)(table + 2 * i)]);
+		const long long at = S3mUnit * (long long)le16(&in[(size_t)(table + 2 * i)]);
 		parts.push_back(at);
-		if (at + InstrumentHeaderSize <= size && in[(size_t)at] == InstrumentIsSample)
-			parts.push_back(Unit * (long long)sampleUnits(&in[(size_t)at]));
+		if (at + S3mInstrumentHeaderSize <= size && in[(size_t)at] == S3mInstrumentIsSample)
+			parts.push_back(S3mUnit * (long long)sampleUnits(&in[(size_t)at]));
 	}
 	for (unsigned long i = 0; i < patterns; ++i)
 	{
-		const long long at = Unit * (long long)le16(&in[(size_t)(patternTable + 2 * i)]);
+		const long long at = S3mUnit * (long long)le16(&in[(size_t)(patternTable + 2 * i)]);
 		if (at != 0) // no pattern: DUMB makes it 64 empty rows itself
 		{
 			parts.push_back(at);
@@ -163,24 +148,24 @@ std::vector<unsigned char> withFullPatterns(IFileReader* file, int start)
 		const long long units = (long long)le16(pointer);
 		if (units == 0)
 			continue;
-		const long long moved = units + shiftOf(insertions, Unit * units) / Unit;
+		const long long moved = units + shiftOf(insertions, S3mUnit * units) / S3mUnit;
 		if (moved > 0xffff)
 			return none;
 		putLE16(pointer, (unsigned long)moved);
 		if (i >= instruments)
 			continue;
 		// The instrument header has moved too; its sample offset is read where it now lies.
-		const long long header = Unit * units + shiftOf(insertions, Unit * units);
-		const long long original = Unit * units;
-		if (original + InstrumentHeaderSize > size || in[(size_t)original] != InstrumentIsSample)
+		const long long header = S3mUnit * units + shiftOf(insertions, S3mUnit * units);
+		const long long original = S3mUnit * units;
+		if (original + S3mInstrumentHeaderSize > size || in[(size_t)original] != S3mInstrumentIsSample)
 			continue;
 		unsigned char* sample = &out[(size_t)header];
-		const long long sampleAt = Unit * (long long)sampleUnits(sample);
-		const long long sampleMoved = sampleAt / Unit + shiftOf(insertions, sampleAt) / Unit;
+		const long long sampleAt = S3mUnit * (long long)sampleUnits(sample);
+		const long long sampleMoved = sampleAt / S3mUnit + shiftOf(insertions, sampleAt) / S3mUnit;
 		if (sampleMoved > 0xffffff)
 			return none;
-		sample[SampleOffsetHighOffset] = (unsigned char)(sampleMoved >> 16);
-		putLE16(sample + SampleOffsetLowOffset, (unsigned long)(sampleMoved & 0xffff));
+		sample[S3mSampleOffsetHighOffset] = (unsigned char)(sampleMoved >> 16);
+		putLE16(sample + S3mSampleOffsetLowOffset, (unsigned long)(sampleMoved & 0xffff));
 	}
 	return out;
 }
