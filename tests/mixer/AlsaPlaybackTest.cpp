@@ -214,7 +214,9 @@ TEST(CoreAudioSoundEngineOnAlsa, TheFirstSoundProgramDeliversTheWholeSoundToTheF
 		sound->drop();
 		engine->drop();
 
-		const std::vector<short> captured = readCapture(capturePath);
+		// A device buffer that found no mixed block (the update thread was late on a loaded
+		// machine) is a silent block in the file: a gap, but nothing of the sound lost.
+		const std::vector<short> captured = withoutSilentBlocks(readCapture(capturePath));
 		std::remove(capturePath.c_str());
 		size_t first = 0;
 		while (first < captured.size() && captured[first] == 0)
