@@ -3,6 +3,7 @@
 
 #include "engine/CTolvanicBufferedSamples.h"
 #include "mixer/CTolvanicBufferedSamplesAudioStream.h"
+#include "mixer/SampleKernels.h"
 
 #include "mixer/CTolvanicSoftwareStreamResampler.h"
 #include "mixer/CTolvanicSoftwareStreamResamplerBase.h"
@@ -30,6 +31,27 @@ SAudioStreamFormat emptyFormat()
 CTolvanicSoftwareResampler::CTolvanicSoftwareResampler(int outputRate)
     : outputFormat(emptyFormat()), streamFormat(emptyFormat()), outputRate(outputRate)
 {
+}
+
+int CTolvanicSoftwareResampler::mixFrames(int* accumulator, int frameCount, float speed, const float* gains)
+{
+	const int CHUNK = 1024;
+	short frames[2 * CHUNK];
+	int done = 0;
+	while (done < frameCount)
+	{
+		const int want = frameCount - done < CHUNK ? frameCount - done : CHUNK;
+		int got = readFrames(frames, want, speed);
+		got = got < 0 ? 0 : (got > want ? want : got);
+		if (gains)
+			getSampleKernels().accumulateScaled(accumulator + 2 * done, frames, got, gains[0], gains[1]);
+		else
+			getSampleKernels().accumulate(accumulator + 2 * done, frames, 2 * got);
+		done += got;
+		if (got < want)
+			break;
+	}
+	return done;
 }
 
 CTolvanicSoftwareResampler* CTolvanicSoftwareResampler::createResampler(int outputRate, IAudioStream* stream)

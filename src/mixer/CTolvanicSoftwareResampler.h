@@ -29,6 +29,13 @@ public:
 	 *  spends nothing on the frames themselves (for a voice at volume 0); returns the count. */
 	virtual int skipFrames(int frameCount, float speed) = 0;
 
+	/** Adds up to frameCount frames, as readFrames with the same arguments would make them,
+	 *  to an accumulator of 32-bit stereo frames, scaled by gains[0] and gains[1] as
+	 *  scaleFrames scales them unless gains is null; returns the count. Mixing thread,
+	 *  allocates nothing. This version reads through readFrames; converting resamplers add
+	 *  straight from their interpolated values. */
+	virtual int mixFrames(int* accumulator, int frameCount, float speed, const float* gains);
+
 	/** A converting resampler over stream (grabbed), or a pass-through without stream when it
 	 *  is null. One reference for the caller. */
 	static CTolvanicSoftwareResampler* createResampler(int outputRate, IAudioStream* stream);

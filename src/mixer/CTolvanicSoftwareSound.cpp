@@ -186,18 +186,21 @@ bool CTolvanicSoftwareSound::getChannelGains(float& left, float& right) const
 
 int CTolvanicSoftwareSound::readFramesAndProcess(void* target, int frameCount)
 {
-	return readPiece(static_cast<unsigned char*>(target), frameCount, true);
+	return readPiece(static_cast<unsigned char*>(target), nullptr, nullptr, frameCount, true);
 }
 
-int CTolvanicSoftwareSound::readPiece(unsigned char* target, int frameCount, bool scale)
+int CTolvanicSoftwareSound::readPiece(unsigned char* target, int* accumulator, const float* gains,
+                                      int frameCount, bool scale)
 {
 	if (!resampler || frameCount <= 0)
 		return 0;
 
+	const auto limit = [&](int n) { return std::min(std::max(n, 0), frameCount); };
+	if (accumulator)
+		return limit(resampler->mixFrames(accumulator, frameCount, playbackSpeed, gains));
 	if (!target)
-		return std::min(std::max(resampler->skipFrames(frameCount, playbackSpeed), 0), frameCount);
-	const int produced =
-	    std::min(std::max(resampler->readFrames(target, frameCount, playbackSpeed), 0), frameCount);
+		return limit(resampler->skipFrames(frameCount, playbackSpeed));
+	const int produced = limit(resampler->readFrames(target, frameCount, playbackSpeed));
 
 	float left, right;
 	if (!scale || !getChannelGains(left, right))
@@ -219,47 +222,46 @@ void CTolvanicSoftwareSound::readFrames(void* target, int frameCount)
 	if (!resampler || silent)
 		memset(target, 0, (size_t)frameCount * BYTES_PER_FRAME);
 	if (resampler)
-		advance(silent ? nullptr : static_cast<unsigned char*>(target), frameCount, true);
+		advance(silent ? nullptr : static_cast<unsigned char*>(target), nullptr, nullptr, frameCount, true);
 }
 
 void CTolvanicSoftwareSound::skipFrames(int frameCount)
 {
 	if (frameCount > 0 && resampler)
-		advance(nullptr, frameCount, false);
+		advance(nullptr, nullptr, nullptr, frameCount, false);
 }
 
-void CTolvanicSoftwareSound::mixInto(int* accumulator, short* scratch, int frameCount)
+void CTolvanicSoftwareSound::mixInto(int* accumulator, int frameCount)
 {
-	// A finished sound adds nothing, a silent one only moves on.
+	// A finished sound adds nothing, a silent one only moves on; the others are added
+	// straight from the resampler, scaled on the way when pan or volume ask for it: the same
+	// sums as reading the frames and adding them.
 	if (frameCount <= 0 || !resampler)
 		return;
 	if (mixVolume == 0.0f)
 	{
-		advance(nullptr, frameCount, false);
+		advance(nullptr, nullptr, nullptr, frameCount, false);
 		return;
 	}
-	// The frames are scaled as they are added: one pass over them instead of two, with the
-	// same sums.
-	float left, right;
-	const bool scaled = getChannelGains(left, right);
-	advance(reinterpret_cast<unsigned char*>(scratch), frameCount, false);
-	if (scaled)
-		getSampleKernels().accumulateScaled(accumulator, scratch, frameCount, left, right);
-	else
-		getSampleKernels().accumulate(accumulator, scratch, 2 * frameCount);
+	float gains[2];
+	const bool scaled = getChannelGains(gains[0], gains[1]);
+	advance(nullptr, accumulator, scaled ? gains : nullptr, frameCount, false);
 }
 
-void CTolvanicSoftwareSound::advance(unsigned char* bytes, int frameCount, bool scale)
+void CTolvanicSoftwareSound::advance(unsigned char* bytes, int* accumulator, const float* gains,
+                                     int frameCount, bool scale)
 {
-	// Without bytes the resampler only moves on, as far as the frames it would have made.
+	// Without bytes or accumulator the resampler only moves on, as far as the frames it
+	// would have made. What is not produced is silence: cleared in bytes, nothing to add.
 	auto clear = [&](int from)
 	{
 		if (bytes)
 			memset(bytes + (size_t)from * BYTES_PER_FRAME, 0, (size_t)(frameCount - from) * BYTES_PER_FRAME);
 	};
-	auto at = [&](int frame) { return bytes ? bytes + (size_t)frame * BYTES_PER_FRAME : nullptr; };
+	auto bytesAt = [&](int frame) { return bytes ? bytes + (size_t)frame * BYTES_PER_FRAME : nullptr; };
+	auto sumsAt = [&](int frame) { return accumulator ? accumulator + 2 * (size_t)frame : nullptr; };
 
-	int done = readPiece(bytes, frameCount, scale);
+	int done = readPiece(bytes, accumulator, gains, frameCount, scale);
 	playedFrames += truncateToUnsigned((float)done * playbackSpeed);
 	if (done >= frameCount)
 		return;
@@ -278,7 +280,7 @@ void CTolvanicSoftwareSound::advance(unsigned char* bytes, int frameCount, bool 
 	while (done < frameCount)
 	{
 		resampler->setPosition(0);
-		const int more = readPiece(at(done), frameCount - done, scale);
+		const int more = readPiece(bytesAt(done), sumsAt(done), gains, frameCount - done, scale);
 		playedFrames = truncateToUnsigned((float)more * playbackSpeed);
 		if (more <= 0)
 		{

@@ -50,10 +50,9 @@ public:
 	void skipFrames(int frameCount);
 
 	/** Adds frameCount frames, scaled by pan and volume, to an accumulator of frameCount x 2
-	 *  values, as readFrames and adding its frames would; scratch holds frameCount frames of
-	 *  working space. Adds nothing when finished, and only moves on at volume 0. Mixing
-	 *  thread, engine lock held, allocates nothing. */
-	void mixInto(int* accumulator, short* scratch, int frameCount);
+	 *  values: the same sums as readFrames and adding its frames. Adds nothing when finished,
+	 *  and only moves on at volume 0. Mixing thread, engine lock held, allocates nothing. */
+	void mixInto(int* accumulator, int frameCount);
 
 	/** Reads up to frameCount frames, applies pan and volume; returns the frames produced.
 	 *  A null target only moves the resampler on. */
@@ -70,12 +69,12 @@ public:
 	float getMixPan() const { return mixPan; }
 
 protected:
-	// readFrames into bytes (scaled or as the resampler made them), or skipFrames when bytes
-	// is null.
-	void advance(unsigned char* bytes, int frameCount, bool scale);
+	// readFrames into bytes (scaled, or as the resampler made them), mixInto accumulator with
+	// gains, or skipFrames when both are null.
+	void advance(unsigned char* bytes, int* accumulator, const float* gains, int frameCount, bool scale);
 
-	// One resampler read into target (null: moved on only), scaled when asked.
-	int readPiece(unsigned char* target, int frameCount, bool scale);
+	// One resampler read into target, or added to accumulator (both null: moved on only).
+	int readPiece(unsigned char* target, int* accumulator, const float* gains, int frameCount, bool scale);
 
 	float mixVolume;
 	float mixPan;

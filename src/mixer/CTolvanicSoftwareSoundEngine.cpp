@@ -82,7 +82,6 @@ void CTolvanicSoftwareSoundEngine::readSamples(void* target, int frameCount)
 	{
 		const SSampleKernels& kernels = getSampleKernels();
 		int accumulator[MIX_CHUNK_FRAMES * 2];
-		short scratch[MIX_CHUNK_FRAMES * 2];
 		short* out = static_cast<short*>(target);
 		int remaining = frameCount;
 		while (remaining > 0)
@@ -96,9 +95,9 @@ void CTolvanicSoftwareSoundEngine::readSamples(void* target, int frameCount)
 				if (!sound->needsMixing())
 					continue;
 				// A silent sound still moves on, as far as if it were heard, without making
-				// its frames (a NaN volume counts as audible); the others are read into the
-				// scratch area and added with their pan and volume.
-				sound->mixInto(accumulator, scratch, chunk);
+				// its frames (a NaN volume counts as audible); the others are added with their
+				// pan and volume.
+				sound->mixInto(accumulator, chunk);
 			}
 			// Saturated once, after every sound is added: the order of the sounds never matters.
 			kernels.saturate(out, accumulator, samples);

@@ -163,12 +163,18 @@ void CTolvanicSoftwareStreamResampler::restartDumpResamlper(DUMB_RESAMPLER& resa
 
 int CTolvanicSoftwareStreamResampler::readFrames(void* target, int frameCount, float speed)
 {
-	return convert(static_cast<short*>(target), frameCount, speed);
+	return convert(static_cast<short*>(target), nullptr, nullptr, frameCount, speed);
 }
 
 int CTolvanicSoftwareStreamResampler::skipFrames(int frameCount, float speed)
 {
-	return convert(nullptr, frameCount, speed);
+	return convert(nullptr, nullptr, nullptr, frameCount, speed);
+}
+
+int CTolvanicSoftwareStreamResampler::mixFrames(int* accumulator, int frameCount, float speed,
+                                                const float* gains)
+{
+	return convert(nullptr, accumulator, gains, frameCount, speed);
 }
 
 long CTolvanicSoftwareStreamResampler::resample(sample_t* left, sample_t* right, long count, float volume,
@@ -187,7 +193,8 @@ long CTolvanicSoftwareStreamResampler::resample(sample_t* left, sample_t* right,
 	return kernels.resample(&leftResampler, left, count, volume, step);
 }
 
-int CTolvanicSoftwareStreamResampler::convert(short* out, int frameCount, float speed)
+int CTolvanicSoftwareStreamResampler::convert(short* out, int* accumulator, const float* gains,
+                                              int frameCount, float speed)
 {
 	if (!stream)
 		return 0;
@@ -202,19 +209,23 @@ int CTolvanicSoftwareStreamResampler::convert(short* out, int frameCount, float 
 
 	// Without an output the resampler runs at volume 0: it then only moves its position and
 	// history on, exactly as far as it would have interpolated, and writes nothing.
+	const bool render = out || accumulator;
 	sample_t left[BUFFER_FRAMES];
 	sample_t right[BUFFER_FRAMES];
 	int remaining = frameCount;
 	while (remaining > 0)
 	{
 		int chunk = remaining < BUFFER_FRAMES ? remaining : BUFFER_FRAMES;
-		if (out && step == 1.0f && unitStepShortcut)
+		if (render && step == 1.0f && unitStepShortcut)
 		{
-			const int copied = copyAtUnitStep(out, chunk);
+			const int copied = copyAtUnitStep(out, accumulator, gains, chunk);
 			if (copied > 0)
 			{
 				remaining -= copied;
-				out += 2 * copied;
+				if (out)
+					out += 2 * copied;
+				else
+					accumulator += 2 * copied;
 				continue;
 			}
 			// Fresh at the start of a buffer, the interpolator needs two frames before the
@@ -222,15 +233,15 @@ int CTolvanicSoftwareStreamResampler::convert(short* out, int frameCount, float 
 			if (leftResampler.pos - leftResampler.start < 2 && chunk > 2)
 				chunk = 2;
 		}
-		if (out)
+		if (render)
 		{
 			std::memset(left, 0, sizeof(sample_t) * chunk);
 			if (convertedChannels == 2)
 				std::memset(right, 0, sizeof(sample_t) * chunk);
 		}
 		// Both channels move in lockstep and meet the end of the buffer together.
-		const int produced =
-		    (int)resample(out ? left : nullptr, out ? right : nullptr, chunk, out ? 1.0f : 0.0f, step);
+		const int produced = (int)resample(render ? left : nullptr, render ? right : nullptr, chunk,
+		                                   render ? 1.0f : 0.0f, step);
 		if (produced <= 0)
 		{
 			if (inPlace)
@@ -243,15 +254,23 @@ int CTolvanicSoftwareStreamResampler::convert(short* out, int frameCount, float 
 			continue;
 		}
 		remaining -= produced;
-		if (!out)
-			continue;
-		getSampleKernels().interleaveSaturated(out, left, convertedChannels == 2 ? right : left, produced);
-		out += 2 * produced;
+		const sample_t* second = convertedChannels == 2 ? right : left;
+		if (out)
+		{
+			getSampleKernels().interleaveSaturated(out, left, second, produced);
+			out += 2 * produced;
+		}
+		else if (accumulator)
+		{
+			getSampleKernels().accumulateInterleaved(accumulator, left, second, produced, gains);
+			accumulator += 2 * produced;
+		}
 	}
 	return frameCount - remaining;
 }
 
-int CTolvanicSoftwareStreamResampler::copyAtUnitStep(short* out, int count)
+int CTolvanicSoftwareStreamResampler::copyAtUnitStep(short* out, int* accumulator, const float* gains,
+                                                     int count)
 {
 	// Primed (at least two frames read since the resampler started), no fraction, and both
 	// channels in step; the buffer's end is left to the interpolator, which stops there.
@@ -266,16 +285,40 @@ int CTolvanicSoftwareStreamResampler::copyAtUnitStep(short* out, int count)
 	if (n < 3)
 		return 0;
 
+	const SSampleKernels& kernels = getSampleKernels();
 	if (inPlace)
-		getSampleKernels().interleave16(out, inPlace + (pos - 2) * inPlaceStride, inPlaceStride,
-		                                convertedChannels == 2, (int)n);
+	{
+		const short* from = inPlace + (pos - 2) * inPlaceStride;
+		if (out)
+			kernels.interleave16(out, from, inPlaceStride, convertedChannels == 2, (int)n);
+		else if (inPlaceStride == 2 && convertedChannels == 2)
+		{
+			// Interleaved 16-bit stereo frames are what is added: straight from the samples.
+			if (gains)
+				kernels.accumulateScaled(accumulator, from, (int)n, gains[0], gains[1]);
+			else
+				kernels.accumulate(accumulator, from, 2 * (int)n);
+		}
+		else
+		{
+			short frames[2 * BUFFER_FRAMES];
+			kernels.interleave16(frames, from, inPlaceStride, convertedChannels == 2, (int)n);
+			if (gains)
+				kernels.accumulateScaled(accumulator, frames, (int)n, gains[0], gains[1]);
+			else
+				kernels.accumulate(accumulator, frames, 2 * (int)n);
+		}
+	}
 	else
 	{
 		// The values are source samples, inside the 16-bit range: saturating leaves them as
 		// they are.
 		const sample_t* left = leftSamples + pos - 2;
-		getSampleKernels().interleaveSaturated(
-		    out, left, convertedChannels == 2 ? rightSamples + pos - 2 : left, (int)n);
+		const sample_t* right = convertedChannels == 2 ? rightSamples + pos - 2 : left;
+		if (out)
+			kernels.interleaveSaturated(out, left, right, (int)n);
+		else
+			kernels.accumulateInterleaved(accumulator, left, right, (int)n, gains);
 	}
 
 	// The interpolator keeps a history of the last three frames it read: letting it move on

@@ -37,6 +37,7 @@ public:
 
 	virtual int readFrames(void* target, int frameCount, float speed);
 	virtual int skipFrames(int frameCount, float speed);
+	virtual int mixFrames(int* accumulator, int frameCount, float speed, const float* gains);
 	virtual bool setPosition(int frame);
 
 	/** Reads the next source buffer from the stream into leftSamples and rightSamples. */
@@ -72,8 +73,9 @@ private:
 	// What both constructors share, given the samples in memory or null.
 	void setUp(const short* data);
 
-	// readFrames into out, or skipFrames when out is null.
-	int convert(short* out, int frameCount, float speed);
+	// readFrames into out, mixFrames into accumulator (with gains), or skipFrames when both
+	// are null.
+	int convert(short* out, int* accumulator, const float* gains, int frameCount, float speed);
 
 	// One resampling call on the channels in use, into left and right (null: position only).
 	long resample(sample_t* left, sample_t* right, long count, float volume, float step);
@@ -88,9 +90,9 @@ private:
 
 	// At a step of exactly 1.0 and no fractional position, the cubic resampler hands back the
 	// source frames themselves, two frames behind its read position. Copies up to count such
-	// frames to out and moves both resamplers on as their own run would; 0 when the state
-	// does not allow it (then the interpolator runs).
-	int copyAtUnitStep(short* out, int count);
+	// frames to out (or adds them to accumulator) and moves both resamplers on as their own run would; 0 when
+	// the state does not allow it (then the interpolator runs).
+	int copyAtUnitStep(short* out, int* accumulator, const float* gains, int count);
 
 	const short* inPlace; // not owned: the samples in memory, or null for buffered reading
 	int inPlaceStride;    // samples from one frame to the next in inPlace

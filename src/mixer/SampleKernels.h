@@ -54,6 +54,13 @@ struct SSampleKernels
 	/** Frames of 16-bit samples, stride samples apart, as 16-bit stereo frames: the first two
 	 *  samples of each frame when twoChannels (stride at least 2), else the first one twice. */
 	void (*interleave16)(short* out, const short* from, int stride, bool twoChannels, int frames) noexcept;
+
+	/** Adds two channels (or one, passed twice) to a 32-bit accumulator of stereo frames,
+	 *  each value saturated to the 16-bit range and, when gains is not null, then scaled by
+	 *  gains[0] (first channel) and gains[1] as scaleFrames scales: the same sums as
+	 *  interleaveSaturated, scaleFrames and accumulate in turn, in one pass. */
+	void (*accumulateInterleaved)(int* accumulator, const int* left, const int* right, int frames,
+	                              const float* gains) noexcept;
 };
 
 /** The table of one variant; null when the variant is not available here. Any thread. */

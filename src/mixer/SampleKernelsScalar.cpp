@@ -96,8 +96,32 @@ void interleave16(short* out, const short* from, int stride, bool twoChannels, i
 	}
 }
 
-const SSampleKernels KERNELS = {widen16,    widen8,      interleaveSaturated, saturate,
-                                accumulate, scaleFrames, accumulateScaled,    interleave16};
+void accumulateInterleaved(int* accumulator, const int* left, const int* right, int frames,
+                           const float* gains) noexcept
+{
+	// Wrapping like unsigned 32-bit arithmetic, as accumulate does.
+	auto add = [](int& sum, int value) { sum = (int)((unsigned)sum + (unsigned)value); };
+	if (!gains)
+	{
+		for (int i = 0; i < frames; ++i)
+		{
+			add(accumulator[2 * i], saturate16(left[i]));
+			add(accumulator[2 * i + 1], saturate16(right[i]));
+		}
+		return;
+	}
+	const float l = sanitizeScaleFactor(gains[0]);
+	const float r = sanitizeScaleFactor(gains[1]);
+	for (int i = 0; i < frames; ++i)
+	{
+		add(accumulator[2 * i], scaleSample(saturate16(left[i]), l));
+		add(accumulator[2 * i + 1], scaleSample(saturate16(right[i]), r));
+	}
+}
+
+const SSampleKernels KERNELS = {widen16,          widen8,       interleaveSaturated,
+                                saturate,         accumulate,   scaleFrames,
+                                accumulateScaled, interleave16, accumulateInterleaved};
 
 } // namespace
 

@@ -150,30 +150,49 @@ void accumulate(int* accumulator, const short* samples, int count) noexcept
 }
 
 // Four 32-bit samples times their factors, limited to the 16-bit range and truncated toward
-// zero. The products are finite (the factors are sanitised), so the limits see no NaN.
+// zero. The products are finite (the factors are sanitised), so the limits see no NaN. Where
+// needsLimit says a product cannot leave the 16-bit range, the limits are left out (Limit
+// false) for the same results.
+template <bool Limit = true>
 inline __m128i scaleFour(__m128i v, __m128 factors) noexcept
 {
 	__m128 f = _mm_mul_ps(_mm_cvtepi32_ps(v), factors);
-	f = _mm_min_ps(_mm_max_ps(f, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
+	if (Limit)
+		f = _mm_min_ps(_mm_max_ps(f, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
 	return _mm_cvttps_epi32(f);
+}
+
+// Whether products of 16-bit values and these (sanitised) factors can leave the 16-bit range:
+// not for factors above -1 and up to 1 (-32768 times -1 would be 32768).
+inline bool needsLimit(float left, float right) noexcept
+{
+	return !(left > -1.0f && left <= 1.0f && right > -1.0f && right <= 1.0f);
 }
 
 // Runs use(i, low, high) for every block of four stereo frames from frame i on, with low and
 // high the first and last two frames scaled; returns the frames left over. The factors come
 // back sanitised for the scalar rest.
+template <bool Limit, class Use>
+inline int forEachScaledFourOf(const short* frames, int frameCount, __m128 factors, Use use) noexcept
+{
+	int i = 0;
+	for (; i + 4 <= frameCount; i += 4)
+	{
+		const __m128i v = load(frames + 2 * i);
+		use(i, scaleFour<Limit>(widenLow(v), factors), scaleFour<Limit>(widenHigh(v), factors));
+	}
+	return i;
+}
+
 template <class Use>
 inline int forEachScaledFour(const short* frames, int frameCount, float& left, float& right, Use use) noexcept
 {
 	left = sanitizeScaleFactor(left);
 	right = sanitizeScaleFactor(right);
 	const __m128 factors = _mm_setr_ps(left, right, left, right);
-	int i = 0;
-	for (; i + 4 <= frameCount; i += 4)
-	{
-		const __m128i v = load(frames + 2 * i);
-		use(i, scaleFour(widenLow(v), factors), scaleFour(widenHigh(v), factors));
-	}
-	return i;
+	if (needsLimit(left, right))
+		return forEachScaledFourOf<true>(frames, frameCount, factors, use);
+	return forEachScaledFourOf<false>(frames, frameCount, factors, use);
 }
 
 void scaleFrames(short* frames, int frameCount, float left, float right) noexcept
@@ -217,8 +236,53 @@ void interleave16(short* out, const short* from, int stride, bool twoChannels, i
 	scalar().interleave16(out + 2 * i, from + (long)i * stride, stride, twoChannels, frames - i);
 }
 
-const SSampleKernels KERNELS = {widen16,    widen8,      interleaveSaturated, saturate,
-                                accumulate, scaleFrames, accumulateScaled,    interleave16};
+// Four frames of two 32-bit channels interleaved and saturated to 16 bits in one pack, then
+// widened again: the first two frames and the last two.
+template <bool Scaled, bool Limit>
+inline int accumulateInterleavedFours(int* accumulator, const int* left, const int* right, int frames,
+                                      __m128 factors) noexcept
+{
+	int i = 0;
+	for (; i + 4 <= frames; i += 4)
+	{
+		const __m128i a = load(left + i);
+		const __m128i b = load(right + i);
+		const __m128i packed = _mm_packs_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+		__m128i low = widenLow(packed);
+		__m128i high = widenHigh(packed);
+		if (Scaled)
+		{
+			low = scaleFour<Limit>(low, factors);
+			high = scaleFour<Limit>(high, factors);
+		}
+		int* sum = accumulator + 2 * i;
+		store(sum, _mm_add_epi32(load(sum), low));
+		store(sum + 4, _mm_add_epi32(load(sum + 4), high));
+	}
+	return i;
+}
+
+void accumulateInterleaved(int* accumulator, const int* left, const int* right, int frames,
+                           const float* gains) noexcept
+{
+	if (!gains)
+	{
+		const int i =
+		    accumulateInterleavedFours<false, false>(accumulator, left, right, frames, _mm_setzero_ps());
+		scalar().accumulateInterleaved(accumulator + 2 * i, left + i, right + i, frames - i, nullptr);
+		return;
+	}
+	const float sanitized[2] = {sanitizeScaleFactor(gains[0]), sanitizeScaleFactor(gains[1])};
+	const __m128 factors = _mm_setr_ps(sanitized[0], sanitized[1], sanitized[0], sanitized[1]);
+	const int i = needsLimit(sanitized[0], sanitized[1])
+	                  ? accumulateInterleavedFours<true, true>(accumulator, left, right, frames, factors)
+	                  : accumulateInterleavedFours<true, false>(accumulator, left, right, frames, factors);
+	scalar().accumulateInterleaved(accumulator + 2 * i, left + i, right + i, frames - i, sanitized);
+}
+
+const SSampleKernels KERNELS = {widen16,          widen8,       interleaveSaturated,
+                                saturate,         accumulate,   scaleFrames,
+                                accumulateScaled, interleave16, accumulateInterleaved};
 
 } // namespace
 

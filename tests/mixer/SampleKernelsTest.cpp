@@ -34,6 +34,9 @@ int edgyInt(std::mt19937& rng)
 
 short randomShort(std::mt19937& rng)
 {
+	static const short edges[] = {-32768, 32767, -32767, 0, 1, -1};
+	if (rng() % 8 == 0)
+		return edges[rng() % (sizeof(edges) / sizeof(edges[0]))];
 	return (short)(rng() & 0xFFFF);
 }
 
@@ -81,7 +84,8 @@ TEST(SampleKernels, ScalarHasTheDocumentedResults)
 TEST(SampleKernels, EveryVariantMatchesTheScalarLoops)
 {
 	const SSampleKernels& ref = *getSampleKernels(KERNEL_VARIANT_SCALAR);
-	const float factors[] = {0.5f,
+	const float factors[] = {-1.0f,
+	                         0.5f,
 	                         0.25f,
 	                         1.0f,
 	                         1.7f,
@@ -155,6 +159,22 @@ TEST(SampleKernels, EveryVariantMatchesTheScalarLoops)
 			k.scaleFrames(s1.data() + offset, count, left, right);
 			ref.scaleFrames(s2.data() + offset, count, left, right);
 			EXPECT_EQ(s1, s2) << "factors " << left << ", " << right;
+
+			// Interleaving, saturating, scaling and adding in one pass gives the sums of the
+			// three loops in turn, with and without gains.
+			const float gains[2] = {left, right};
+			for (const float* g : {(const float*)nullptr, (const float*)gains})
+			{
+				std::vector<short> frames(2 * (size_t)count + 1);
+				ref.interleaveSaturated(frames.data(), ints.data() + offset, ints2.data() + offset, count);
+				if (g)
+					ref.scaleFrames(frames.data(), count, left, right);
+				std::vector<int> fused(ints), inTurn(ints);
+				k.accumulateInterleaved(fused.data() + offset, ints.data() + offset, ints2.data() + offset,
+				                        count, g);
+				ref.accumulate(inTurn.data() + offset, frames.data(), 2 * count);
+				EXPECT_EQ(fused, inTurn) << (g ? "with gains" : "without gains");
+			}
 
 			// Scaling while adding gives the sums of scaling, then adding.
 			std::vector<int> scaledSum(ints), sumOfScaled(ints);

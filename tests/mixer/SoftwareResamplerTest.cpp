@@ -2,6 +2,7 @@
 #include "engine/CTolvanicBufferedSamples.h"
 #include "mixer/CTolvanicSoftwareResampler.h"
 #include "mixer/CTolvanicSoftwareStreamResampler.h"
+#include "mixer/SampleKernels.h"
 #include "support/ContinuousDumbResampler.h"
 #include "support/MemoryAudioStream.h"
 
@@ -359,6 +360,60 @@ TEST(SoftwareResampler, StepsAboveOneCrossRefillsWithoutReadingBeforeTheBuffer)
 					ASSERT_LE(rise, maxRise) << "frame " << i;
 				}
 			}
+		}
+	}
+}
+
+// Adding straight into the mix's accumulator gives the sums of reading the frames, scaling
+// them and adding them, call for call: streamed and in place, one to three channels, at a
+// step of 1 and converted, with and without gains (above 1 too), through refills and loops.
+TEST(SoftwareResampler, MixingIntoTheAccumulatorAddsWhatReadingGives)
+{
+	std::mt19937 rng(11);
+	const float speeds[] = {1.0f, 1.0f, 0.91875f, 1.1f, 2.5f};
+	const float gainSets[][2] = {{0.5f, 0.5f}, {1.0f, 0.25f}, {-1.0f, 0.7f}, {2.0f, 3.0f}};
+	for (int channels : {1, 2, 3})
+	{
+		for (bool inPlace : {false, true})
+		{
+			SCOPED_TRACE(testing::Message() << channels << " channels" << (inPlace ? ", in place" : ""));
+			SAudioStreamFormat format = {channels, 5000, 44100, SAMPLE_FORMAT_S16};
+			MemoryAudioStream* a = MemoryAudioStream::withRandomBytes(format, 5);
+			MemoryAudioStream* b = MemoryAudioStream::withRandomBytes(format, 5);
+			auto make = [&](MemoryAudioStream* s)
+			{
+				return inPlace ? new CTolvanicSoftwareStreamResampler(
+				                     44100, s, reinterpret_cast<const short*>(s->getBytes().data()))
+				               : new CTolvanicSoftwareStreamResampler(44100, s);
+			};
+			CTolvanicSoftwareStreamResampler* reading = make(a);
+			CTolvanicSoftwareStreamResampler* mixing = make(b);
+			const SSampleKernels& k = *getSampleKernels(KERNEL_VARIANT_SCALAR);
+			for (int op = 0; op < 200; ++op)
+			{
+				SCOPED_TRACE(op);
+				const int count = (int)(rng() % 3000 + 1);
+				const float speed = speeds[rng() % 5];
+				const int g = (int)(rng() % 5);
+				const float* gains = g < 4 ? gainSets[g] : nullptr;
+				std::vector<short> frames(2 * (size_t)count);
+				std::vector<int> expected(2 * (size_t)count, 3), got(expected);
+				const int n = reading->readFrames(frames.data(), count, speed);
+				if (gains)
+					k.scaleFrames(frames.data(), n, gains[0], gains[1]);
+				k.accumulate(expected.data(), frames.data(), 2 * n);
+				ASSERT_EQ(mixing->mixFrames(got.data(), count, speed, gains), n);
+				ASSERT_EQ(got, expected);
+				if (n < count)
+				{
+					ASSERT_TRUE(reading->setPosition(0));
+					ASSERT_TRUE(mixing->setPosition(0));
+				}
+			}
+			reading->drop();
+			mixing->drop();
+			a->drop();
+			b->drop();
 		}
 	}
 }
