@@ -103,10 +103,10 @@ inline void addFour(int*& dst, __m128i sums, __m128i m, bool unit) noexcept
 // The position of a block of four frames as one 16.16 value, pos * 65536 + subpos: frame j
 // of the block lies at at + j * dt, which gives the same pos and subpos as moving the two
 // along frame by frame, without the four frames waiting for each other.
-class SBlockPosition
+class CBlockPosition
 {
 public:
-	SBlockPosition(long pos, int subpos, int dt, long rowOffset) noexcept
+	CBlockPosition(long pos, int subpos, int dt, long rowOffset) noexcept
 	    : at((long long)pos * 65536 + subpos), offsets{0, dt, 2LL * dt, 3LL * dt}, rowOffset(rowOffset)
 	{
 	}
@@ -148,7 +148,7 @@ struct Sse2Render
 	{
 		const __m128i mv = _mm_set1_epi32(m);
 		const bool unit = m == UNIT_MULTIPLIER;
-		SBlockPosition at(posRef, subposRef, dt, rowOffset);
+		CBlockPosition at(posRef, subposRef, dt, rowOffset);
 		long i = 0;
 		if (N == 2 && std::is_same<T, short>::value && stride == 2 && rows[1] == rows[0] + 1)
 		{
