@@ -22,20 +22,50 @@ namespace
 const int SOURCE_COUNT = 10000;
 const int PLAYS = 1000;
 
-std::vector<std::string> shuffledNames()
+std::vector<std::string> shuffledNames(int count = SOURCE_COUNT, unsigned seed = 12345)
 {
 	std::vector<std::string> names;
-	names.reserve(SOURCE_COUNT);
+	names.reserve(count);
 	char text[64];
-	for (int i = 0; i < SOURCE_COUNT; ++i)
+	for (int i = 0; i < count; ++i)
 	{
 		std::snprintf(text, sizeof(text), "sounds/level%02d/effect%05d.wav", i % 37, i);
 		names.push_back(text);
 	}
 	// A fixed shuffle: additions land all over the array, not only at its end.
-	std::mt19937 random(12345);
+	std::mt19937 random(seed);
 	std::shuffle(names.begin(), names.end(), random);
 	return names;
+}
+
+// Adds count sources, then removes them by name in another order; prints one row for each
+// and returns the nanoseconds per removal, or -1 when the registry misbehaved.
+double addAndRemove(int count)
+{
+	const std::vector<std::string> names = shuffledNames(count);
+	std::vector<std::string> removalOrder = names;
+	std::mt19937 random(777);
+	std::shuffle(removalOrder.begin(), removalOrder.end(), random);
+	OfflineEngine* engine = OfflineEngine::create(44100);
+
+	long long start = cpuNanoseconds();
+	for (const std::string& name : names)
+		engine->addSoundSourceFromFile(name.c_str(), tolvanic::STREAM_MODE_AUTO, false);
+	const long long addNs = cpuNanoseconds() - start;
+	const bool allAdded = engine->getSoundSourceCount() == count;
+
+	start = cpuNanoseconds();
+	for (const std::string& name : removalOrder)
+		engine->removeSoundSource(name.c_str());
+	const long long removeNs = cpuNanoseconds() - start;
+	const bool allRemoved = engine->getSoundSourceCount() == 0;
+	engine->drop();
+
+	std::printf("| add %d sources (addSoundSourceFromFile, shuffled names) | %d | %.2f | %.2f us |\n", count,
+	            count, addNs / 1e6, addNs / 1e3 / count);
+	std::printf("| remove them again (removeSoundSource by name, shuffled) | %d | %.2f | %.2f us |\n", count,
+	            removeNs / 1e6, removeNs / 1e3 / count);
+	return allAdded && allRemoved ? (double)removeNs / count : -1.0;
 }
 
 // A decoded sound of one second: 16-bit mono, small enough to be held in memory.
@@ -136,7 +166,13 @@ bool runRegistry()
 	start = cpuNanoseconds();
 	engine->drop();
 	const long long dropNs = cpuNanoseconds() - start;
-	std::printf("| drop the engine with %d sources | 1 | %.2f | |\n\n", SOURCE_COUNT + 1, dropNs / 1e6);
+	std::printf("| drop the engine with %d sources | 1 | %.2f | |\n", SOURCE_COUNT + 1, dropNs / 1e6);
+
+	// Removals must not grow with the registry's size beyond a logarithm.
+	const double small = addAndRemove(10000);
+	const double large = addAndRemove(100000);
+	ok &= small > 0 && large > 0;
+	std::printf("\nPer removal, 100000 sources against 10000: %.2fx\n\n", small > 0 ? large / small : 0.0);
 	std::fflush(stdout);
 	return ok;
 }

@@ -27,17 +27,19 @@ struct Options
 	int rate = 0;
 	int voices = 0;
 	bool mixingOnly = false;
+	bool registryOnly = false;
 	std::string only; // "ours", "peer" or "floor": run just that contender (for profiling)
 };
 
 void usage(const char* program)
 {
 	std::printf("usage: %s [--seconds S] [--block FRAMES] [--channels 1|2] [--rate HZ] [--voices N]\n"
-	            "          [--mixing-only] [--only ours|peer|floor]\n"
+	            "          [--mixing-only] [--registry-only] [--only ours|peer|floor]\n"
 	            "  --seconds S      audio rendered per mixing workload (default 60)\n"
 	            "  --block FRAMES   frames per render call (default 256, the output driver's block)\n"
 	            "  --channels, --rate, --voices  run only the mixing rows with that value\n"
 	            "  --mixing-only    skip decoding, registry and latency\n"
+	            "  --registry-only  run the registry rows alone\n"
 	            "  --only ours|peer|floor  render the mixing rows with that contender alone\n",
 	            program);
 }
@@ -61,6 +63,8 @@ bool parseOptions(int argc, char** argv, Options& options)
 			options.only = argv[++i];
 		else if (a == "--mixing-only")
 			options.mixingOnly = true;
+		else if (a == "--registry-only")
+			options.registryOnly = true;
 		else
 			return false;
 	}
@@ -223,6 +227,8 @@ int main(int argc, char** argv)
 		usage(argv[0]);
 		return 2;
 	}
+	if (options.registryOnly)
+		return bench::runRegistry() ? 0 : 1;
 	bool ok = runMixing(options);
 	if (!options.mixingOnly)
 	{

@@ -32,9 +32,11 @@ struct SInternalAudioInterface
 
 /** The sound engine, from createTolvanicDevice. The application owns one reference and
  *  drops it (after dropping its sound handles) to shut the engine down.
- *  Source registry operations (lookups, additions), loader and factory registration, and
- *  creation and destruction are made from one application thread at a time; play, stop,
- *  update and the sound operations may be called from any thread. */
+ *  Play, stop, update, the sound operations and the source registry operations (lookups,
+ *  additions, removals) may be called from any thread, also from a stop-event receiver.
+ *  A source pointer the registry returns holds no reference: grab it if another thread may
+ *  remove the source while it is used. Loader and factory registration, and creation and
+ *  destruction, are made from one application thread at a time. */
 class ISoundEngine : public virtual IRefCounted
 {
 public:

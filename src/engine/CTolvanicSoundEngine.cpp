@@ -250,31 +250,41 @@ bool CTolvanicSoundEngine::loadPlugins(const char* path)
 CTolvanicSoundSource* CTolvanicSoundEngine::findSoundSource(const char* name, bool addIfNotFound,
                                                             E_STREAM_MODE streamMode)
 {
-	// The new source is the search key, and the registered source if one is added.
-	CTolvanicSoundSource* key = new CVirtualUnknown<CTolvanicSoundSource>(name, streamMode, this);
-
-	int index = sources.binary_search(SSoundSource(key));
-	if (index >= 0)
-	{
-		key->drop();
-		return sources[index].source;
-	}
+	if (CTolvanicSoundSource* found = sources.find(name))
+		return found;
 	if (!addIfNotFound)
-	{
-		key->drop();
 		return 0;
-	}
-	insertSource(key);
-	return key;
+	// Made outside the registry lock; another thread may register the name meanwhile, and
+	// then its source is the one.
+	CTolvanicSoundSource* fresh = new CVirtualUnknown<CTolvanicSoundSource>(name, streamMode, this);
+	CTolvanicSoundSource* registered = sources.insertOrFind(fresh, false);
+	if (registered != fresh)
+		fresh->drop();
+	return registered;
 }
 
-void CTolvanicSoundEngine::insertSource(CTolvanicSoundSource* source)
+CTolvanicSoundSource* CTolvanicSoundEngine::grabSoundSource(const char* name, bool addIfNotFound,
+                                                            E_STREAM_MODE streamMode)
 {
-	// Inserting at the searched position keeps the array in name order without a re-sort.
-	sources.sort();
-	SSoundSource entry(source);
-	sources.insert(entry, sources.lower_bound(entry));
-	sources.set_sorted(true);
+	if (CTolvanicSoundSource* found = sources.findAndGrab(name))
+		return found;
+	if (!addIfNotFound)
+		return 0;
+	CTolvanicSoundSource* fresh = new CVirtualUnknown<CTolvanicSoundSource>(name, streamMode, this);
+	CTolvanicSoundSource* registered = sources.insertOrFind(fresh, true);
+	if (registered != fresh)
+		fresh->drop();
+	return registered;
+}
+
+CTolvanicSoundSource* CTolvanicSoundEngine::registerNewSource(CTolvanicSoundSource* source)
+{
+	if (sources.insert(source))
+		return source;
+	// The name was free when checked, but another thread registered it meanwhile.
+	Printer::log("Cannot add sound source, it exists already", source->getName());
+	source->drop();
+	return 0;
 }
 
 ISoundSource* CTolvanicSoundEngine::getSoundSource(const char* soundName, bool addIfNotFound)
@@ -284,15 +294,12 @@ ISoundSource* CTolvanicSoundEngine::getSoundSource(const char* soundName, bool a
 
 ISoundSource* CTolvanicSoundEngine::getSoundSource(int index)
 {
-	if (index < 0 || index >= (int)sources.size())
-		return 0;
-	sources.sort();
-	return sources[index].source;
+	return sources.at(index);
 }
 
 int CTolvanicSoundEngine::getSoundSourceCount()
 {
-	return (int)sources.size();
+	return sources.count();
 }
 
 ISoundSource* CTolvanicSoundEngine::addSoundSourceFromFile(const char* fileName, E_STREAM_MODE mode,
@@ -301,9 +308,16 @@ ISoundSource* CTolvanicSoundEngine::addSoundSourceFromFile(const char* fileName,
 	if (isNameTaken(*this, fileName))
 		return 0;
 	CTolvanicSoundSource* source = new CVirtualUnknown<CTolvanicSoundSource>(fileName, mode, this);
-	insertSource(source);
+	// Held across the preload: another thread may remove the source as soon as it is listed.
+	source->grab();
+	if (!registerNewSource(source))
+	{
+		source->drop();
+		return 0;
+	}
 	if (preload && mode != STREAM_MODE_STREAMING)
 		source->preload(fileSystem);
+	source->drop();
 	return source;
 }
 
@@ -314,10 +328,8 @@ ISoundSource* CTolvanicSoundEngine::addSoundSourceFromMemory(void* memory, int s
 		return 0;
 	if (isNameTaken(*this, soundName))
 		return 0;
-	CTolvanicSoundSource* source =
-	    new CVirtualUnknown<CTolvanicMemorySoundSource>(memory, sizeInBytes, soundName, this, copyMemory);
-	insertSource(source);
-	return source;
+	return registerNewSource(
+	    new CVirtualUnknown<CTolvanicMemorySoundSource>(memory, sizeInBytes, soundName, this, copyMemory));
 }
 
 ISoundSource* CTolvanicSoundEngine::addSoundSourceFromPCMData(void* memory, int sizeInBytes,
@@ -335,10 +347,8 @@ ISoundSource* CTolvanicSoundEngine::addSoundSourceFromPCMData(void* memory, int 
 	}
 	if (isNameTaken(*this, soundName))
 		return 0;
-	CTolvanicSoundSource* source = new CVirtualUnknown<CTolvanicPurePCMSoundSource>(
-	    memory, sizeInBytes, format, soundName, this, copyMemory);
-	insertSource(source);
-	return source;
+	return registerNewSource(new CVirtualUnknown<CTolvanicPurePCMSoundSource>(memory, sizeInBytes, format,
+	                                                                          soundName, this, copyMemory));
 }
 
 ISoundSource* CTolvanicSoundEngine::addSoundSourceAlias(ISoundSource* baseSource, const char* soundName)
@@ -351,9 +361,7 @@ ISoundSource* CTolvanicSoundEngine::addSoundSourceAlias(ISoundSource* baseSource
 	}
 	if (isNameTaken(*this, soundName))
 		return 0;
-	CTolvanicSoundSource* source = new CVirtualUnknown<CTolvanicSoundSourceAlias>(aliased, soundName, this);
-	insertSource(source);
-	return source;
+	return registerNewSource(new CVirtualUnknown<CTolvanicSoundSourceAlias>(aliased, soundName, this));
 }
 
 CTolvanicSoundSource* CTolvanicSoundEngine::ownSource(ISoundSource* source)
@@ -388,28 +396,26 @@ void CTolvanicSoundEngine::removeSoundSource(ISoundSource* source)
 	fireRemainingStopEvents();
 	--removalDepth;
 
-	for (unsigned int i = 0; i < sources.size(); ++i)
+	// Only a source of this engine can be registered here.
+	CTolvanicSoundSource* own = ownSource(source);
+	if (own && sources.remove(own))
 	{
-		CTolvanicSoundSource* registered = sources[i].source;
-		if (static_cast<ISoundSource*>(registered) == source)
-		{
-			clearSoundSourceMetaData(registered);
-			sources.erase(i);
-			releaseRemovedSource(registered);
-			break;
-		}
+		clearSoundSourceMetaData(own);
+		releaseRemovedSource(own);
 	}
 }
 
 void CTolvanicSoundEngine::removeSoundSource(const char* name)
 {
-	CTolvanicSoundSource* source = findSoundSource(name, false, STREAM_MODE_AUTO);
+	// Held while it is removed: another thread may remove it too.
+	CTolvanicSoundSource* source = grabSoundSource(name, false, STREAM_MODE_AUTO);
 	if (!source)
 	{
 		Printer::log("Cannot find sound source to remove", nameOrEmpty(name));
 		return;
 	}
 	removeSoundSource(static_cast<ISoundSource*>(source));
+	source->drop();
 }
 
 void CTolvanicSoundEngine::removeAllSoundSources()
@@ -425,26 +431,26 @@ void CTolvanicSoundEngine::removeAllSoundSources()
 void CTolvanicSoundEngine::clearAllSoundSources()
 {
 	CriticalSectionGuard guard(engineLock);
-	for (unsigned int i = 0; i < sources.size(); ++i)
+	const std::vector<CTolvanicSoundSource*> all = sources.takeAll();
+	for (CTolvanicSoundSource* source : all)
 	{
-		clearSoundSourceMetaData(sources[i].source);
+		clearSoundSourceMetaData(source);
 		// A source the application still holds outlives a destroyed engine: it forgets the
 		// engine, so later calls fail cleanly instead of reaching freed memory.
 		if (stopRequested)
 		{
-			sources[i].source->detachFromEngine();
-			sources[i].source->drop();
+			source->detachFromEngine();
+			source->drop();
 		}
 		else
-			releaseRemovedSource(sources[i].source);
+			releaseRemovedSource(source);
 	}
-	sources.clear();
 	if (stopRequested)
 	{
 		// So must every source the registry released earlier that is still alive.
 		std::lock_guard<std::mutex> listGuard(releasedSourcesLock);
-		for (unsigned int i = 0; i < releasedSources.size(); ++i)
-			releasedSources[i]->detachFromEngine();
+		for (CTolvanicSoundSource* source : releasedSources)
+			source->detachFromEngine();
 		releasedSources.clear();
 	}
 }
@@ -455,7 +461,7 @@ void CTolvanicSoundEngine::releaseRemovedSource(CTolvanicSoundSource* source)
 	{
 		std::lock_guard<std::mutex> listGuard(releasedSourcesLock);
 		source->setReleasedByRegistry();
-		releasedSources.push_back(source);
+		releasedSources.insert(source);
 	}
 	source->drop();
 }
@@ -465,14 +471,7 @@ void CTolvanicSoundEngine::forgetReleasedSource(CTolvanicSoundSource* source)
 	// Called by a source's destructor, inside its drop with its own lock held: the engine lock
 	// is not taken here, so no thread ever waits for it while holding a source's lock.
 	std::lock_guard<std::mutex> listGuard(releasedSourcesLock);
-	for (unsigned int i = 0; i < releasedSources.size(); ++i)
-	{
-		if (releasedSources[i] == source)
-		{
-			releasedSources.erase(i);
-			return;
-		}
-	}
+	releasedSources.erase(source);
 }
 
 void CTolvanicSoundEngine::clearSoundSourceMetaData(CTolvanicSoundSource* source)
@@ -509,8 +508,11 @@ bool CTolvanicSoundEngine::isCurrentlyPlaying(ISoundSource* source)
 ISound* CTolvanicSoundEngine::play2D(const char* soundFileName, bool playLooped, bool startPaused, bool track,
                                      E_STREAM_MODE streamMode, bool enableSoundEffects)
 {
-	CTolvanicSoundSource* source = findSoundSource(soundFileName, true, streamMode);
-	return play(source, 0, playLooped, startPaused, track, enableSoundEffects);
+	// Held while it plays: another thread may remove it meanwhile.
+	CTolvanicSoundSource* source = grabSoundSource(soundFileName, true, streamMode);
+	ISound* sound = play(source, 0, playLooped, startPaused, track, enableSoundEffects);
+	source->drop();
+	return sound;
 }
 
 ISound* CTolvanicSoundEngine::play2D(ISoundSource* source, bool playLooped, bool startPaused, bool track,
@@ -523,8 +525,10 @@ ISound* CTolvanicSoundEngine::play3D(const char* soundFileName, vec3d<float> pos
                                      bool startPaused, bool track, E_STREAM_MODE streamMode,
                                      bool enableSoundEffects)
 {
-	CTolvanicSoundSource* source = findSoundSource(soundFileName, true, streamMode);
-	return play(source, &pos, playLooped, startPaused, track, enableSoundEffects);
+	CTolvanicSoundSource* source = grabSoundSource(soundFileName, true, streamMode);
+	ISound* sound = play(source, &pos, playLooped, startPaused, track, enableSoundEffects);
+	source->drop();
+	return sound;
 }
 
 ISound* CTolvanicSoundEngine::play3D(ISoundSource* source, vec3d<float> pos, bool playLooped,

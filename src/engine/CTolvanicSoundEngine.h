@@ -4,12 +4,14 @@
 
 #include "ISoundEngine.h"
 #include "engine/CTolvanicSoundSource.h"
+#include "engine/CTolvanicSoundSourceRegistry.h"
 #include "platform/IThread.h"
 #include "tolArray.h"
 #include "tolList.h"
 
 #include <atomic>
 #include <mutex>
+#include <unordered_set>
 
 namespace tv_internal
 {
@@ -29,17 +31,6 @@ class IAudioStreamLoader;
 class IFileReader;
 class CTolvanicSound;
 class CTolvanicBufferedSamples;
-
-/** A registry entry: one source, ordered by name. Copying copies the pointer only; the
- *  registry owns the creation reference of the source. */
-struct SSoundSource
-{
-	SSoundSource() : source(0) {}
-	explicit SSoundSource(CTolvanicSoundSource* s) : source(s) {}
-	bool operator<(const SSoundSource& other) const { return *source < *other.source; }
-
-	CTolvanicSoundSource* source; // owned by the registry, one reference
-};
 
 /** The engine base: lifecycle and update thread, the source registry, the loaders, the play
  *  and update operations. The silent engine and the software mixer derive from it. */
@@ -127,8 +118,13 @@ public:
 	/** Starts the update thread of a multi-threaded engine. */
 	void startUpdateThread();
 
-	/** The registry lookup: finds name, or registers a new source when addIfNotFound. */
+	/** The registry lookup: finds name, or registers a new source when addIfNotFound. No
+	 *  reference for the caller. */
 	CTolvanicSoundSource* findSoundSource(const char* name, bool addIfNotFound, E_STREAM_MODE streamMode);
+
+	/** As findSoundSource, with one reference for the caller, so that the source outlives
+	 *  its removal by another thread. */
+	CTolvanicSoundSource* grabSoundSource(const char* name, bool addIfNotFound, E_STREAM_MODE streamMode);
 
 	/** The central play operation; position null for 2D. */
 	ISound* play(ISoundSource* source, vec3d<float>* position, bool looped, bool startPaused, bool track,
@@ -212,9 +208,10 @@ protected:
 	/** Whether the calling thread is this engine's update thread. */
 	bool isOnUpdateThread() const;
 
-	/** Adds a new source to the registry at its place in name order; the registry keeps the
-	 *  creation reference. */
-	void insertSource(CTolvanicSoundSource* source);
+	/** Adds a new source to the registry, which keeps the creation reference, and returns
+	 *  it; when another thread registered the name meanwhile, logs that it exists already,
+	 *  drops the new source and returns null. */
+	CTolvanicSoundSource* registerNewSource(CTolvanicSoundSource* source);
 
 	/** source as a source of this engine, or null for a source of another engine or one
 	 *  implemented outside the library. */
@@ -233,7 +230,7 @@ protected:
 	void releaseRemovedSource(CTolvanicSoundSource* source);
 
 	tv_internal::io::IFileSystem* fileSystem; // owned, one reference
-	array<SSoundSource> sources;
+	CTolvanicSoundSourceRegistry sources;
 	list<CTolvanicSound*> playingSounds;     // each: the creation reference
 	list<CTolvanicSound*> pendingStopEvents; // each: the reference moved from playingSounds
 	array<IAudioStreamLoader*> loaders;      // each: one reference
@@ -260,7 +257,7 @@ protected:
 	// Sources the registry released that may still be held by the application, a sound or an
 	// alias; detached at destruction so none of them reaches a destroyed engine (not counted,
 	// releasedSourcesLock, which is taken after any other lock and never before one).
-	array<CTolvanicSoundSource*> releasedSources;
+	std::unordered_set<CTolvanicSoundSource*> releasedSources;
 	std::mutex releasedSourcesLock;
 };
 

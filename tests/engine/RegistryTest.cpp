@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -230,4 +233,50 @@ TEST_F(RegistryFixture, AliasKeepsItsSourceAliveAfterTheSourceIsRemoved)
 	engine->removeSoundSource(base);
 	EXPECT_EQ(engine->getSoundSourceCount(), 1);
 	EXPECT_EQ(alias->getAudioFormat().sampleRate, 8000);
+}
+
+// Random additions and removals, checked after each against a model in name order: every
+// index (walked forwards, backwards and by jumps), every lookup, and the count.
+TEST_F(RegistryFixture, StaysInNameOrderThroughRandomAdditionsAndRemovals)
+{
+	auto signedLess = [](const std::string& a, const std::string& b)
+	{
+		return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+		                                    [](char x, char y) { return (signed char)x < (signed char)y; });
+	};
+	std::set<std::string, decltype(signedLess)> model(signedLess);
+	std::mt19937 random(99);
+	const char* const parts[] = {"a", "b", "ab", "\xC3\xA9", "B", " "};
+	StdoutCapture capture;
+	for (int step = 0; step < 400; ++step)
+	{
+		std::string name;
+		for (int n = 1 + (int)(random() % 3); n > 0; --n)
+			name += parts[random() % 6];
+		if (random() % 3 == 0)
+		{
+			engine->removeSoundSource(name.c_str());
+			model.erase(name);
+		}
+		else
+		{
+			engine->addSoundSourceFromFile(name.c_str());
+			model.insert(name);
+		}
+		ASSERT_EQ(engine->getSoundSourceCount(), (int)model.size());
+		const std::vector<std::string> inOrder(model.begin(), model.end());
+		const int count = (int)inOrder.size();
+		std::vector<int> indexes;
+		for (int i = 0; i < count; ++i)
+			indexes.push_back(i);
+		for (int i = count - 1; i >= 0; --i)
+			indexes.push_back(i);
+		for (int i = 0; i < 5 && count > 0; ++i)
+			indexes.push_back((int)(random() % count));
+		for (int i : indexes)
+			ASSERT_EQ(engine->getSoundSource(i)->getName(), inOrder[i]) << "step " << step << " index " << i;
+		for (const std::string& n : inOrder)
+			ASSERT_NE(engine->getSoundSource(n.c_str(), false), nullptr) << n;
+	}
+	capture.finish();
 }

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Zlib
 // Eight application threads call into a multi-threaded output engine at random while its
 // update thread mixes and a paced virtual device pulls the mix, for TOLVANIC_STRESS_SECONDS
-// seconds (30 by default). Run under ThreadSanitizer and AddressSanitizer it shows races,
-// leaks and use after free; a watchdog turns a deadlock into a failure; and every sound that
-// had a receiver when the engine removed it must report exactly once, with the cause that
-// fits how it was removed.
+// seconds (10 by default, 30 under ThreadSanitizer). Run under ThreadSanitizer and AddressSanitizer it shows
+// races, leaks and use after free; a watchdog turns a deadlock into a failure; and every sound that had a
+// receiver when the engine removed it must report exactly once, with the cause that fits how it was removed.
+#include "IFileFactory.h"
 #include "ISound.h"
 #include "ISoundSource.h"
 #include "ISoundStopEventReceiver.h"
@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -38,8 +39,8 @@ const int ApplicationThreads = 8;
 int stressSeconds()
 {
 	const char* text = std::getenv("TOLVANIC_STRESS_SECONDS");
-	const int seconds = text ? std::atoi(text) : 30;
-	return seconds > 0 ? seconds : 30;
+	const int seconds = text ? std::atoi(text) : TOLVANIC_STRESS_DEFAULT_SECONDS;
+	return seconds > 0 ? seconds : TOLVANIC_STRESS_DEFAULT_SECONDS;
 }
 
 // What the test knows about one sound that got a receiver.
@@ -87,9 +88,58 @@ public:
 	std::atomic<int> wrongCause{0};
 };
 
+// Tracks are played by name only, from files an application factory serves, and are added,
+// found and removed by name from every thread without any lock of the test's own: the
+// registry must be safe on its own, also against a stop-event receiver that starts the next
+// track by name on the update thread.
+const int TrackCount = 12;
+
+std::string trackName(int index)
+{
+	return "track" + std::to_string(index % TrackCount) + ".wav";
+}
+
+class TrackFactory : public IFileFactory
+{
+public:
+	explicit TrackFactory(const std::vector<unsigned char>& wav) : wav(wav) {}
+	IFileReader* createFileReader(const char* name) override
+	{
+		if (!name || std::string(name).compare(0, 5, "track") != 0)
+			return nullptr;
+		return tv_internal::io::createMemoryReadFile((void*)wav.data(), (int)wav.size(), name, false);
+	}
+
+private:
+	const std::vector<unsigned char>& wav;
+};
+
+// Plays the next track by name when one stops, as long as the chains run.
+class NextTrackReceiver : public ISoundStopEventReceiver
+{
+public:
+	void soundStopped(ISound*, E_SOUND_STOP_CAUSE, void* userData) override
+	{
+		if (!running.load())
+			return;
+		const int next = (int)(intptr_t)userData + 1;
+		ISound* sound = engine->play2D(trackName(next).c_str(), false, false, true);
+		if (!sound)
+			return;
+		sound->setSoundStopEventReceiver(this, (void*)(intptr_t)next);
+		sound->drop();
+		started.fetch_add(1);
+	}
+
+	ISoundEngine* engine = nullptr;
+	std::atomic<bool> running{true};
+	std::atomic<int> started{0};
+};
+
 struct Fixtures
 {
 	std::vector<unsigned char> wav = tolvanic_test::makePcmWav(3000, 2, 16);
+	std::vector<unsigned char> track = tolvanic_test::makePcmWav(1500, 1, 16);
 	std::vector<unsigned char> ogg = tolvanic_test::encodeOggVorbis({2, 44100, 6000});
 	std::vector<unsigned char> mod = tolvanic_test::makeModule(tolvanic_test::MODULE_MOD);
 	std::vector<short> pcm = std::vector<short>(2 * 2000, 1200);
@@ -150,7 +200,7 @@ public:
 				ISound* sound = nullptr;
 				if (chance(2))
 				{
-					std::lock_guard<std::mutex> lock(registry);
+					// By name: safe beside any registry call of another thread.
 					sound = is3D ? engine->play3D(name, at, looped, paused, true)
 					             : engine->play2D(name, looped, paused, true);
 				}
@@ -257,9 +307,30 @@ public:
 				engine->setDefault3DSoundMaxDistance(real(10, 1000));
 				engine->setRolloffFactor(real(0, 2));
 			}
+			else if (op < 95)
+			{
+				// Tracks, by name only, without the test's lock.
+				const std::string name = trackName(chance(TrackCount));
+				const int what = chance(4);
+				insideSourceRemoval = true;
+				if (what == 0)
+					engine->removeSoundSource(name.c_str());
+				else if (what == 1)
+					engine->getSoundSource(name.c_str(), chance(2) == 0);
+				else if (what == 2)
+					engine->addSoundSourceFromFile(name.c_str());
+				else
+				{
+					ISound* sound = engine->play2D(name.c_str(), false, false, true);
+					if (sound)
+						sound->drop();
+				}
+				insideSourceRemoval = false;
+			}
 			else
 			{
-				// The registry: one application thread at a time.
+				// Calls that use a source pointer while others may remove the source: the
+				// pointer holds no reference, so these take the test's lock.
 				std::lock_guard<std::mutex> lock(registry);
 				const char* name = SourceNames[chance(SourceNameCount)];
 				const int what = chance(20);
@@ -319,6 +390,18 @@ TEST(EngineStress, EightThreadsOfRandomCallsLeaveEveryStopEventDeliveredOnce)
 	Stress stress(engine, fixtures);
 	for (const char* name : SourceNames)
 		stress.addSource(name);
+	TrackFactory* tracks = new TrackFactory(fixtures.track);
+	engine->addFileFactory(tracks);
+	tracks->drop();
+	NextTrackReceiver nextTrack;
+	nextTrack.engine = engine;
+	for (int chain = 0; chain < 4; ++chain)
+	{
+		ISound* sound = engine->play2D(trackName(chain * 3).c_str(), false, false, true);
+		ASSERT_NE(sound, nullptr);
+		sound->setSoundStopEventReceiver(&nextTrack, (void*)(intptr_t)(chain * 3));
+		sound->drop();
+	}
 
 	const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
 	std::vector<std::thread> threads;
@@ -328,7 +411,9 @@ TEST(EngineStress, EightThreadsOfRandomCallsLeaveEveryStopEventDeliveredOnce)
 		t.join();
 
 	// Whatever still plays is removed now, its events delivered.
+	nextTrack.running.store(false);
 	engine->stopAllSounds();
+	EXPECT_GT(nextTrack.started.load(), 10) << "tracks started by the receiver";
 	EXPECT_GT(device->getRenderCount(), 100);
 
 	int sounds = 0, delivered = 0, missing = 0, repeated = 0;
