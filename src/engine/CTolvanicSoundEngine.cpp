@@ -250,28 +250,26 @@ bool CTolvanicSoundEngine::loadPlugins(const char* path)
 CTolvanicSoundSource* CTolvanicSoundEngine::findSoundSource(const char* name, bool addIfNotFound,
                                                             E_STREAM_MODE streamMode)
 {
-	if (CTolvanicSoundSource* found = sources.find(name))
+	return lookUpSource(name, addIfNotFound, streamMode, false);
+}
+
+CTolvanicSoundSource* CTolvanicSoundEngine::grabSoundSource(const char* name, bool addIfNotFound,
+                                                            E_STREAM_MODE streamMode)
+{
+	return lookUpSource(name, addIfNotFound, streamMode, true);
+}
+
+CTolvanicSoundSource* CTolvanicSoundEngine::lookUpSource(const char* name, bool addIfNotFound,
+                                                         E_STREAM_MODE streamMode, bool grab)
+{
+	if (CTolvanicSoundSource* found = grab ? sources.findAndGrab(name) : sources.find(name))
 		return found;
 	if (!addIfNotFound)
 		return 0;
 	// Made outside the registry lock; another thread may register the name meanwhile, and
 	// then its source is the one.
 	CTolvanicSoundSource* fresh = new CVirtualUnknown<CTolvanicSoundSource>(name, streamMode, this);
-	CTolvanicSoundSource* registered = sources.insertOrFind(fresh, false);
-	if (registered != fresh)
-		fresh->drop();
-	return registered;
-}
-
-CTolvanicSoundSource* CTolvanicSoundEngine::grabSoundSource(const char* name, bool addIfNotFound,
-                                                            E_STREAM_MODE streamMode)
-{
-	if (CTolvanicSoundSource* found = sources.findAndGrab(name))
-		return found;
-	if (!addIfNotFound)
-		return 0;
-	CTolvanicSoundSource* fresh = new CVirtualUnknown<CTolvanicSoundSource>(name, streamMode, this);
-	CTolvanicSoundSource* registered = sources.insertOrFind(fresh, true);
+	CTolvanicSoundSource* registered = sources.insertOrFind(fresh, grab);
 	if (registered != fresh)
 		fresh->drop();
 	return registered;

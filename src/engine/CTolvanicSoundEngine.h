@@ -208,6 +208,10 @@ protected:
 	/** Whether the calling thread is this engine's update thread. */
 	bool isOnUpdateThread() const;
 
+	/** The registry lookup of findSoundSource and grabSoundSource. */
+	CTolvanicSoundSource* lookUpSource(const char* name, bool addIfNotFound, E_STREAM_MODE streamMode,
+	                                   bool grab);
+
 	/** Adds a new source to the registry, which keeps the creation reference, and returns
 	 *  it; when another thread registered the name meanwhile, logs that it exists already,
 	 *  drops the new source and returns null. */
