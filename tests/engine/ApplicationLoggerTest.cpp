@@ -2,12 +2,15 @@
 // An application's own logger, installed with setTolvanicLogger, receives the library's lines.
 #include "tolvanic.h"
 
+#include "platform/Printer.h"
 #include "support/StdoutCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tolvanic;
@@ -104,4 +107,35 @@ TEST(ApplicationLogger, ReplacingItReleasesThePreviousOne)
 	setTolvanicLogger(0);
 	EXPECT_TRUE(first.taken().empty());
 	EXPECT_EQ(second.taken().size(), 2u);
+}
+
+// Lines logged on several threads while the application swaps its logger: each line reaches
+// exactly one of the loggers, and neither is released while in use.
+TEST(ApplicationLogger, ReplacingItWhileOtherThreadsLogLosesNoLine)
+{
+	RecordingLogger first;
+	RecordingLogger second;
+	setTolvanicLogger(&first);
+	const int threads = 4;
+	const int linesEach = 2000;
+	std::atomic<bool> go(false);
+	std::vector<std::thread> loggers;
+	for (int t = 0; t < threads; ++t)
+		loggers.emplace_back(
+		    [&]
+		    {
+			    while (!go.load())
+				    std::this_thread::yield();
+			    for (int i = 0; i < linesEach; ++i)
+				    tv_internal::os::Printer::log("line", "detail");
+		    });
+	go = true;
+	for (int i = 0; i < 500; ++i)
+		setTolvanicLogger(i % 2 ? &first : &second);
+	for (std::thread& thread : loggers)
+		thread.join();
+	setTolvanicLogger(0);
+	EXPECT_EQ(first.getReferenceCount(), 1);
+	EXPECT_EQ(second.getReferenceCount(), 1);
+	EXPECT_EQ(first.taken().size() + second.taken().size(), (size_t)(threads * linesEach));
 }
