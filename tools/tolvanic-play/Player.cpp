@@ -125,9 +125,7 @@ bool Player::openEngine()
 	engine = createTolvanicDevice(DRIVER_AUTO, engineOptions, device);
 	if (!engine)
 	{
-		// The driver prints its own reason to standard output without a line break; end it
-		// there, so that our lines start on their own.
-		std::fputc('\n', stdout);
+		// The driver's own reason is on standard output already; ours follow it.
 		std::fflush(stdout);
 		if (device)
 			std::fprintf(stderr, "tolvanic-play: could not open the audio output device '%s'\n", device);
