@@ -6,6 +6,7 @@
 #include "mixer/SampleKernels.h"
 
 #include <cstring>
+#include <new>
 
 namespace tolvanic
 {
@@ -57,9 +58,12 @@ void CTolvanicSoftwareStreamResampler::setUp(const short* data)
 		initResampling();
 		return;
 	}
-	// Defined contents throughout, so that neither resampler ever sees stale memory.
-	leftSamples = new sample_t[2 * BUFFER_FRAMES]();
-	if (convertedChannels == 2)
+	// Defined contents throughout, so that neither resampler ever sees stale memory. Without
+	// the memory nothing is converted, and the sound ends at its first read.
+	leftSamples = new (std::nothrow) sample_t[2 * BUFFER_FRAMES]();
+	if (!leftSamples)
+		convertedChannels = 0;
+	else if (convertedChannels == 2)
 		rightSamples = leftSamples + BUFFER_FRAMES;
 	readFirstBuffer();
 	initResampling();
@@ -196,7 +200,7 @@ long CTolvanicSoftwareStreamResampler::resample(sample_t* left, sample_t* right,
 int CTolvanicSoftwareStreamResampler::convert(short* out, int* accumulator, const float* gains,
                                               int frameCount, float speed)
 {
-	if (!stream)
+	if (!stream || !(inPlace || leftSamples))
 		return 0;
 
 	float step = (float)streamFormat.sampleRate * speed / (float)outputRate;
