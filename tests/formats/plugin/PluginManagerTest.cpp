@@ -251,6 +251,25 @@ TEST(Mp3Plugin, PlaysAnMp3ThroughTheMixer)
 }
 
 // A named pipe with a plugin's name: the dynamic loader would wait for a writer forever.
+namespace
+{
+
+// Runs call on a thread of its own; a call still waiting after 10 s fails the test and is
+// released by a writer that comes and goes on the pipe.
+template <typename Call>
+auto withinTenSeconds(const std::string& fifo, Call call) -> decltype(call())
+{
+	auto result = std::async(std::launch::async, call);
+	if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+	{
+		ADD_FAILURE() << "blocked on the named pipe";
+		close(open(fifo.c_str(), O_WRONLY));
+	}
+	return result.get();
+}
+
+} // namespace
+
 TEST(PluginManager, NamedPipeWithAPluginNameIsNotOpened)
 {
 	const std::string dir = freshDirectory("fifo");
@@ -260,17 +279,17 @@ TEST(PluginManager, NamedPipeWithAPluginNameIsNotOpened)
 	ASSERT_NE(engine, nullptr);
 
 	StdoutCapture capture;
-	std::future<bool> loaded =
-	    std::async(std::launch::async, [&] { return engine->loadPlugins(dir.c_str()); });
-	if (loaded.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
-	{
-		ADD_FAILURE() << "loadPlugins blocks on the named pipe";
-		// A writer that comes and goes ends the loader's wait.
-		close(open(fifo.c_str(), O_WRONLY));
-	}
-	EXPECT_FALSE(loaded.get());
+	EXPECT_FALSE(withinTenSeconds(fifo, [&] { return engine->loadPlugins(dir.c_str()); }));
 	EXPECT_EQ(capture.finish(),
 	          "Could not load plugin: " + fifo + "\nNo plugin loaded from directory: " + dir + "\n");
+
+	// The same pipe in the current directory of an engine made with OPTION_LOAD_PLUGINS.
+	const std::string before = cwd();
+	ASSERT_EQ(chdir(dir.c_str()), 0);
+	ISoundEngine* second = withinTenSeconds(fifo, [] { return silentEngine(OPTION_LOAD_PLUGINS); });
+	ASSERT_EQ(chdir(before.c_str()), 0);
+	ASSERT_NE(second, nullptr);
+	second->drop();
 	engine->drop();
 }
 
