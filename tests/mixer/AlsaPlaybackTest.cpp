@@ -70,12 +70,14 @@ bool defaultPcmOpens()
 class MixRecorder : public ISoundMixedOutputReceiver
 {
 public:
-	void mixedOutputReady(const void* data, int byteCount, int) override
+	void mixedOutputReady(const void* data, int byteCount, int playbackRate) override
 	{
 		const short* s = static_cast<const short*>(data);
 		samples.insert(samples.end(), s, s + byteCount / 2);
+		rate = playbackRate;
 	}
 	std::vector<short> samples;
+	int rate = 0;
 };
 
 std::vector<short> withoutSilentBlocks(const std::vector<short>& samples)
@@ -270,4 +272,61 @@ TEST(CoreAudioSoundEngineOnAlsa, ASoundOnAFilePcmThatCannotBeWrittenEndsOnTimeAn
 	for (size_t at = lines.find(lost); at != std::string::npos; at = lines.find(lost, at + 1))
 		++count;
 	EXPECT_EQ(count, 1u) << lines;
+}
+
+TEST(CoreAudioSoundEngineOnAlsa, APcmThatRunsOnlyAt48000IsMixedAt48000)
+{
+	// A 1 kHz tone in a 44100 Hz file, played on a PCM whose device takes 48000 Hz only (the
+	// test's ALSA configuration): the engine mixes at 48000 itself, and the capture holds the
+	// tone at 48000 frames per second.
+	const int frames = 13230; // 0.3 s
+	tolvanic_test::WavSpec spec;
+	spec.channels = 2;
+	spec.sampleRate = 44100;
+	spec.bitsPerSample = 16;
+	for (int f = 0; f < frames; ++f)
+	{
+		const short s = short(std::lrint(16000.0 * std::sin(2.0 * M_PI * 1000.0 * f / 44100.0)));
+		for (int c = 0; c < 2; ++c)
+		{
+			spec.data.push_back(uint8_t(uint16_t(s) & 0xff));
+			spec.data.push_back(uint8_t(uint16_t(s) >> 8));
+		}
+	}
+	tolvanic_test::TempFile wav(tolvanic_test::makeWav(spec), "tone.wav");
+	const std::string capturePath = wav.directory() + "/at48000.raw";
+	const std::string deviceID = "tolvanic_48000_only:FILE=" + capturePath;
+
+	const char* previous = std::getenv("ALSA_CONFIG_PATH");
+	const std::string saved = previous ? previous : "";
+	setenv("ALSA_CONFIG_PATH", TOLVANIC_TEST_MIXER_DIR "/alsa-48000-only.conf", 1);
+	ISoundEngine* engine = createTolvanicDevice(DRIVER_AUTO, OPTION_MULTI_THREADED, deviceID.c_str());
+	if (previous)
+		setenv("ALSA_CONFIG_PATH", saved.c_str(), 1);
+	else
+		unsetenv("ALSA_CONFIG_PATH");
+	ASSERT_NE(engine, nullptr);
+	MixRecorder mix;
+	engine->setMixedDataOutputReceiver(&mix);
+	ISound* sound = engine->play2D(wav.path().c_str(), false, false, true);
+	ASSERT_NE(sound, nullptr);
+	EXPECT_TRUE(waitUntilFinished(sound, std::chrono::seconds(5)));
+	sound->drop();
+	engine->drop();
+	EXPECT_EQ(mix.rate, 48000) << "the rate the engine mixes at";
+
+	const std::vector<short> captured = withoutSilentBlocks(readCapture(capturePath));
+	std::remove(capturePath.c_str());
+	size_t begin = 0;
+	while (begin < captured.size() && captured[begin] == 0)
+		++begin;
+	size_t end = captured.size();
+	while (end > begin && captured[end - 1] == 0)
+		--end;
+	const double seconds = double(end - begin) / 2 / 48000;
+	EXPECT_NEAR(seconds, 0.3, 0.3 * 0.02) << "the tone's length at 48000 frames per second";
+	int crossings = 0;
+	for (size_t i = begin + 2; i < end; i += 2)
+		crossings += (captured[i - 2] < 0) != (captured[i] < 0);
+	EXPECT_NEAR(crossings / 2 / seconds, 1000.0, 10.0) << "the tone's pitch";
 }

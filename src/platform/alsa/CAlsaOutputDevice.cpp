@@ -76,8 +76,10 @@ std::shared_ptr<IAudioOutputDevice> CAlsaOutputDevice::open(const char* name, OS
 {
 	snd_pcm_t* pcm = 0;
 	// Non-blocking, so that the device thread can always see a stop request, even when the
-	// PCM stops taking data.
-	int err = snd_pcm_open(&pcm, name ? name : defaultPcmName(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+	// PCM stops taking data. Without ALSA's own rate conversion: the mixer resamples better,
+	// so it mixes at whatever rate the device runs at.
+	int err = snd_pcm_open(&pcm, name ? name : defaultPcmName(), SND_PCM_STREAM_PLAYBACK,
+	                       SND_PCM_NONBLOCK | SND_PCM_NO_AUTO_RESAMPLE);
 	if (err < 0)
 	{
 		*status = kAudioHardwareBadDeviceError;

@@ -15,14 +15,13 @@ namespace tv_internal
 namespace audio
 {
 
-/** An ALSA playback PCM as an output device. Opening configures 44100 Hz stereo
- *  interleaved, as float when the PCM takes it, else 16-bit (converted here from the
- *  procedure's floats), with a ring of two periods of one procedure buffer and the sizes the
- *  PCM granted read back. Once started, a thread of the device calls the I/O procedure
- *  whenever a buffer fits into the ring and writes the result, paced by the PCM's clock, or
- *  by the wall clock for PCMs that have none (null, file). Under-runs are recovered; when the
- *  PCM fails for good the thread ends and tells the loss listener. A stop lets the ring play
- *  out. */
+/** An ALSA playback PCM as an output device. Opening configures stereo interleaved at the
+ *  rate nearest 44100 Hz that the device itself runs at (ALSA's resampling is off), as float when the PCM
+ * takes it, else 16-bit (converted here from the procedure's floats), with a ring of two periods of one
+ * procedure buffer and the sizes the PCM granted read back. Once started, a thread of the device calls the
+ * I/O procedure whenever a buffer fits into the ring and writes the result, paced by the PCM's clock, or by
+ * the wall clock for PCMs that have none (null, file). Under-runs are recovered; when the PCM fails for good
+ * the thread ends and tells the loss listener. A stop lets the ring play out. */
 class CAlsaOutputDevice : public IAudioOutputDevice
 {
 public:
