@@ -2,6 +2,9 @@
 // The ALSA backend on PCMs that need no sound card: "null" (discards) and the file plugin
 // (captures what the device thread wrote), float and 16-bit.
 #include "platform/AudioHardware.h"
+#include "platform/Printer.h"
+#include "support/ScopedLogger.h"
+#include "support/StdoutCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +113,34 @@ TEST(AlsaOutputDevice, APcmThatDoesNotExistFailsToOpen)
 	EXPECT_NE(openNamedOutputDevice("tolvanic_no_such_pcm", &id), 0);
 	EXPECT_EQ(id, 0u);
 	EXPECT_EQ(getOpenAudioDeviceCount(), before);
+}
+
+TEST(AlsaOutputDevice, LibasoundsOwnLinesReachTheLoggerAtDebugLevelInsteadOfStandardError)
+{
+	struct Case
+	{
+		tolvanic::ELOG_LEVEL level;
+		bool shown;
+	};
+	for (const Case& c : {Case{tolvanic::LOG_DEBUG, true}, Case{tolvanic::LOG_NORMAL, false}})
+	{
+		SCOPED_TRACE(c.level);
+		tolvanic_test::ScopedLogger logger;
+		tv_internal::os::Printer::Logger.load()->setLogLevel(c.level);
+		tolvanic_test::StdoutCapture errors(2);
+		tolvanic_test::StdoutCapture lines;
+		AudioDeviceID id = 0;
+		EXPECT_NE(openNamedOutputDevice("tolvanic_no_such_pcm", &id), 0);
+		const std::string logged = lines.finish();
+		EXPECT_EQ(errors.finish(), "");
+		const bool shown = logged.find("ALSA lib ") == 0 &&
+		                   logged.find("Unknown PCM tolvanic_no_such_pcm\n") != std::string::npos;
+		EXPECT_EQ(shown, c.shown) << logged;
+		if (!c.shown)
+		{
+			EXPECT_EQ(logged, "");
+		}
+	}
 }
 
 TEST(AlsaOutputDevice, NullPcmIsStereo44100CalledBackInRealTimeAndStopsCallingOnStop)

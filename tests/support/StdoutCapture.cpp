@@ -8,16 +8,17 @@
 namespace tolvanic_test
 {
 
-StdoutCapture::StdoutCapture() : savedFd(-1), captureFd(-1), active(false)
+StdoutCapture::StdoutCapture(int capturedFd) : fd(capturedFd), savedFd(-1), captureFd(-1), active(false)
 {
 	fflush(stdout);
+	fflush(stderr);
 	char name[] = "/tmp/tolvanic-stdout-XXXXXX";
 	captureFd = mkstemp(name);
 	if (captureFd < 0)
 		return;
 	unlink(name);
-	savedFd = dup(1);
-	if (savedFd < 0 || dup2(captureFd, 1) < 0)
+	savedFd = dup(fd);
+	if (savedFd < 0 || dup2(captureFd, fd) < 0)
 		return;
 	active = true;
 }
@@ -37,7 +38,8 @@ std::string StdoutCapture::finish()
 	if (!active)
 		return captured;
 	fflush(stdout);
-	dup2(savedFd, 1);
+	fflush(stderr);
+	dup2(savedFd, fd);
 	active = false;
 	lseek(captureFd, 0, SEEK_SET);
 	char buffer[4096];

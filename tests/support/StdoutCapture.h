@@ -7,12 +7,13 @@
 namespace tolvanic_test
 {
 
-/** Redirects the process's standard output (file descriptor 1) into a temporary file from
- *  construction until finish() or destruction, so tests can read log lines exactly. */
+/** Redirects the process's standard output (file descriptor 1, or another one such as 2 for
+ *  standard error) into a temporary file from construction until finish() or destruction, so
+ *  tests can read log lines exactly. */
 class StdoutCapture
 {
 public:
-	StdoutCapture();
+	explicit StdoutCapture(int capturedFd = 1);
 	~StdoutCapture();
 
 	/** Restores standard output and returns everything written meanwhile. */
@@ -22,6 +23,7 @@ public:
 	StdoutCapture& operator=(const StdoutCapture&) = delete;
 
 private:
+	int fd;
 	int savedFd;
 	int captureFd;
 	bool active;

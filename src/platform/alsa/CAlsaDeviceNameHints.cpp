@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Zlib
 #include "platform/alsa/CAlsaDeviceNameHints.h"
 
+#include "platform/alsa/CAlsaLibraryLog.h"
+
 #include <alsa/asoundlib.h>
 
 #include <cstdlib>
@@ -35,6 +37,7 @@ bool contains(const std::vector<SOutputDeviceName>& devices, const std::string& 
 
 void CAlsaDeviceNameHints::appendPlaybackDevices(std::vector<SOutputDeviceName>& out)
 {
+	CAlsaLibraryLog::install();
 	void** hints = 0;
 	if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints)
 		return;
