@@ -222,3 +222,131 @@ TEST(ModuleFuzzRegression, Flt8ModuleIsRefusedBeforeDumbOverrunsItsPatternBuffer
 	EXPECT_TRUE(stream->isOk());
 	stream->drop();
 }
+
+namespace
+{
+
+// A reader over bytes that remembers the furthest offset any read reached.
+class ReadWatch : public IFileReader
+{
+public:
+	explicit ReadWatch(std::vector<unsigned char>& bytes)
+	    : inner(new tv_internal::io::CMemoryReadFile(bytes.data(), (int)bytes.size(), "watched", false))
+	{
+	}
+	~ReadWatch() override { inner->drop(); }
+	int read(void* buffer, unsigned int size) override
+	{
+		const int got = inner->read(buffer, size);
+		if (inner->getPos() > furthest)
+			furthest = inner->getPos();
+		return got;
+	}
+	bool seek(int pos, bool relative) override { return inner->seek(pos, relative); }
+	int getSize() override { return inner->getSize(); }
+	int getPos() override { return inner->getPos(); }
+	const char* getFileName() override { return inner->getFileName(); }
+
+	int furthest = 0;
+
+private:
+	IFileReader* inner;
+};
+
+void put32(std::vector<unsigned char>& b, size_t at, uint32_t v)
+{
+	for (int i = 0; i < 4; ++i)
+		b[at + (size_t)i] = (unsigned char)(v >> (8 * i));
+}
+
+} // namespace
+
+// An S3M sample header claiming 4 GB made DUMB allocate the whole block before it found the
+// file too short (out of memory under the fuzzer). The file is refused before DUMB reads it:
+// nothing past the headers is read.
+TEST(ModuleFuzzRegression, S3mSampleLongerThanTheFileIsRefusedBeforeDumbReadsIt)
+{
+	std::vector<unsigned char> bytes = makeModule(MODULE_S3M);
+	const size_t instrument = 112, sampleAt = 16 * (bytes[instrument + 14] | bytes[instrument + 15] << 8);
+	ASSERT_EQ(sampleAt + ModuleSampleBytes, bytes.size());
+	for (uint32_t length : {0xfffe0000u, (uint32_t)ModuleSampleBytes + 1})
+	{
+		SCOPED_TRACE(length);
+		std::vector<unsigned char> damaged = bytes;
+		put32(damaged, instrument + 16, length);
+		damaged[instrument + 31] = 0; // no loop: a looped sample is cut at its loop end
+		ReadWatch* file = new ReadWatch(damaged);
+		CTolvanicAudioStreamMOD* stream = new CTolvanicAudioStreamMOD(file);
+		EXPECT_FALSE(stream->isOk());
+		EXPECT_LE(file->furthest, (int)sampleAt);
+		stream->drop();
+		file->drop();
+	}
+	// Cut at its loop end, the sample fits.
+	std::vector<unsigned char> looped = bytes;
+	put32(looped, instrument + 16, 0xfffe0000u);
+	CTolvanicAudioStreamMOD* stream = openModule(looped);
+	EXPECT_TRUE(stream->isOk());
+	stream->drop();
+}
+
+// DUMB takes effect number 32 in an S3M or IT pattern for the XM key-off, which looks up an
+// instrument the file does not have: SIGSEGV once the note on that channel played.
+TEST(ModuleFuzzRegression, EffectNumber32InAnS3mOrItPatternIsRefused)
+{
+	// S3M: the pattern break on the last row becomes effect 32.
+	std::vector<unsigned char> s3m = makeModule(MODULE_S3M);
+	const std::string text(s3m.begin(), s3m.end());
+	const size_t breakAt = text.find(std::string("\x80\x03\x00", 3), 192);
+	ASSERT_NE(breakAt, std::string::npos);
+	s3m[breakAt + 1] = 32;
+	CTolvanicAudioStreamMOD* stream = openModule(s3m);
+	EXPECT_FALSE(stream->isOk());
+	stream->drop();
+
+	// IT: row 1 of channel 1 gets effect 32; the pattern and the sample pointer grow by it.
+	std::vector<unsigned char> it = makeModule(MODULE_IT);
+	const size_t pattern = 288, row1 = pattern + 8 + 5, samplePointer = 208 + 72;
+	it.insert(it.begin() + row1, {0x81, 0x08, 32, 0});
+	it[pattern] += 4;
+	it[samplePointer] += 4;
+	stream = openModule(it);
+	EXPECT_FALSE(stream->isOk());
+	stream->drop();
+	// Another effect there still plays.
+	it[row1 + 2] = 1; // set speed 0: no change
+	stream = openModule(it);
+	EXPECT_TRUE(stream->isOk());
+	stream->drop();
+}
+
+// A sample speed of 5 (S3M) or 10 (IT) played at C-0 made DUMB's resampler divide by a step
+// that rounded to zero (SIGFPE).
+TEST(ModuleFuzzRegression, SampleTooSlowForTheLowestNoteIsRefusedBeforeDumbDividesByZero)
+{
+	struct Case
+	{
+		ModuleType type;
+		size_t speedAt, noteAt;
+		uint32_t crashing, lowestPlayed;
+	} cases[] = {
+	    {MODULE_S3M, 112 + 32, 192 + 3, 5, 8},
+	    {MODULE_IT, 208 + 60, 288 + 8 + 2, 10, 16},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(moduleExtension(c.type));
+		std::vector<unsigned char> bytes = makeModule(c.type);
+		bytes[c.noteAt] = 0; // C-0
+		put32(bytes, c.speedAt, c.crashing);
+		CTolvanicAudioStreamMOD* stream = openModule(bytes);
+		EXPECT_FALSE(stream->isOk());
+		stream->drop();
+		put32(bytes, c.speedAt, c.lowestPlayed);
+		stream = openModule(bytes);
+		ASSERT_TRUE(stream->isOk());
+		std::vector<short> frames(2 * 4096);
+		EXPECT_GT(stream->readFrames(frames.data(), 4096), 0);
+		stream->drop();
+	}
+}

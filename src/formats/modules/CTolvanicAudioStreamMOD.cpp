@@ -64,7 +64,10 @@ DUH* readS3mWithFullPatterns(IFileReader* file, int start)
 		return 0;
 	tv_internal::io::CMemoryReadFile* copy =
 	    new tv_internal::io::CMemoryReadFile(rebuilt.data(), (int)rebuilt.size(), file->getFileName(), false);
-	DUMBFILE* dumbFile = dumbfile_open_ex(copy, &ReaderFileSystem);
+	// The copy's patterns are read differently from the file's: they are checked again.
+	const bool safe =
+	    ModuleHeaderChecks::isSafeForDumb(copy, 0) && ModuleHeaderChecks::s3mPatternsAreSafe(copy, 0);
+	DUMBFILE* dumbFile = safe && copy->seek(0, false) ? dumbfile_open_ex(copy, &ReaderFileSystem) : 0;
 	DUH* module = dumbFile ? dumb_read_s3m_quick(dumbFile) : 0;
 	if (dumbFile)
 		dumbfile_close(dumbFile);
@@ -118,12 +121,13 @@ CTolvanicAudioStreamMOD::CTolvanicAudioStreamMOD(IFileReader* reader)
 	const bool safe = isSafeForDumb(file, start);
 	const int readers = safe ? readerOrder(file, start, order) : 0;
 	const bool modAllowed = safe && mayReadAsMod(file, start);
+	const bool s3mAllowed = safe && s3mPatternsAreSafe(file, start);
 	file->seek(start, false);
 
 	bool first = true;
 	for (int i = 0; i < readers && !module; ++i)
 	{
-		if (order[i] == MODULE_FORMAT_MOD && !modAllowed)
+		if ((order[i] == MODULE_FORMAT_MOD && !modAllowed) || (order[i] == MODULE_FORMAT_S3M && !s3mAllowed))
 			continue;
 		if (!first)
 			file->seek(0, false);

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstring>
+#include <vector>
 
 namespace tolvanic
 {
@@ -35,6 +36,7 @@ const int ItSampleLengthOffset = 48;
 const int ItSampleSpeedOffset = 60;
 const int ItSampleDataPointerOffset = 72;
 const int ItPatternRowsOffset = 2;
+const int ItPatternHeaderSize = 8; // length of the packed data, rows, 4 unused bytes
 const unsigned char ItSampleHasData = 0x01, ItSample16Bit = 0x02, ItSampleStereo = 0x04,
                     ItSampleCompressed = 0x08;
 
@@ -97,6 +99,13 @@ const int ModMaxPattern = 63;
 
 // The largest sample speed the IT format itself allows.
 const unsigned long MaxSampleSpeed = 9999999;
+// DUMB's resampler divides by its step in 16.16 fixed point, rounded: for the lowest note
+// (C-0, five octaves below C-5) a C-5 speed below 11 Hz rounds it to zero at 44100 Hz, and
+// below 16 Hz in the run-through that works out the length, which renders at 65536 Hz: a
+// division by zero
+// (ModuleFuzzRegression.SampleTooSlowForTheLowestNoteIsRefusedBeforeDumbDividesByZero).
+// DUMB doubles an S3M file's speed.
+const unsigned long MinC5Speed = 16;
 
 bool readAt(IFileReader* file, long long pos, void* buffer, int size)
 {
@@ -112,9 +121,10 @@ bool hasTextAt(IFileReader* file, int start, int offset, const char* text)
 	return readAt(file, (long long)start + offset, bytes, length) && std::memcmp(bytes, text, length) == 0;
 }
 
-bool playableSpeed(unsigned long speed)
+// c5PerUnit: what DUMB multiplies the stored speed by (2 for S3M, 1 for IT).
+bool playableSpeed(unsigned long speed, unsigned long long c5PerUnit)
 {
-	return speed >= 1 && speed <= MaxSampleSpeed;
+	return speed * c5PerUnit >= MinC5Speed && speed <= MaxSampleSpeed;
 }
 
 // The tags at 1080 that DUMB's MOD reader takes for a module of 31 samples; anything else
@@ -133,6 +143,72 @@ bool isModTag(const unsigned char* tag)
 		return digit(tag[0], '1');
 	if (std::memcmp(tag, "TDZ", 3) == 0) // TDZ1 to TDZ9
 		return digit(tag[3], '1');
+	return false;
+}
+
+// DUMB's S3M and IT readers keep effect numbers as the file stores them (1 to 26, A to Z),
+// and its renderer takes 32 for the XM key-off, which looks up the channel's instrument: in
+// an S3M or IT file without instruments the process died with SIGSEGV once a note played
+// on that channel (ModuleFuzzRegression.EffectNumber32InAnS3mOrItPatternIsRefused).
+const unsigned char DumbXmKeyOffEffect = 32;
+const int S3mRowsPerPattern = 64;
+const int MaxPatternBytes = 65536;
+
+// The S3M pattern at pos as DUMB reads it: past the stored length, then entries until 64
+// rows have ended, whatever the stored length says.
+bool s3mPatternHoldsXmKeyOff(IFileReader* file, long long pos)
+{
+	std::vector<unsigned char> data(MaxPatternBytes);
+	if (pos < 0 || pos + 2 > INT_MAX || !file->seek((int)pos + 2, false))
+		return false;
+	const int got = file->read(data.data(), (unsigned int)data.size());
+	int rows = 0;
+	for (int at = 0; rows < S3mRowsPerPattern && at < got;)
+	{
+		const unsigned char b = data[at++];
+		if (!(b >> 5))
+		{
+			++rows;
+			continue;
+		}
+		at += (b & 32) ? 2 : 0; // note, instrument
+		at += (b & 64) ? 1 : 0; // volume
+		if (b & 128)
+		{
+			if (at < got && data[at] == DumbXmKeyOffEffect)
+				return true;
+			at += 2;
+		}
+	}
+	return false;
+}
+
+// The IT pattern at pos: its packed data, of the length it states.
+bool itPatternHoldsXmKeyOff(IFileReader* file, long long pos)
+{
+	unsigned char header[ItPatternHeaderSize];
+	if (!readAt(file, pos, header, sizeof(header)))
+		return false;
+	std::vector<unsigned char> data(le16(header));
+	if (!readAt(file, pos + ItPatternHeaderSize, data.data(), (int)data.size()))
+		return false;
+	unsigned char masks[64] = {};
+	for (size_t at = 0; at < data.size();)
+	{
+		const unsigned char b = data[at++];
+		if (b == 0)
+			continue; // end of row
+		unsigned char& mask = masks[(b - 1) & 63];
+		if ((b & 128) && at < data.size())
+			mask = data[at++];
+		at += (mask & 1) + ((mask >> 1) & 1) + ((mask >> 2) & 1); // note, instrument, volume
+		if (mask & 8)
+		{
+			if (at < data.size() && data[at] == DumbXmKeyOffEffect)
+				return true;
+			at += 2;
+		}
+	}
 	return false;
 }
 
@@ -170,8 +246,12 @@ bool itIsSafe(IFileReader* file, int start)
 		unsigned char pointer[4], pattern[4];
 		if (!readAt(file, table + 4LL * samples + 4LL * i, pointer, 4))
 			break;
-		if (le32(pointer) != 0 && readAt(file, start + (long long)le32(pointer), pattern, 4) &&
+		if (le32(pointer) == 0)
+			continue;
+		if (readAt(file, start + (long long)le32(pointer), pattern, 4) &&
 		    le16(pattern + ItPatternRowsOffset) == 0)
+			return false;
+		if (itPatternHoldsXmKeyOff(file, start + (long long)le32(pointer)))
 			return false;
 	}
 	for (unsigned long i = 0; i < samples; ++i)
@@ -187,7 +267,7 @@ bool itIsSafe(IFileReader* file, int start)
 			continue;
 		// A speed of 0 made DUMB divide by zero, a huge one stall for ever
 		// (AudioStreamMOD.RefusesSampleSettingsThatBreakDumb).
-		if (!playableSpeed(le32(sample + ItSampleSpeedOffset)))
+		if (!playableSpeed(le32(sample + ItSampleSpeedOffset), 1))
 			return false;
 		// DUMB ends the whole process on a compressed stereo sample
 		// (AudioStreamMOD.RefusesSampleSettingsThatBreakDumb).
@@ -199,8 +279,19 @@ bool itIsSafe(IFileReader* file, int start)
 	return true;
 }
 
-// A sample speed of 0 made DUMB divide by zero, a huge one stall for ever
-// (AudioStreamMOD.RefusesSampleSettingsThatBreakDumb).
+// The bytes DUMB's S3M reader allocates for a sample and reads from the file: a looped
+// sample is cut at its loop end.
+long long s3mSampleBytes(const unsigned char* instrument)
+{
+	unsigned long length = le32(instrument + S3mInstrumentLengthOffset);
+	const unsigned long loopStart = le32(instrument + S3mInstrumentLoopStartOffset);
+	const unsigned long loopEnd = le32(instrument + S3mInstrumentLoopEndOffset);
+	const unsigned char flags = instrument[S3mInstrumentFlagsOffset];
+	if ((flags & S3mSampleLooped) && loopEnd <= length && loopStart < loopEnd)
+		length = loopEnd;
+	return (long long)length * ((flags & S3mSampleStereo) ? 2 : 1) * ((flags & S3mSample16Bit) ? 2 : 1);
+}
+
 bool s3mSamplesAreSafe(IFileReader* file, int start)
 {
 	unsigned char header[S3mHeaderSize];
@@ -215,9 +306,17 @@ bool s3mSamplesAreSafe(IFileReader* file, int start)
 			return true;
 		if (!readAt(file, start + S3mUnit * (long long)le16(pointer), instrument, S3mInstrumentHeaderSize))
 			continue;
-		if (instrument[S3mInstrumentTypeOffset] == S3mInstrumentIsSample &&
-		    le32(instrument + S3mInstrumentLengthOffset) != 0 &&
-		    !playableSpeed(le32(instrument + S3mInstrumentSpeedOffset)))
+		if (instrument[S3mInstrumentTypeOffset] == 0 || le32(instrument + S3mInstrumentLengthOffset) == 0)
+			continue; // no sample data
+		// A sample speed of 0 made DUMB divide by zero, a huge one stall for ever
+		// (AudioStreamMOD.RefusesSampleSettingsThatBreakDumb).
+		if (!playableSpeed(le32(instrument + S3mInstrumentSpeedOffset), 2))
+			return false;
+		// DUMB allocates a sample at the length its header claims before it reads the data,
+		// up to 4 GB for a damaged header; sample data must lie in the file
+		// (ModuleFuzzRegression.S3mSampleLongerThanTheFileIsRefusedBeforeDumbReadsIt).
+		const long long at = start + S3mUnit * (long long)le16(instrument + S3mSampleOffsetOffset);
+		if (at + s3mSampleBytes(instrument) > file->getSize())
 			return false;
 	}
 	return true;
@@ -452,6 +551,25 @@ bool isSafeForDumb(IFileReader* file, int start)
 		return false;
 	if (carriesSignature(file, start, MODULE_FORMAT_XM) && xmReaderLosesSampleData(file, start))
 		return false;
+	return true;
+}
+
+bool s3mPatternsAreSafe(IFileReader* file, int start)
+{
+	unsigned char header[S3mHeaderSize];
+	if (start < 0 || !readAt(file, start, header, sizeof(header)))
+		return true;
+	const long long table = start + (long long)S3mHeaderSize + le16(header + S3mOrderCountOffset) +
+	                        2LL * le16(header + S3mInstrumentCountOffset);
+	const unsigned long patterns = le16(header + S3mPatternCountOffset);
+	for (unsigned long i = 0; i < patterns; ++i)
+	{
+		unsigned char pointer[2];
+		if (!readAt(file, table + 2LL * i, pointer, 2))
+			return true;
+		if (le16(pointer) != 0 && s3mPatternHoldsXmKeyOff(file, start + S3mUnit * (long long)le16(pointer)))
+			return false;
+	}
 	return true;
 }
 

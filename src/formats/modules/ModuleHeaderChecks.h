@@ -34,6 +34,10 @@ bool carriesSignature(IFileReader* file, int start, EModuleFormat format);
  *  end the process, allocate far more than the file holds or lose memory on it. */
 bool isSafeForDumb(IFileReader* file, int start);
 
+/** Whether DUMB's S3M reader may be given the file: false when a pattern, as that reader
+ *  reads it, holds an effect number its renderer takes for one that crashes it. */
+bool s3mPatternsAreSafe(IFileReader* file, int start);
+
 /** Whether DUMB's MOD reader may be given the file. It takes any file without a known tag as
  *  a 15-sample module, random bytes and photos included; such a file is offered only when
  *  its header is plausible, or when its name ends in ".mod". Tagged files always are, but

@@ -18,14 +18,18 @@ const int S3mOrderCountOffset = 32;
 const int S3mInstrumentCountOffset = 34;
 const int S3mPatternCountOffset = 36;
 const long long S3mUnit = 16;
-// S3M instrument header: type (1 is a sample), the sample data's offset in units (a high
-// byte, then a 16-bit word), length, speed.
+// S3M instrument header: type (1 is a sample), the sample data's offset in units (DUMB
+// reads the 16-bit word only, not the high byte before it), length, loop start and end,
+// flags, speed.
 const int S3mInstrumentHeaderSize = 80;
 const int S3mInstrumentTypeOffset = 0;
 const unsigned char S3mInstrumentIsSample = 1;
-const int S3mSampleOffsetHighOffset = 13;
-const int S3mSampleOffsetLowOffset = 14;
+const int S3mSampleOffsetOffset = 14;
 const int S3mInstrumentLengthOffset = 16;
+const int S3mInstrumentLoopStartOffset = 20;
+const int S3mInstrumentLoopEndOffset = 24;
+const int S3mInstrumentFlagsOffset = 31;
+const unsigned char S3mSampleLooped = 1, S3mSampleStereo = 2, S3mSample16Bit = 4;
 const int S3mInstrumentSpeedOffset = 32;
 
 inline unsigned long le16(const unsigned char* p)

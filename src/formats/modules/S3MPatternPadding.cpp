@@ -29,8 +29,7 @@ void putLE16(unsigned char* p, unsigned long v)
 
 unsigned long sampleUnits(const unsigned char* instrument)
 {
-	return ((unsigned long)instrument[S3mSampleOffsetHighOffset] << 16) |
-	       le16(instrument + S3mSampleOffsetLowOffset);
+	return le16(instrument + S3mSampleOffsetOffset);
 }
 
 // Empty rows added where a short pattern's stored data ends; more than DUMB reads, in whole
@@ -162,10 +161,9 @@ std::vector<unsigned char> withFullPatterns(IFileReader* file, int start)
 		unsigned char* sample = &out[(size_t)header];
 		const long long sampleAt = S3mUnit * (long long)sampleUnits(sample);
 		const long long sampleMoved = sampleAt / S3mUnit + shiftOf(insertions, sampleAt) / S3mUnit;
-		if (sampleMoved > 0xffffff)
+		if (sampleMoved > 0xffff)
 			return none;
-		sample[S3mSampleOffsetHighOffset] = (unsigned char)(sampleMoved >> 16);
-		putLE16(sample + S3mSampleOffsetLowOffset, (unsigned long)(sampleMoved & 0xffff));
+		putLE16(sample + S3mSampleOffsetOffset, (unsigned long)sampleMoved);
 	}
 	return out;
 }
