@@ -177,7 +177,8 @@ public:
 		const int serial = ogg_page_serialno(page);
 		if (complete())
 		{
-			if (serial == vorbisSerial && ogg_page_granulepos(page) != -1)
+			// The library stops at the next opening page without taking it for one of ours.
+			if (serial == vorbisSerial && !ogg_page_bos(page) && ogg_page_granulepos(page) != -1)
 				isPositioned = true;
 			return true;
 		}
@@ -306,11 +307,21 @@ bool CTolvanicOggPageScan::linksCanBeOpened(IFileReader* file)
 	if (size - start > MaxChainBytes)
 		return true;
 	std::vector<unsigned char> bytes = readStretch(file, start, size - start);
+	// The library reads pages in order from wherever it lands, and also lands in the middle
+	// of pages while it bisects. Only when the pages follow each other without a gap, and no
+	// page lies inside another, does it see the pages as read here; anything else in a chain
+	// is refused.
+	size_t expected = 0;
 	LinkHeaders link;
 	bool opening = true;
 	bool checking = false; // the first link's headers are the library's own business
+	serials.clear();
 	for (ogg_page& chainPage : pagesAnywhere(bytes))
 	{
+		const size_t offset = (size_t)(chainPage.header - bytes.data());
+		if (offset != expected)
+			return false;
+		expected += (size_t)(chainPage.header_len + chainPage.body_len);
 		const int serial = ogg_page_serialno(&chainPage);
 		const bool bos = ogg_page_bos(&chainPage) != 0;
 		if (opening && !bos)
@@ -321,8 +332,9 @@ bool CTolvanicOggPageScan::linksCanBeOpened(IFileReader* file)
 		}
 		if (opening)
 		{
-			if (!contains(serials, serial))
-				serials.push_back(serial);
+			if (contains(serials, serial))
+				return false; // one stream opened twice
+			serials.push_back(serial);
 		}
 		else if (!contains(serials, serial))
 		{
@@ -333,6 +345,8 @@ bool CTolvanicOggPageScan::linksCanBeOpened(IFileReader* file)
 			checking = true;
 			link.begin();
 		}
+		else if (bos)
+			return false; // a stream of the link opened again in its middle
 		if (checking && !link.page(&chainPage, opening))
 			return false;
 	}
