@@ -377,17 +377,31 @@ TEST(AudioStreamOGG, AChainWithABrokenLinkIsRefusedWithoutLosingMemory)
 	{
 		const char* what;
 		size_t first, last; // the pages damaged
+		bool embed;         // a copy of the third link's opening page inside the second's audio
 	};
 	// The library reads on from a link's headers to its first audio page; without one, it
-	// passes over the next link's opening page and then fails to find that link.
-	const Case cases[] = {{"third link's opening page damaged", linkStarts[2], linkStarts[2]},
-	                      {"third link's setup headers damaged", linkStarts[2] + 1, linkStarts[2] + 1},
-	                      {"second link's audio pages damaged", linkStarts[1] + 2, linkStarts[2] - 1}};
+	// passes over the next link's opening page and then fails to find that link. While it
+	// bisects it also comes upon pages that lie inside the body of another.
+	const Case cases[] = {{"third link's opening page damaged", linkStarts[2], linkStarts[2], false},
+	                      {"third link's setup headers damaged", linkStarts[2] + 1, linkStarts[2] + 1, false},
+	                      {"second link's audio pages damaged", linkStarts[1] + 2, linkStarts[2] - 1, false},
+	                      {"third link's opening page damaged, a copy inside the second's audio",
+	                       linkStarts[2], linkStarts[2], true}};
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE(c.what);
 		ASSERT_LE(c.first, c.last);
 		std::vector<unsigned char> damaged = chain;
+		if (c.embed)
+		{
+			const OggPageSpan& opening = pages[linkStarts[2]];
+			const OggPageSpan& host = pages[linkStarts[1] + 2];
+			ASSERT_GT(host.bodyBytes, opening.headerBytes + opening.bodyBytes + 10);
+			std::copy(chain.begin() + (long)opening.offset,
+			          chain.begin() + (long)(opening.offset + opening.headerBytes + opening.bodyBytes),
+			          damaged.begin() + (long)(host.offset + host.headerBytes + 10));
+			resealOggPage(damaged, host);
+		}
 		for (size_t page = c.first; page <= c.last; ++page)
 			damaged[pages[page].offset + pages[page].headerBytes + 10] ^= 0x40;
 		EXPECT_EQ(openOgg(damaged), nullptr);
