@@ -5,10 +5,12 @@
 namespace bench
 {
 
-/** Measures the wall time from play2D to the first sample at the output device through the
- *  output driver's block pool, on the virtual device paced like a real one, and prints it.
- *  repetitions plays are measured. Returns false when no sample ever arrives. */
-bool runLatency(int repetitions);
+/** Measures, through the output driver at real time, the wall time from play2D to the first
+ *  sample at the device (rounds plays each on the virtual device paced at its period and on
+ *  ALSA's file PCM writing into a FIFO), and counts the device's under-runs over
+ *  underrunSeconds with a busy thread on the core of the engine's threads, after settleSeconds
+ *  for the queue target to settle. Prints the tables. Returns false when no sample arrives. */
+bool runLatency(int rounds, double settleSeconds, double underrunSeconds);
 
 } // namespace bench
 

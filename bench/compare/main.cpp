@@ -28,18 +28,20 @@ struct Options
 	int voices = 0;
 	bool mixingOnly = false;
 	bool registryOnly = false;
+	bool latencyOnly = false;
 	std::string only; // "ours", "peer" or "floor": run just that contender (for profiling)
 };
 
 void usage(const char* program)
 {
 	std::printf("usage: %s [--seconds S] [--block FRAMES] [--channels 1|2] [--rate HZ] [--voices N]\n"
-	            "          [--mixing-only] [--registry-only] [--only ours|peer|floor]\n"
+	            "          [--mixing-only] [--registry-only] [--latency-only] [--only ours|peer|floor]\n"
 	            "  --seconds S      audio rendered per mixing workload (default 60)\n"
 	            "  --block FRAMES   frames per render call (default 256, the output driver's block)\n"
 	            "  --channels, --rate, --voices  run only the mixing rows with that value\n"
 	            "  --mixing-only    skip decoding, registry and latency\n"
 	            "  --registry-only  run the registry rows alone\n"
+	            "  --latency-only   run the latency and under-run rows alone (full size at --seconds >= 10)\n"
 	            "  --only ours|peer|floor  render the mixing rows with that contender alone\n",
 	            program);
 }
@@ -65,6 +67,8 @@ bool parseOptions(int argc, char** argv, Options& options)
 			options.mixingOnly = true;
 		else if (a == "--registry-only")
 			options.registryOnly = true;
+		else if (a == "--latency-only")
+			options.latencyOnly = true;
 		else
 			return false;
 	}
@@ -229,12 +233,16 @@ int main(int argc, char** argv)
 	}
 	if (options.registryOnly)
 		return bench::runRegistry() ? 0 : 1;
+	// A full run: 20 plays per device and 30 s of under-run count after 5 s of settling.
+	const bool full = options.seconds >= 10.0;
+	if (options.latencyOnly)
+		return bench::runLatency(full ? 20 : 3, full ? 5.0 : 0.3, full ? 30.0 : 0.5) ? 0 : 1;
 	bool ok = runMixing(options);
 	if (!options.mixingOnly)
 	{
 		ok &= bench::runCodecs(options.seconds);
 		ok &= bench::runRegistry();
-		ok &= bench::runLatency(options.seconds >= 10.0 ? 20 : 2);
+		ok &= bench::runLatency(full ? 20 : 3, full ? 5.0 : 0.3, full ? 30.0 : 0.5);
 	}
 	if (!ok)
 		std::printf("FAILED: see the rows above\n");
