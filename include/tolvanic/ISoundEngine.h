@@ -120,7 +120,9 @@ public:
 	                                 const vec3d<float>& velPerSecond = vec3d<float>(0, 0, 0),
 	                                 const vec3d<float>& upVector = vec3d<float>(0, 1, 0)) = 0;
 
-	/** One update pass of a single-threaded engine; nothing for a multi-threaded one. */
+	/** One update pass of a single-threaded engine; nothing for a multi-threaded one. On an
+	 *  output device the pass mixes every free block of the driver's queue (up to 32 blocks of
+	 *  256 frames, 186 ms at 44100 Hz), since the next call may be long in coming. */
 	virtual void update() = 0;
 
 	/** Whether a sound from the source named soundName is in the engine's list. */

@@ -56,6 +56,13 @@ namespace tolvanic
  *  createSoundDeviceList, or any PCM name such as "null" or "hw:0,0"); null or "" opens the
  *  PCM that the environment variable TOLVANIC_DEVICE names, or else ALSA's "default".
  *  sdkVersion is the version the application was built with; a mismatch prints a warning.
+ *  With OPTION_MULTI_THREADED (the default) the engine mixes on a thread of its own that the
+ *  device wakes whenever it has played a block, keeping only a few blocks of 256 frames
+ *  queued: a sound is heard about 15 ms after play2D (plus the device's own buffer, two
+ *  periods on ALSA). Without it the engine mixes only inside update(), which then fills the
+ *  whole queue of 32 blocks, so changes reach the device up to 186 ms later; call update()
+ *  at least every 150 ms or the device runs dry. Dropping the engine plays what is mixed
+ *  before the device stops (at most those 186 ms).
  *  Returns the engine with one reference for the caller, or null when the driver cannot be
  *  used. Call from one thread at a time, like every engine creation and destruction. */
 TOLVANIC_API ISoundEngine* createTolvanicDevice(E_SOUND_OUTPUT_DRIVER driver = DRIVER_AUTO,
