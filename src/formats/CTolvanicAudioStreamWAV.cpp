@@ -121,22 +121,24 @@ const int ConversionBlockBytes = 48 * 128;
 
 // value is in 16-bit units. Rounds to the nearest integer, halves away from zero, and clips
 // to the 16-bit range; NaN gives 0. The fraction is taken exactly, so values just below a
-// half do not round up.
+// half do not round up. Written without branches: the fractions of real signals are random,
+// and a mispredicted branch per sample would cost more than the rest of the conversion.
 int16_t roundToS16(double value) noexcept
 {
-	if (!(value == value))
-		return 0;
-	if (value >= 32767.0)
-		return 32767;
-	if (value <= -32768.0)
-		return -32768;
-	int whole = int(value);
+	value = value == value ? value : 0.0;
+	value = value < -32768.0 ? -32768.0 : (value > 32767.0 ? 32767.0 : value);
+	const int whole = int(value);
 	const double fraction = value - whole;
-	if (fraction >= 0.5)
-		++whole;
-	else if (fraction <= -0.5)
-		--whole;
-	return int16_t(whole);
+	return int16_t(whole + int(fraction >= 0.5) - int(fraction <= -0.5));
+}
+
+// A 32-bit sample to 16 bits by the same rule: the low 16 bits are the fraction, which the
+// arithmetic shift rounds down; adding one less than a half below zero rounds halves away
+// from zero there too.
+int16_t roundS32ToS16(int32_t sample) noexcept
+{
+	const int64_t rounded = ((int64_t)sample + 32768 - (sample < 0)) >> 16;
+	return int16_t(rounded > 32767 ? 32767 : rounded);
 }
 
 float leFloat(const unsigned char* p) noexcept
@@ -428,7 +430,7 @@ int CTolvanicAudioStreamWAV::readConverted(unsigned char* target, long long want
 				sample = int16_t(uint16_t(in[1] | (in[2] << 8)));
 				break;
 			case FILE_SAMPLES_S32:
-				sample = roundToS16(double(int32_t(le32(in))) / 65536.0);
+				sample = roundS32ToS16(int32_t(le32(in)));
 				break;
 			case FILE_SAMPLES_F32:
 				sample = roundToS16(double(leFloat(in)) * 32768.0);
