@@ -67,6 +67,9 @@ real_seeds() {
     echo "fuzz.sh: lame missing, no encoder seeds for mp3"
   fi
   rm -rf "$tmp"
+  # The same files through the whole engine, with the steering bytes its target reads.
+  find "$seeds/wav" "$seeds/ogg" "$seeds/mp3" -type f \( -name 'real-*' -o -name 'oggenc-*' -o -name 'lame-*' \) \
+    -print0 | sort -z | xargs -0 "$dir/tests/fuzz/tolvanic_fuzz_seeds" "$seeds"
 }
 real_seeds
 

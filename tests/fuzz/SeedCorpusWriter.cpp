@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: Zlib
 // Writes the seed corpora of the fuzz targets from the test fixture generators:
-//   tolvanic_fuzz_seeds OUTPUT_DIR
+//   tolvanic_fuzz_seeds OUTPUT_DIR [FILE...]
 // creates OUTPUT_DIR/<target>/ for wav, ogg, oggseek, mod, mp3, pcm and engine. Small files
 // keep the fuzzers fast; the engine seeds are the fixtures followed by the steering bytes the
 // engine target reads from the end of its input. OUTPUT_DIR/source/signal.wav is a longer
-// signal for tools/fuzz.sh to put through real encoders.
+// signal for tools/fuzz.sh to put through real encoders; the FILEs (real files) become engine
+// seeds as well.
 #include "support/ModuleWriter.h"
 #include "support/Mp3Writer.h"
 #include "support/OggWriter.h"
@@ -21,6 +22,10 @@ namespace
 {
 
 typedef std::vector<unsigned char> Bytes;
+
+// tools/fuzz.sh runs the fuzzers with -max_len=65536; an engine seed keeps its steering bytes
+// at the end only when it fits.
+const size_t MaxEngineSeedBytes = 65536 - 32;
 
 bool write(const std::string& dir, const std::string& name, const Bytes& bytes)
 {
@@ -43,9 +48,9 @@ Bytes withSteering(Bytes file, uint8_t nameIndex, uint8_t flags)
 int main(int argc, char** argv)
 {
 	using namespace tolvanic_test;
-	if (argc != 2)
+	if (argc < 2)
 	{
-		std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argv[0]);
+		std::fprintf(stderr, "usage: %s OUTPUT_DIR [FILE...]\n", argv[0]);
 		return 2;
 	}
 	const std::string out = argv[1];
@@ -142,23 +147,46 @@ int main(int argc, char** argv)
 	ok = write(out + "/source", "signal.wav", makeWav(source)) && ok;
 
 	uint8_t flags = 0;
+	// Each file plays in the engine target twice: under a name with its extension (names 1
+	// to 7 carry one), and under a name without, which makes every loader try.
+	auto writeEngineSeeds = [&](const std::string& name, const std::string& ext, const Bytes& bytes)
+	{
+		const uint8_t nameIndex = (ext == "wav")                   ? 1
+		                          : (ext == "ogg" || ext == "oga") ? 2
+		                          : ext == "mod"                   ? 3
+		                          : ext == "xm"                    ? 4
+		                          : ext == "s3m"                   ? 5
+		                          : ext == "it"                    ? 6
+		                                                           : 7;
+		ok = write(out + "/engine", name, withSteering(bytes, nameIndex, flags++)) && ok;
+		ok = write(out + "/engine", "noname-" + name, withSteering(bytes, 0, (uint8_t)(flags++ | 2))) && ok;
+	};
 	for (const auto& f : files)
 	{
 		const std::string& name = f.first;
 		const std::string ext = name.substr(name.rfind('.') + 1);
 		const std::string target = (ext == "xm" || ext == "s3m" || ext == "it") ? "mod" : ext;
 		ok = write(out + "/" + target, name, f.second) && ok;
-		// Names 1 to 7 of the engine target carry an extension; 0 makes every loader try.
-		const uint8_t nameIndex = ext == "wav"   ? 1
-		                          : ext == "ogg" ? 2
-		                          : ext == "mod" ? 3
-		                          : ext == "xm"  ? 4
-		                          : ext == "s3m" ? 5
-		                          : ext == "it"  ? 6
-		                                         : 7;
-		ok = write(out + "/engine", name, withSteering(f.second, nameIndex, flags++)) && ok;
-		ok =
-		    write(out + "/engine", "noname-" + name, withSteering(f.second, 0, (uint8_t)(flags++ | 2))) && ok;
+		writeEngineSeeds(name, ext, f.second);
+	}
+	// Files named on the command line (real ones) become engine seeds as they are, as long
+	// as the steering bytes at their end survive the fuzzers' input size limit.
+	for (int i = 2; i < argc; ++i)
+	{
+		const std::string path = argv[i];
+		Bytes bytes;
+		if (FILE* in = std::fopen(path.c_str(), "rb"))
+		{
+			unsigned char buffer[4096];
+			size_t got;
+			while ((got = std::fread(buffer, 1, sizeof(buffer), in)) > 0)
+				bytes.insert(bytes.end(), buffer, buffer + got);
+			std::fclose(in);
+		}
+		const std::string name = path.substr(path.rfind('/') + 1);
+		if (bytes.empty() || bytes.size() > MaxEngineSeedBytes || name.rfind('.') == std::string::npos)
+			continue;
+		writeEngineSeeds(name, name.substr(name.rfind('.') + 1), bytes);
 	}
 
 	// PCM: sample bytes followed by the format the target reads from the end.
