@@ -4,7 +4,6 @@
 #include "formats/CTolvanicOggPageScan.h"
 
 #include <climits>
-#include <cstring>
 
 namespace tolvanic
 {
@@ -106,8 +105,12 @@ long long CTolvanicAudioStreamOGG::findPlayableLinks()
 		    file, decoder.dataoffsets[link], decoder.offsets[link + 1], decoder.serialnos[link], &clean);
 		if (!clean)
 		{
+			// Damaged positions can be anything: add without overflowing.
 			const long long lead = decoder.pcmlengths[link * 2];
-			entry.guardedUpTo = granule < 0 ? LLONG_MAX : total + granule + (lead < 0 ? -lead : lead);
+			const long long leadSize = lead >= 0 ? lead : (lead == LLONG_MIN ? LLONG_MAX : -lead);
+			entry.guardedUpTo = LLONG_MAX;
+			if (granule >= 0 && granule <= LLONG_MAX - leadSize - total)
+				entry.guardedUpTo = total + granule + leadSize;
 		}
 		links.push_back(entry);
 		total += frames;
