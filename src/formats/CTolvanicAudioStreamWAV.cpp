@@ -248,7 +248,7 @@ bool CTolvanicAudioStreamWAV::parse()
 		}
 	}
 
-	if (!readFormat(formatTag, channels, bits))
+	if (!acceptFormat(formatTag, channels, bits))
 		return false;
 	format.channelCount = int(channels);
 	format.frameCount = 0;
@@ -295,7 +295,7 @@ bool CTolvanicAudioStreamWAV::parse()
 	}
 }
 
-bool CTolvanicAudioStreamWAV::readFormat(unsigned int formatTag, unsigned int channels, unsigned int bits)
+bool CTolvanicAudioStreamWAV::acceptFormat(unsigned int formatTag, unsigned int channels, unsigned int bits)
 {
 	using tv_internal::os::Printer;
 

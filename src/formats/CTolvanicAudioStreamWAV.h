@@ -44,7 +44,8 @@ public:
 
 private:
 	bool parse();
-	bool readFormat(unsigned int formatTag, unsigned int channels, unsigned int bits);
+	/** Checks the encoding and sets how samples are stored; logs why when it refuses. */
+	bool acceptFormat(unsigned int formatTag, unsigned int channels, unsigned int bits);
 	int bytesPerFileFrame() const;
 	int readConverted(unsigned char* target, long long wanted) noexcept;
 
