@@ -29,9 +29,6 @@ public:
 	virtual CTolvanicSound* createTolvanicSound(tv_internal::io::IFileSystem* fs, bool looped, bool is3D,
 	                                            bool withEffects, float minDistance, float maxDistance);
 
-	/** The source the alias stands for (no reference added). */
-	CTolvanicSoundSource* getAliasedSource() { return aliased; }
-
 protected:
 	CTolvanicSoundSource* aliased; // owned, one reference
 };
