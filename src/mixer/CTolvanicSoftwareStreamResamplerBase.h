@@ -21,9 +21,6 @@ public:
 	virtual bool setPosition(int frame);
 	virtual int skipFrames(int frameCount, float speed);
 
-	/** The source stream, no reference added. */
-	IAudioStream* getStream() const { return stream; }
-
 protected:
 	IAudioStream* stream; // owned, one reference; may be null
 };
