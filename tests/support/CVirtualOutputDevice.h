@@ -95,7 +95,6 @@ public:
 	//! Every buffer float is set to this before each rendering.
 	static constexpr float unwritten = 1234.5f;
 
-	int getBufferCount() const { return int(buffers.size()); }
 	UInt32 getBufferByteSize(int index) const;
 	bool isStarted() const { return started.load(); }
 	bool isLost() const { return lost.load(); }
