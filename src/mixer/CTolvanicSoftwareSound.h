@@ -65,9 +65,6 @@ public:
 	/** The gain the mixer applies (engine volume x sound volume x attenuation). */
 	float getMixVolume() const { return mixVolume; }
 
-	/** The pan the mixer applies. */
-	float getMixPan() const { return mixPan; }
-
 protected:
 	// readFrames into bytes (scaled, or as the resampler made them), mixInto accumulator with
 	// gains, or skipFrames when both are null.

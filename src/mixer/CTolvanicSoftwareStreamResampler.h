@@ -49,9 +49,6 @@ public:
 	/** Moves a resampler on into a refilled buffer, keeping its fraction and history. */
 	void restartDumpResamlper(DUMB_RESAMPLER& resampler);
 
-	/** Source frames currently held (all of them when resampling samples in memory). */
-	int getFramesInBuffer() const { return framesInBuffer; }
-
 	/** Whether the samples are resampled where they lie rather than through buffers. */
 	bool readsSamplesInPlace() const { return inPlace != nullptr; }
 
