@@ -173,9 +173,6 @@ public:
 	/** The sounds the engine drives, in start order (engine lock held). */
 	list<CTolvanicSound*>& getPlayingSounds() { return playingSounds; }
 
-	/** Whether shutdown has begun. */
-	bool isStopRequested() const { return stopRequested.load(); }
-
 protected:
 	/** Holds a reference to the engine for the length of an operation that may call a
 	 *  stop-event receiver: a receiver may drop the engine, which is then destroyed when the
