@@ -34,9 +34,6 @@ public:
 	/** The backend's open: the PCM called name; when name is null, defaultPcmName(). */
 	static std::shared_ptr<IAudioOutputDevice> open(const char* name, OSStatus* status);
 
-	/** Whether the thread ended because the PCM failed beyond recovery. */
-	bool hasFailed() const { return failed.load(); }
-
 	// IAudioOutputDevice
 	OSStatus getStreamFormat(AudioStreamBasicDescription* format) override;
 	OSStatus getBufferSize(UInt32* bytes) override;
