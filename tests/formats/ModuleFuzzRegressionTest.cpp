@@ -320,33 +320,52 @@ TEST(ModuleFuzzRegression, EffectNumber32InAnS3mOrItPatternIsRefused)
 	stream->drop();
 }
 
-// A sample speed of 5 (S3M) or 10 (IT) played at C-0 made DUMB's resampler divide by a step
-// that rounded to zero (SIGFPE).
-TEST(ModuleFuzzRegression, SampleTooSlowForTheLowestNoteIsRefusedBeforeDumbDividesByZero)
+// A sample speed of 5 (S3M) or 10 (IT) played at C-0, or of 100 (IT) slid down as far as
+// DUMB goes, made DUMB's resampler divide by a step that rounded to zero (SIGFPE).
+TEST(ModuleFuzzRegression, SampleTooSlowForTheLowestPitchIsRefusedBeforeDumbDividesByZero)
 {
+	// The IT fixture with its pattern replaced by C-0 and a slide down on all 64 rows, stored
+	// at the end of the file.
+	std::vector<unsigned char> sliding = makeModule(MODULE_IT);
+	std::vector<unsigned char> rows = {0x81, 0x0b, 0, 1, 5, 0xdf, 0};
+	for (int row = 1; row < 64; ++row)
+		rows.insert(rows.end(), {0x81, 0x08, 5, 0xdf, 0});
+	const size_t pattern = sliding.size();
+	sliding.insert(sliding.end(),
+	               {(unsigned char)(rows.size() & 0xff), (unsigned char)(rows.size() >> 8), 64, 0});
+	sliding.insert(sliding.end(), 4, 0);
+	sliding.insert(sliding.end(), rows.begin(), rows.end());
+	put32(sliding, 192 + 6, (uint32_t)pattern); // the pattern pointer
+
+	std::vector<unsigned char> s3m = makeModule(MODULE_S3M), it = makeModule(MODULE_IT);
+	s3m[192 + 3] = 0; // C-0
+	it[288 + 8 + 2] = 0;
 	struct Case
 	{
-		ModuleType type;
-		size_t speedAt, noteAt;
+		const char* what;
+		std::vector<unsigned char> bytes;
+		size_t speedAt;
 		uint32_t crashing, lowestPlayed;
 	} cases[] = {
-	    {MODULE_S3M, 112 + 32, 192 + 3, 5, 8},
-	    {MODULE_IT, 208 + 60, 288 + 8 + 2, 10, 16},
+	    {"S3M at C-0", s3m, 112 + 32, 5, 407},
+	    {"IT at C-0", it, 208 + 60, 10, 813},
+	    {"IT slid down", sliding, 208 + 60, 100, 813},
 	};
-	for (const Case& c : cases)
+	for (Case& c : cases)
 	{
-		SCOPED_TRACE(moduleExtension(c.type));
-		std::vector<unsigned char> bytes = makeModule(c.type);
-		bytes[c.noteAt] = 0; // C-0
-		put32(bytes, c.speedAt, c.crashing);
-		CTolvanicAudioStreamMOD* stream = openModule(bytes);
+		SCOPED_TRACE(c.what);
+		put32(c.bytes, c.speedAt, c.crashing);
+		CTolvanicAudioStreamMOD* stream = openModule(c.bytes);
 		EXPECT_FALSE(stream->isOk());
 		stream->drop();
-		put32(bytes, c.speedAt, c.lowestPlayed);
-		stream = openModule(bytes);
+		put32(c.bytes, c.speedAt, c.lowestPlayed);
+		stream = openModule(c.bytes);
 		ASSERT_TRUE(stream->isOk());
 		std::vector<short> frames(2 * 4096);
-		EXPECT_GT(stream->readFrames(frames.data(), 4096), 0);
+		int rendered = 0, n;
+		while (rendered < 44100 * 10 && (n = stream->readFrames(frames.data(), 4096)) > 0)
+			rendered += n;
+		EXPECT_GT(rendered, 0);
 		stream->drop();
 	}
 }

@@ -99,13 +99,15 @@ const int ModMaxPattern = 63;
 
 // The largest sample speed the IT format itself allows.
 const unsigned long MaxSampleSpeed = 9999999;
-// DUMB's resampler divides by its step in 16.16 fixed point, rounded: for the lowest note
-// (C-0, five octaves below C-5) a C-5 speed below 11 Hz rounds it to zero at 44100 Hz, and
-// below 16 Hz in the run-through that works out the length, which renders at 65536 Hz: a
-// division by zero
-// (ModuleFuzzRegression.SampleTooSlowForTheLowestNoteIsRefusedBeforeDumbDividesByZero).
+// DUMB's resampler divides by its step in 16.16 fixed point, rounded to the nearest whole
+// value, and a step that rounds to zero is a division by zero. The lowest pitch DUMB plays is
+// its slide limit, 128 semitones below C-5 (a factor of 1/1625.5); our run-through, which
+// works out the length, renders at 65536 Hz, where the step is zero below 0.5 Hz. C-5 speeds
+// below 813 Hz are refused. A C-0 note at 5 Hz, or a slide down on a sample of 100 Hz, killed
+// the process with SIGFPE
+// (ModuleFuzzRegression.SampleTooSlowForTheLowestPitchIsRefusedBeforeDumbDividesByZero).
 // DUMB doubles an S3M file's speed.
-const unsigned long MinC5Speed = 16;
+const unsigned long MinC5Speed = 813;
 
 bool readAt(IFileReader* file, long long pos, void* buffer, int size)
 {
