@@ -220,6 +220,16 @@ int CTolvanicSoftwareStreamResampler::convert(short* out, int* accumulator, cons
 	while (remaining > 0)
 	{
 		int chunk = remaining < BUFFER_FRAMES ? remaining : BUFFER_FRAMES;
+		if (!render && step == 1.0f && unitStepShortcut)
+		{
+			// Silent at a step of 1: the position moves on by whole frames, worked out at once.
+			const int skipped = skipAtUnitStep(chunk);
+			if (skipped > 0)
+			{
+				remaining -= skipped;
+				continue;
+			}
+		}
 		if (render && step == 1.0f && unitStepShortcut)
 		{
 			const int copied = copyAtUnitStep(out, accumulator, gains, chunk);
@@ -279,9 +289,7 @@ int CTolvanicSoftwareStreamResampler::copyAtUnitStep(short* out, int* accumulato
 	// Primed (at least two frames read since the resampler started), no fraction, and both
 	// channels in step; the buffer's end is left to the interpolator, which stops there.
 	const long pos = leftResampler.pos;
-	if (leftResampler.subpos != 0 || pos - leftResampler.start < 2 || leftResampler.dir != 1)
-		return 0;
-	if (convertedChannels == 2 && (rightResampler.pos != pos || rightResampler.subpos != 0))
+	if (!standsOnWholeFrame() || pos - leftResampler.start < 2)
 		return 0;
 	long n = leftResampler.end - pos;
 	if (n > count)
@@ -325,12 +333,56 @@ int CTolvanicSoftwareStreamResampler::copyAtUnitStep(short* out, int* accumulato
 			kernels.accumulateInterleaved(accumulator, left, right, (int)n, gains);
 	}
 
-	// The interpolator keeps a history of the last three frames it read: letting it move on
-	// over those three again leaves it exactly where its own run over the n frames would have.
-	leftResampler.pos = pos + n - 3;
-	rightResampler.pos = pos + n - 3;
-	resample(nullptr, nullptr, 3, 0.0f, 1.0f);
+	moveOnAtUnitStep(n);
 	unitStepFrames += n;
+	return (int)n;
+}
+
+bool CTolvanicSoftwareStreamResampler::standsOnWholeFrame() const
+{
+	// Forward, no fraction, history filled and not waiting for frames past a refill, no
+	// pickup; and for two channels both resamplers in the same place.
+	const DUMB_RESAMPLER& l = leftResampler;
+	if (l.subpos != 0 || l.dir != 1 || l.overshot != 0 || l.pickup)
+		return false;
+	if (convertedChannels != 2)
+		return true;
+	const DUMB_RESAMPLER& r = rightResampler;
+	return r.pos == l.pos && r.subpos == 0 && r.start == l.start && r.end == l.end && r.dir == 1 &&
+	       r.overshot == 0 && !r.pickup;
+}
+
+void CTolvanicSoftwareStreamResampler::moveOnAtUnitStep(long n)
+{
+	// What the interpolator's own run over n >= 3 whole frames at a step of 1 leaves: the
+	// position n frames on, and as its history the last three source frames it passed.
+	auto move = [&](DUMB_RESAMPLER& r)
+	{
+		const long pos = r.pos + n;
+		r.pos = pos;
+		r.overshot = 0;
+		for (int k = 0; k < 3; ++k)
+			r.x.x24[k] = inPlace ? static_cast<const short*>(r.src)[(pos - 3 + k) * inPlaceStride]
+			                     : static_cast<const sample_t*>(r.src)[pos - 3 + k];
+	};
+	move(leftResampler);
+	if (convertedChannels == 2)
+		move(rightResampler);
+}
+
+int CTolvanicSoftwareStreamResampler::skipAtUnitStep(int count)
+{
+	// Up to the end of the buffer, which the interpolator reaches and stops at by itself. A
+	// resampler that has not yet started (it steps two frames to fill its history first) or
+	// that stands less than three frames from the end is left to the interpolator.
+	if (!standsOnWholeFrame())
+		return 0;
+	long n = leftResampler.end - leftResampler.pos;
+	if (n > count)
+		n = count;
+	if (n < 3)
+		return 0;
+	moveOnAtUnitStep(n);
 	return (int)n;
 }
 

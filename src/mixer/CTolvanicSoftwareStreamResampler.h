@@ -91,6 +91,17 @@ private:
 	// the state does not allow it (then the interpolator runs).
 	int copyAtUnitStep(short* out, int* accumulator, const float* gains, int count);
 
+	// Whether both resamplers stand on a whole source frame, going forward, primed, with no
+	// pickup and in step: where the unit-step shortcuts may move them by hand.
+	bool standsOnWholeFrame() const;
+
+	// Moves the resamplers on by n (at least 3) whole frames, as a run at a step of 1 would.
+	void moveOnAtUnitStep(long n);
+
+	// For a silent read at a step of exactly 1.0: moves up to count frames on without the
+	// interpolator; 0 when the state does not allow it (then the interpolator runs).
+	int skipAtUnitStep(int count);
+
 	const short* inPlace; // not owned: the samples in memory, or null for buffered reading
 	int inPlaceStride;    // samples from one frame to the next in inPlace
 	int inPlaceStart;     // the frame the resamplers last started from in inPlace

@@ -23,7 +23,8 @@ MemoryAudioStream* makeStream(int frames, int channels, E_SAMPLE_FORMAT format, 
 
 // The copy at a step of exactly 1.0 gives what the interpolator gives, sample for sample and
 // frame count for frame count, through refills, loops (a seek to 0 after a short read),
-// seeks, speed changes in and out of 1.0, and the end of the stream.
+// seeks, speed changes in and out of 1.0, silent reads (which only move on) and the end of
+// the stream.
 TEST(UnitStepShortcut, MatchesTheInterpolatorThroughEveryKindOfRead)
 {
 	struct Case
@@ -78,6 +79,13 @@ TEST(UnitStepShortcut, MatchesTheInterpolatorThroughEveryKindOfRead)
 				}
 				const int count = (int)(rng() % 4 == 0 ? rng() % 8 + 1 : rng() % 3000 + 1);
 				const float speed = speeds[rng() % (sizeof(speeds) / sizeof(speeds[0]))];
+				if (rng() % 3 == 0)
+				{
+					// A silent voice only moves on: what is read afterwards shows that it
+					// stands where the interpolator's own run leaves it, history included.
+					ASSERT_EQ(fast->skipFrames(count, speed), slow->skipFrames(count, speed));
+					continue;
+				}
 				const int nFast = fast->readFrames(outFast.data(), count, speed);
 				const int nSlow = slow->readFrames(outSlow.data(), count, speed);
 				ASSERT_EQ(nFast, nSlow);
