@@ -149,17 +149,28 @@ void accumulate(int* accumulator, const short* samples, int count) noexcept
 	scalar().accumulate(accumulator + i, samples + i, count - i);
 }
 
-// Four 32-bit samples times their factors, limited to the 16-bit range and truncated toward
-// zero. The products are finite (the factors are sanitised), so the limits see no NaN. Where
-// needsLimit says a product cannot leave the 16-bit range, the limits are left out (Limit
-// false) for the same results.
-template <bool Limit = true>
-inline __m128i scaleFour(__m128i v, __m128 factors) noexcept
+// Four samples times their factors, limited to the 16-bit range and truncated toward zero.
+// The samples are held in the upper halves of their 32-bit lanes (sample * 65536, which an
+// unpack with zero gives without a shift), and the factors come divided by 65536: the exact
+// products are those of the samples and the factors themselves, so they round to the same
+// floats. A factor too small to be divided exactly gives products below 1 either way, which
+// truncate to 0. The products are finite (the factors are sanitised), so the limits see no
+// NaN. Where needsLimit says a product cannot leave the 16-bit range, the limits are left out
+// (Limit false) for the same results.
+template <bool Limit>
+inline __m128i scaleFourHigh(__m128i high16, __m128 factorsOver65536) noexcept
 {
-	__m128 f = _mm_mul_ps(_mm_cvtepi32_ps(v), factors);
+	__m128 f = _mm_mul_ps(_mm_cvtepi32_ps(high16), factorsOver65536);
 	if (Limit)
 		f = _mm_min_ps(_mm_max_ps(f, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
 	return _mm_cvttps_epi32(f);
+}
+
+// The factors of scaleFourHigh for two channels: left, right, left, right.
+inline __m128 factorsOver65536(float left, float right) noexcept
+{
+	const float k = 1.0f / 65536.0f;
+	return _mm_setr_ps(left * k, right * k, left * k, right * k);
 }
 
 // Whether products of 16-bit values and these (sanitised) factors can leave the 16-bit range:
@@ -176,10 +187,12 @@ template <bool Limit, class Use>
 inline int forEachScaledFourOf(const short* frames, int frameCount, __m128 factors, Use use) noexcept
 {
 	int i = 0;
+	const __m128i zero = _mm_setzero_si128();
 	for (; i + 4 <= frameCount; i += 4)
 	{
 		const __m128i v = load(frames + 2 * i);
-		use(i, scaleFour<Limit>(widenLow(v), factors), scaleFour<Limit>(widenHigh(v), factors));
+		use(i, scaleFourHigh<Limit>(_mm_unpacklo_epi16(zero, v), factors),
+		    scaleFourHigh<Limit>(_mm_unpackhi_epi16(zero, v), factors));
 	}
 	return i;
 }
@@ -189,7 +202,7 @@ inline int forEachScaledFour(const short* frames, int frameCount, float& left, f
 {
 	left = sanitizeScaleFactor(left);
 	right = sanitizeScaleFactor(right);
-	const __m128 factors = _mm_setr_ps(left, right, left, right);
+	const __m128 factors = factorsOver65536(left, right);
 	if (needsLimit(left, right))
 		return forEachScaledFourOf<true>(frames, frameCount, factors, use);
 	return forEachScaledFourOf<false>(frames, frameCount, factors, use);
@@ -248,12 +261,17 @@ inline int accumulateInterleavedFours(int* accumulator, const int* left, const i
 		const __m128i a = load(left + i);
 		const __m128i b = load(right + i);
 		const __m128i packed = _mm_packs_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
-		__m128i low = widenLow(packed);
-		__m128i high = widenHigh(packed);
+		__m128i low, high;
 		if (Scaled)
 		{
-			low = scaleFour<Limit>(low, factors);
-			high = scaleFour<Limit>(high, factors);
+			const __m128i zero = _mm_setzero_si128();
+			low = scaleFourHigh<Limit>(_mm_unpacklo_epi16(zero, packed), factors);
+			high = scaleFourHigh<Limit>(_mm_unpackhi_epi16(zero, packed), factors);
+		}
+		else
+		{
+			low = widenLow(packed);
+			high = widenHigh(packed);
 		}
 		int* sum = accumulator + 2 * i;
 		store(sum, _mm_add_epi32(load(sum), low));
@@ -273,7 +291,7 @@ void accumulateInterleaved(int* accumulator, const int* left, const int* right, 
 		return;
 	}
 	const float sanitized[2] = {sanitizeScaleFactor(gains[0]), sanitizeScaleFactor(gains[1])};
-	const __m128 factors = _mm_setr_ps(sanitized[0], sanitized[1], sanitized[0], sanitized[1]);
+	const __m128 factors = factorsOver65536(sanitized[0], sanitized[1]);
 	const int i = needsLimit(sanitized[0], sanitized[1])
 	                  ? accumulateInterleavedFours<true, true>(accumulator, left, right, frames, factors)
 	                  : accumulateInterleavedFours<true, false>(accumulator, left, right, frames, factors);
