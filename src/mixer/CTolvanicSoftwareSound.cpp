@@ -165,7 +165,8 @@ void CTolvanicSoftwareSound::internalSetVolume(float newVolume)
 // operations, which would take the lock again for every sound of every chunk.
 bool CTolvanicSoftwareSound::needsMixing()
 {
-	return source && !internalCanBeRemoved() && !paused.load();
+	// The resampler is looked at directly: finished exactly when it is gone.
+	return source && resampler && !paused.load();
 }
 
 bool CTolvanicSoftwareSound::getChannelGains(float& left, float& right) const

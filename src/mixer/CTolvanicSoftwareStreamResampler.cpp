@@ -45,6 +45,8 @@ void CTolvanicSoftwareStreamResampler::setUp(const short* data)
 	inPlaceStart = 0;
 	unitStepShortcut = true;
 	unitStepFrames = 0;
+	stepSpeed = 1.0f;
+	speedStep = (float)streamFormat.sampleRate / (float)outputRate;
 	convertedChannels = 0;
 	std::memset(&leftResampler, 0, sizeof(leftResampler));
 	std::memset(&rightResampler, 0, sizeof(rightResampler));
@@ -203,7 +205,13 @@ int CTolvanicSoftwareStreamResampler::convert(short* out, int* accumulator, cons
 	if (!stream || !(inPlace || leftSamples))
 		return 0;
 
-	float step = (float)streamFormat.sampleRate * speed / (float)outputRate;
+	// The step of the last speed is kept: most reads come at the speed of the read before.
+	if (!(speed == stepSpeed))
+	{
+		stepSpeed = speed;
+		speedStep = (float)streamFormat.sampleRate * speed / (float)outputRate;
+	}
+	float step = speedStep;
 	// A zero, negative, infinite or NaN step (a stream without a rate, a NaN speed) would
 	// make DUMB run backwards out of its buffer or never advance: such a read produces nothing.
 	if (!(step > 0.0f) || !(step < MAX_STEP))
@@ -303,23 +311,8 @@ int CTolvanicSoftwareStreamResampler::copyAtUnitStep(short* out, int* accumulato
 		const short* from = inPlace + (pos - 2) * inPlaceStride;
 		if (out)
 			kernels.interleave16(out, from, inPlaceStride, convertedChannels == 2, (int)n);
-		else if (inPlaceStride == 2 && convertedChannels == 2)
-		{
-			// Interleaved 16-bit stereo frames are what is added: straight from the samples.
-			if (gains)
-				kernels.accumulateScaled(accumulator, from, (int)n, gains[0], gains[1]);
-			else
-				kernels.accumulate(accumulator, from, 2 * (int)n);
-		}
-		else
-		{
-			short frames[2 * BUFFER_FRAMES];
-			kernels.interleave16(frames, from, inPlaceStride, convertedChannels == 2, (int)n);
-			if (gains)
-				kernels.accumulateScaled(accumulator, frames, (int)n, gains[0], gains[1]);
-			else
-				kernels.accumulate(accumulator, frames, 2 * (int)n);
-		}
+		else // added straight from the samples
+			kernels.accumulate16(accumulator, from, inPlaceStride, convertedChannels == 2, (int)n, gains);
 	}
 	else
 	{
@@ -356,18 +349,28 @@ void CTolvanicSoftwareStreamResampler::moveOnAtUnitStep(long n)
 {
 	// What the interpolator's own run over n >= 3 whole frames at a step of 1 leaves: the
 	// position n frames on, and as its history the last three source frames it passed.
-	auto move = [&](DUMB_RESAMPLER& r)
+	const long pos = leftResampler.pos + n;
+	for (int c = 0; c < convertedChannels; ++c)
 	{
-		const long pos = r.pos + n;
+		DUMB_RESAMPLER& r = c ? rightResampler : leftResampler;
+		int* history = r.x.x24;
+		if (inPlace)
+		{
+			const short* s = static_cast<const short*>(r.src) + (pos - 3) * inPlaceStride;
+			history[0] = s[0];
+			history[1] = s[inPlaceStride];
+			history[2] = s[2 * inPlaceStride];
+		}
+		else
+		{
+			const sample_t* s = static_cast<const sample_t*>(r.src) + (pos - 3);
+			history[0] = s[0];
+			history[1] = s[1];
+			history[2] = s[2];
+		}
 		r.pos = pos;
 		r.overshot = 0;
-		for (int k = 0; k < 3; ++k)
-			r.x.x24[k] = inPlace ? static_cast<const short*>(r.src)[(pos - 3 + k) * inPlaceStride]
-			                     : static_cast<const sample_t*>(r.src)[pos - 3 + k];
-	};
-	move(leftResampler);
-	if (convertedChannels == 2)
-		move(rightResampler);
+	}
 }
 
 int CTolvanicSoftwareStreamResampler::skipAtUnitStep(int count)

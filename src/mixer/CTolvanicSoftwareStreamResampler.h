@@ -107,6 +107,8 @@ private:
 	int inPlaceStart;     // the frame the resamplers last started from in inPlace
 	bool unitStepShortcut;
 	long long unitStepFrames;
+	float stepSpeed; // the speed speedStep was worked out for
+	float speedStep; // source frames per output frame at stepSpeed, before any limits
 	// Channels the stream delivers and that are converted: 1 (mono) or 2 (stereo, also for
 	// streams of more channels, of which the first two are kept); 0 for a stream whose
 	// channel count is not positive, which delivers nothing.

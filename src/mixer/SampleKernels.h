@@ -61,6 +61,14 @@ struct SSampleKernels
 	 *  interleaveSaturated, scaleFrames and accumulate in turn, in one pass. */
 	void (*accumulateInterleaved)(int* accumulator, const int* left, const int* right, int frames,
 	                              const float* gains) noexcept;
+
+	/** Adds frames of 16-bit samples, stride samples apart, to a 32-bit accumulator of stereo
+	 *  frames: the first two samples of each frame when twoChannels (stride at least 2), else
+	 *  the first one to both channels; each scaled first as scaleFrames scales when gains is
+	 *  not null (gains[0] the first channel). The same sums as interleave16 followed by
+	 *  accumulateScaled (or accumulate), in one pass. */
+	void (*accumulate16)(int* accumulator, const short* from, int stride, bool twoChannels, int frames,
+	                     const float* gains) noexcept;
 };
 
 /** The table of one variant; null when the variant is not available here. Any thread. */

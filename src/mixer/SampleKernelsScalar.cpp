@@ -119,9 +119,33 @@ void accumulateInterleaved(int* accumulator, const int* left, const int* right, 
 	}
 }
 
-const SSampleKernels KERNELS = {widen16,          widen8,       interleaveSaturated,
-                                saturate,         accumulate,   scaleFrames,
-                                accumulateScaled, interleave16, accumulateInterleaved};
+void accumulate16(int* accumulator, const short* from, int stride, bool twoChannels, int frames,
+                  const float* gains) noexcept
+{
+	// Wrapping like unsigned 32-bit arithmetic, as accumulate does.
+	auto add = [](int& sum, int value) { sum = (int)((unsigned)sum + (unsigned)value); };
+	const int second = twoChannels ? 1 : 0;
+	if (!gains)
+	{
+		for (int i = 0; i < frames; ++i)
+		{
+			add(accumulator[2 * i], from[(long)i * stride]);
+			add(accumulator[2 * i + 1], from[(long)i * stride + second]);
+		}
+		return;
+	}
+	const float l = sanitizeScaleFactor(gains[0]);
+	const float r = sanitizeScaleFactor(gains[1]);
+	for (int i = 0; i < frames; ++i)
+	{
+		add(accumulator[2 * i], scaleSample(from[(long)i * stride], l));
+		add(accumulator[2 * i + 1], scaleSample(from[(long)i * stride + second], r));
+	}
+}
+
+const SSampleKernels KERNELS = {
+    widen16,          widen8,       interleaveSaturated,   saturate,    accumulate, scaleFrames,
+    accumulateScaled, interleave16, accumulateInterleaved, accumulate16};
 
 } // namespace
 

@@ -298,9 +298,74 @@ void accumulateInterleaved(int* accumulator, const int* left, const int* right, 
 	scalar().accumulateInterleaved(accumulator + 2 * i, left + i, right + i, frames - i, sanitized);
 }
 
-const SSampleKernels KERNELS = {widen16,          widen8,       interleaveSaturated,
-                                saturate,         accumulate,   scaleFrames,
-                                accumulateScaled, interleave16, accumulateInterleaved};
+// Mono 16-bit samples added to both channels, eight frames a step: each sample is doubled
+// in its 16-bit lanes first, then widened (or scaled) as two stereo frames are.
+template <bool Scaled, bool Limit>
+inline int accumulateMonoEights(int* accumulator, const short* from, int frames, __m128 factors) noexcept
+{
+	const __m128i zero = _mm_setzero_si128();
+	int i = 0;
+	for (; i + 8 <= frames; i += 8)
+	{
+		const __m128i v = load(from + i);
+		const __m128i doubled[2] = {_mm_unpacklo_epi16(v, v), _mm_unpackhi_epi16(v, v)};
+		int* sum = accumulator + 2 * i;
+		for (int h = 0; h < 2; ++h)
+		{
+			__m128i low, high;
+			if (Scaled)
+			{
+				low = scaleFourHigh<Limit>(_mm_unpacklo_epi16(zero, doubled[h]), factors);
+				high = scaleFourHigh<Limit>(_mm_unpackhi_epi16(zero, doubled[h]), factors);
+			}
+			else
+			{
+				low = widenLow(doubled[h]);
+				high = widenHigh(doubled[h]);
+			}
+			store(sum + 8 * h, _mm_add_epi32(load(sum + 8 * h), low));
+			store(sum + 8 * h + 4, _mm_add_epi32(load(sum + 8 * h + 4), high));
+		}
+	}
+	return i;
+}
+
+void accumulate16(int* accumulator, const short* from, int stride, bool twoChannels, int frames,
+                  const float* gains) noexcept
+{
+	if (stride == 2 && twoChannels)
+	{
+		// Interleaved stereo frames are what is added.
+		if (gains)
+			accumulateScaled(accumulator, from, frames, gains[0], gains[1]);
+		else
+			accumulate(accumulator, from, 2 * frames);
+		return;
+	}
+	if (stride != 1 || twoChannels)
+	{
+		scalar().accumulate16(accumulator, from, stride, twoChannels, frames, gains);
+		return;
+	}
+	int i = 0;
+	float sanitized[2] = {0.0f, 0.0f};
+	if (!gains)
+		i = accumulateMonoEights<false, false>(accumulator, from, frames, _mm_setzero_ps());
+	else
+	{
+		sanitized[0] = sanitizeScaleFactor(gains[0]);
+		sanitized[1] = sanitizeScaleFactor(gains[1]);
+		const __m128 factors = factorsOver65536(sanitized[0], sanitized[1]);
+		i = needsLimit(sanitized[0], sanitized[1])
+		        ? accumulateMonoEights<true, true>(accumulator, from, frames, factors)
+		        : accumulateMonoEights<true, false>(accumulator, from, frames, factors);
+	}
+	scalar().accumulate16(accumulator + 2 * i, from + i, 1, false, frames - i, gains ? sanitized : nullptr);
+}
+
+const SSampleKernels KERNELS = {
+    widen16,          widen8,       interleaveSaturated,   saturate,    accumulate, scaleFrames,
+    accumulateScaled, interleave16, accumulateInterleaved, accumulate16};
 
 } // namespace
 

@@ -92,6 +92,10 @@ TEST(SampleKernels, EveryVariantMatchesTheScalarLoops)
 	                         -0.3f,
 	                         0.0f,
 	                         1e-7f,
+	                         0.99999994f,
+	                         -0.70710677f,
+	                         1e-38f,
+	                         1e-42f,
 	                         70000.0f,
 	                         -1e30f,
 	                         std::numeric_limits<float>::infinity(),
@@ -174,6 +178,22 @@ TEST(SampleKernels, EveryVariantMatchesTheScalarLoops)
 				                        count, g);
 				ref.accumulate(inTurn.data() + offset, frames.data(), 2 * count);
 				EXPECT_EQ(fused, inTurn) << (g ? "with gains" : "without gains");
+			}
+
+			// Adding 16-bit frames of any stride, scaled or not, gives the sums of interleaving
+			// them, then scaling while adding (or adding).
+			for (const float* g : {(const float*)nullptr, (const float*)gains})
+			{
+				std::vector<short> frames(2 * (size_t)count + 1);
+				ref.interleave16(frames.data(), shorts.data() + offset, stride, twoChannels, count);
+				std::vector<int> fused(ints), inTurn(ints);
+				k.accumulate16(fused.data() + offset, shorts.data() + offset, stride, twoChannels, count, g);
+				if (g)
+					ref.accumulateScaled(inTurn.data() + offset, frames.data(), count, left, right);
+				else
+					ref.accumulate(inTurn.data() + offset, frames.data(), 2 * count);
+				EXPECT_EQ(fused, inTurn)
+				    << (g ? "with gains" : "without gains") << ", two channels " << twoChannels;
 			}
 
 			// Scaling while adding gives the sums of scaling, then adding.
