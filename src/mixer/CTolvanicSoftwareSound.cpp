@@ -241,7 +241,13 @@ void CTolvanicSoftwareSound::mixInto(int* accumulator, int frameCount)
 		return;
 	if (mixVolume == 0.0f)
 	{
-		advance(nullptr, nullptr, nullptr, frameCount, false);
+		// Most silent blocks lie inside the data: one call moves the sound on. The rest
+		// (an end, a loop) goes the way of every read.
+		const int moved = resampler->skipFrames(frameCount, playbackSpeed);
+		if (moved == frameCount)
+			playedFrames += truncateToUnsigned((float)moved * playbackSpeed);
+		else
+			advanceAfter(moved, nullptr, nullptr, nullptr, frameCount, false);
 		return;
 	}
 	float gains[2];
@@ -254,6 +260,13 @@ void CTolvanicSoftwareSound::advance(unsigned char* bytes, int* accumulator, con
 {
 	// Without bytes or accumulator the resampler only moves on, as far as the frames it
 	// would have made. What is not produced is silence: cleared in bytes, nothing to add.
+	advanceAfter(readPiece(bytes, accumulator, gains, frameCount, scale), bytes, accumulator, gains,
+	             frameCount, scale);
+}
+
+void CTolvanicSoftwareSound::advanceAfter(int done, unsigned char* bytes, int* accumulator,
+                                          const float* gains, int frameCount, bool scale)
+{
 	auto clear = [&](int from)
 	{
 		if (bytes)
@@ -262,7 +275,7 @@ void CTolvanicSoftwareSound::advance(unsigned char* bytes, int* accumulator, con
 	auto bytesAt = [&](int frame) { return bytes ? bytes + (size_t)frame * BYTES_PER_FRAME : nullptr; };
 	auto sumsAt = [&](int frame) { return accumulator ? accumulator + 2 * (size_t)frame : nullptr; };
 
-	int done = readPiece(bytes, accumulator, gains, frameCount, scale);
+	done = std::min(std::max(done, 0), frameCount);
 	playedFrames += truncateToUnsigned((float)done * playbackSpeed);
 	if (done >= frameCount)
 		return;

@@ -70,6 +70,11 @@ protected:
 	// gains, or skipFrames when both are null.
 	void advance(unsigned char* bytes, int* accumulator, const float* gains, int frameCount, bool scale);
 
+	// What advance does once the first read has produced done frames: the position, and at
+	// the end of the data the loop or the finish.
+	void advanceAfter(int done, unsigned char* bytes, int* accumulator, const float* gains, int frameCount,
+	                  bool scale);
+
 	// One resampler read into target, or added to accumulator (both null: moved on only).
 	int readPiece(unsigned char* target, int* accumulator, const float* gains, int frameCount, bool scale);
 

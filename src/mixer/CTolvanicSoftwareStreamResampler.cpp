@@ -174,7 +174,18 @@ int CTolvanicSoftwareStreamResampler::readFrames(void* target, int frameCount, f
 
 int CTolvanicSoftwareStreamResampler::skipFrames(int frameCount, float speed)
 {
-	return convert(nullptr, nullptr, nullptr, frameCount, speed);
+	// A silent voice at a step of 1 mostly stays inside its buffer: it moves on at once,
+	// without the conversion loop. What is left (the end of the buffer) takes the loop, as
+	// the rest of a read there would.
+	int skipped = 0;
+	if (speed == stepSpeed && speedStep == 1.0f && unitStepShortcut && stream && (inPlace || leftSamples) &&
+	    frameCount <= BUFFER_FRAMES)
+	{
+		skipped = skipAtUnitStep(frameCount);
+		if (skipped == frameCount)
+			return skipped;
+	}
+	return skipped + convert(nullptr, nullptr, nullptr, frameCount - skipped, speed);
 }
 
 int CTolvanicSoftwareStreamResampler::mixFrames(int* accumulator, int frameCount, float speed,
