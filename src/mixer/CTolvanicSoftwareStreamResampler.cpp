@@ -21,6 +21,21 @@ const float MAX_STEP = 32767.0f;
 // plays at the smallest step DUMB can hold.
 const float MIN_STEP = 1.0f / 65536.0f;
 
+// Puts a resampler at a whole frame pos (at least 3 frames into its source, whose samples of
+// type T lie stride apart) with the three frames before it as its history, as a run at a
+// step of 1 that arrives there leaves it.
+template <class T>
+inline void moveTo(DUMB_RESAMPLER& r, long pos, long stride) noexcept
+{
+	const T* s = static_cast<const T*>(r.src) + (pos - 3) * stride;
+	const int a = s[0], b = s[stride], c = s[2 * stride];
+	r.x.x24[0] = a;
+	r.x.x24[1] = b;
+	r.x.x24[2] = c;
+	r.pos = pos;
+	r.overshot = 0;
+}
+
 } // namespace
 
 CTolvanicSoftwareStreamResampler::CTolvanicSoftwareStreamResampler(int outputRate, IAudioStream* stream)
@@ -361,27 +376,16 @@ void CTolvanicSoftwareStreamResampler::moveOnAtUnitStep(long n)
 	// What the interpolator's own run over n >= 3 whole frames at a step of 1 leaves: the
 	// position n frames on, and as its history the last three source frames it passed.
 	const long pos = leftResampler.pos + n;
-	for (int c = 0; c < convertedChannels; ++c)
+	if (inPlace)
 	{
-		DUMB_RESAMPLER& r = c ? rightResampler : leftResampler;
-		int* history = r.x.x24;
-		if (inPlace)
-		{
-			const short* s = static_cast<const short*>(r.src) + (pos - 3) * inPlaceStride;
-			history[0] = s[0];
-			history[1] = s[inPlaceStride];
-			history[2] = s[2 * inPlaceStride];
-		}
-		else
-		{
-			const sample_t* s = static_cast<const sample_t*>(r.src) + (pos - 3);
-			history[0] = s[0];
-			history[1] = s[1];
-			history[2] = s[2];
-		}
-		r.pos = pos;
-		r.overshot = 0;
+		moveTo<short>(leftResampler, pos, inPlaceStride);
+		if (convertedChannels == 2)
+			moveTo<short>(rightResampler, pos, inPlaceStride);
+		return;
 	}
+	moveTo<sample_t>(leftResampler, pos, 1);
+	if (convertedChannels == 2)
+		moveTo<sample_t>(rightResampler, pos, 1);
 }
 
 int CTolvanicSoftwareStreamResampler::skipAtUnitStep(int count)
