@@ -2,8 +2,8 @@
 #include "engine/CTolvanicBufferedSamples.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace tolvanic
 {
@@ -24,7 +24,7 @@ CTolvanicBufferedSamples::CTolvanicBufferedSamples(void* source, const SAudioStr
 	// here rather than allocated and then read with a wrapped size.
 	if (size <= 0 || size > INT_MAX)
 		return;
-	data = new (std::nothrow) unsigned char[size_t(size)];
+	data = static_cast<unsigned char*>(std::malloc(size_t(size)));
 	if (!data)
 		return;
 	if (source)
@@ -35,8 +35,26 @@ CTolvanicBufferedSamples::CTolvanicBufferedSamples(void* source, const SAudioStr
 
 CTolvanicBufferedSamples::~CTolvanicBufferedSamples()
 {
-	delete[] data;
+	std::free(data);
 	data = 0;
+}
+
+bool CTolvanicBufferedSamples::setFrameCapacity(int frames)
+{
+	SAudioStreamFormat resized = format;
+	resized.frameCount = frames > 0 ? frames : 0;
+	const long long size = resized.getSampleDataSize64();
+	if (size <= 0 || size > INT_MAX)
+		return false;
+	unsigned char* moved = static_cast<unsigned char*>(std::realloc(data, size_t(size)));
+	if (!moved)
+		return false;
+	const long long kept = getByteSize();
+	if (size > kept)
+		std::memset(moved + kept, 0, size_t(size - kept));
+	data = moved;
+	format.frameCount = resized.frameCount;
+	return true;
 }
 
 long long CTolvanicBufferedSamples::getByteSize() const

@@ -9,7 +9,7 @@ namespace tolvanic
 {
 
 /** Fully decoded interleaved samples with their format, shared by a source and every sound
- *  playing from it. Plain reference count: changed under the engine lock. */
+ *  playing from it. The block is not changed once a source has published it. */
 class CTolvanicBufferedSamples : public IRefCounted
 {
 public:
@@ -26,8 +26,12 @@ public:
 	/** Bytes of data the format describes (0 when not positive). */
 	long long getByteSize() const;
 
+	/** Makes the block hold frames frames (at least one), keeping those it holds and zeroing
+	 *  new ones, and sets the frame count; false (nothing changed) when that cannot be done. */
+	bool setFrameCapacity(int frames);
+
 	SAudioStreamFormat format;
-	unsigned char* data; // owned (new[]), null when there is none
+	unsigned char* data; // owned (malloc), null when there is none
 };
 
 } // namespace tolvanic

@@ -116,9 +116,13 @@ CTolvanicSoundEngine::~CTolvanicSoundEngine()
 {
 	stopRequested = true;
 
-	for (unsigned int i = 0; i < loaders.size(); ++i)
-		loaders[i]->drop();
-	loaders.clear();
+	{
+		// A stop-event receiver of a pass still under way may be asking the loaders.
+		CriticalSectionGuard guard(engineLock);
+		for (unsigned int i = 0; i < loaders.size(); ++i)
+			loaders[i]->drop();
+		loaders.clear();
+	}
 
 	removeAllSoundSources();
 
@@ -548,11 +552,18 @@ ISound* CTolvanicSoundEngine::play(ISoundSource* isource, vec3d<float>* position
 		return 0;
 	}
 
+	// Opening, parsing and decoding run before the engine lock is taken, so that update
+	// passes go on meanwhile; the lock is taken to attach the result. (Called with the lock
+	// held already, from a receiver or a sound's query, the load runs under it.)
+	IAudioStream* prepared = 0;
+	if (!source->prepareSound(fileSystem, prepared))
+		return 0;
+
 	CriticalSectionGuard guard(engineLock);
 
-	CTolvanicSound* sound =
-	    source->createTolvanicSound(fileSystem, looped, position != 0, withEffects,
-	                                source->getDefaultMinDistance(), source->getDefaultMaxDistance());
+	CTolvanicSound* sound = source->createTolvanicSound(fileSystem, looped, position != 0, withEffects,
+	                                                    source->getDefaultMinDistance(),
+	                                                    source->getDefaultMaxDistance(), prepared);
 	if (!sound)
 		return 0;
 

@@ -34,6 +34,21 @@ class CTolvanicBufferedSamples;
 
 /** The engine base: lifecycle and update thread, the source registry, the loaders, the play
  *  and update operations. The silent engine and the software mixer derive from it. */
+//
+// Lock order. A thread that holds one of these locks takes only locks further down the list,
+// so no two threads can wait for each other:
+//   1. the engine lock (re-entrant): playing sounds, stop events, all mixing; stop-event
+//      receivers run under it;
+//   2. a source's load lock: held while that source opens, parses and decodes its file
+//      (loaders, decoders and file factories are called under it, never the engine lock:
+//      a play takes the engine lock only after the load, unless it runs under it already);
+//   3. a source's state lock: the loaded format, mode and samples, held for moments;
+//   4. the registry lock (shared for lookups): never held while calling out;
+//   5. leaves, never held while taking another: the released-sources lock, the per-object
+//      counter locks of sounds and sources, the output driver's block lock (the only lock
+//      of the device's I/O thread).
+// A load waits for the engine lock nowhere, so a receiver (engine lock held) that plays a
+// source another thread is decoding waits for that decode, and never the other way round.
 class CTolvanicSoundEngine : public ISoundEngine, private tv_internal::IThread
 {
 public:

@@ -21,6 +21,10 @@ namespace
 // streamed.
 const long long AutoFullDecodeLimit = 512000;
 
+// Largest block a full decode allocates before the stream has shown that it delivers that
+// much: what a file announces may be far more than it holds.
+const long long InitialDecodeBytes = 4 << 20;
+
 const char* const ForcedStreamingMessage =
     "No streaming was specified, but forcing to play sound streamed (See "
     "ISoundSource::setForcedStreamingThreshold)";
@@ -55,17 +59,26 @@ const char* CTolvanicSoundSource::getName()
 
 void CTolvanicSoundSource::setStreamMode(E_STREAM_MODE mode)
 {
+	std::lock_guard<std::mutex> state(stateLock);
 	streamMode = mode;
 }
 
 E_STREAM_MODE CTolvanicSoundSource::getStreamMode()
 {
+	std::lock_guard<std::mutex> state(stateLock);
 	return streamMode;
+}
+
+SAudioStreamFormat CTolvanicSoundSource::getLoadedFormat()
+{
+	std::lock_guard<std::mutex> state(stateLock);
+	return audioFormat;
 }
 
 int CTolvanicSoundSource::getPlayLength()
 {
 	getFormatInfoFromFileIfNotYetDone();
+	const SAudioStreamFormat audioFormat = getLoadedFormat();
 	if (audioFormat.channelCount == 0 || audioFormat.sampleRate == 0 || audioFormat.frameCount < 0)
 		return -1;
 	const float length = (float)audioFormat.frameCount * 1000.0f / (float)audioFormat.sampleRate;
@@ -81,12 +94,13 @@ int CTolvanicSoundSource::getPlayLength()
 SAudioStreamFormat CTolvanicSoundSource::getAudioFormat()
 {
 	getFormatInfoFromFileIfNotYetDone();
-	return audioFormat;
+	return getLoadedFormat();
 }
 
 bool CTolvanicSoundSource::getIsSeekingSupported()
 {
 	getFormatInfoFromFileIfNotYetDone();
+	std::lock_guard<std::mutex> state(stateLock);
 	return seekingSupported;
 }
 
@@ -131,13 +145,16 @@ float CTolvanicSoundSource::getDefaultMaxDistance()
 
 void CTolvanicSoundSource::forceReloadAtNextUse()
 {
-	// The samples' count is a plain integer that the update thread changes too, when it
-	// releases the stream of a sound that ended: drop our reference under the engine lock.
-	tv_internal::CriticalSectionGuard guard(engine ? engine->getCriticalSection() : 0);
-	if (bufferedSamples)
-		bufferedSamples->drop();
-	bufferedSamples = 0;
-	refusedFileKnown = false;
+	CTolvanicBufferedSamples* samples;
+	{
+		std::lock_guard<std::mutex> state(stateLock);
+		samples = bufferedSamples;
+		bufferedSamples = 0;
+		refusedFileKnown = false;
+	}
+	// Sounds that play from the samples hold references of their own.
+	if (samples)
+		samples->drop();
 }
 
 void CTolvanicSoundSource::setForcedStreamingThreshold(int thresholdBytes)
@@ -153,19 +170,21 @@ int CTolvanicSoundSource::getForcedStreamingThreshold()
 void* CTolvanicSoundSource::getSampleData()
 {
 	getFormatInfoFromFileIfNotYetDone();
+	std::lock_guard<std::mutex> state(stateLock);
 	return bufferedSamples ? bufferedSamples->data : 0;
 }
 
 void CTolvanicSoundSource::preload(tv_internal::io::IFileSystem* fs)
 {
-	createTolvanicSoundInternal(true, fs, false, false, false, 0.0f, 0.0f);
+	createTolvanicSoundInternal(true, fs, false, false, false, 0.0f, 0.0f, 0);
 }
 
 CTolvanicSound* CTolvanicSoundSource::createTolvanicSound(tv_internal::io::IFileSystem* fs, bool looped,
                                                           bool is3D, bool withEffects, float minDistance,
-                                                          float maxDistance)
+                                                          float maxDistance, IAudioStream* prepared)
 {
-	return createTolvanicSoundInternal(false, fs, looped, is3D, withEffects, minDistance, maxDistance);
+	return createTolvanicSoundInternal(false, fs, looped, is3D, withEffects, minDistance, maxDistance,
+	                                   prepared);
 }
 
 IFileReader* CTolvanicSoundSource::createReadFileFromSource(tv_internal::io::IFileSystem* fs)
@@ -175,7 +194,7 @@ IFileReader* CTolvanicSoundSource::createReadFileFromSource(tv_internal::io::IFi
 
 void CTolvanicSoundSource::getFormatInfoFromFileIfNotYetDone()
 {
-	if (audioFormat.channelCount != 0 || !engine)
+	if (!engine || getLoadedFormat().channelCount != 0)
 		return;
 	// The play path loads the file; a sound started paused comes back and is
 	// discarded at once.
@@ -193,113 +212,213 @@ void CTolvanicSoundSource::detachFromEngine()
 	releasedByRegistry = false;
 }
 
+CTolvanicBufferedSamples* CTolvanicSoundSource::grabBufferedSamples()
+{
+	std::lock_guard<std::mutex> state(stateLock);
+	if (bufferedSamples)
+		bufferedSamples->grab();
+	return bufferedSamples;
+}
+
+bool CTolvanicSoundSource::prepareSound(tv_internal::io::IFileSystem* fs, IAudioStream*& stream)
+{
+	stream = 0;
+	return engine && load(fs, stream);
+}
+
 CTolvanicSound* CTolvanicSoundSource::createTolvanicSoundInternal(bool preloadOnly,
                                                                   tv_internal::io::IFileSystem* fs,
                                                                   bool looped, bool is3D, bool withEffects,
-                                                                  float minDistance, float maxDistance)
+                                                                  float minDistance, float maxDistance,
+                                                                  IAudioStream* prepared)
 {
 	if (!engine)
-		return 0;
-
-	if (bufferedSamples)
 	{
-		if (preloadOnly)
-			return 0;
-		return engine->createSound(bufferedSamples, this, looped, is3D, minDistance, maxDistance,
-		                           withEffects);
+		if (prepared)
+			prepared->drop();
+		return 0;
+	}
+
+	// A source with decoded samples plays from them whatever its mode, until a reload.
+	CTolvanicBufferedSamples* samples = grabBufferedSamples();
+	IAudioStream* stream = 0;
+	if (samples)
+	{
+		if (prepared)
+			prepared->drop();
+	}
+	else
+	{
+		// Loaded now unless the play prepared it already, outside the engine lock.
+		stream = prepared;
+		const bool loaded = stream || load(fs, stream);
+		if (loaded && !stream)
+			samples = grabBufferedSamples(); // decoded by this load or a racing one
+	}
+
+	CTolvanicSound* result = 0;
+	if (!preloadOnly)
+	{
+		if (samples)
+			result = engine->createSound(samples, this, looped, is3D, minDistance, maxDistance, withEffects);
+		else if (stream)
+			result = engine->createStream(stream, this, looped, is3D, minDistance, maxDistance, withEffects);
+	}
+	if (samples)
+		samples->drop();
+	if (stream)
+		stream->drop();
+	return result;
+}
+
+bool CTolvanicSoundSource::load(tv_internal::io::IFileSystem* fs, IAudioStream*& result)
+{
+	result = 0;
+	// One load of this source at a time: a play that comes while another decodes waits for
+	// it and then plays from its samples, so the file is decoded once.
+	std::lock_guard<std::mutex> loading(loadLock);
+	{
+		std::lock_guard<std::mutex> state(stateLock);
+		if (bufferedSamples)
+			return true;
 	}
 
 	IFileReader* file = createReadFileFromSource(fs);
 	if (!file)
 	{
 		tv_internal::os::Printer::log("Could not open sound file", name.c_str(), LOG_NORMAL);
-		return 0;
+		return false;
 	}
 
 	// A file no loader could read is not offered to the loaders again until it changes: a
 	// damaged file played every frame would otherwise cost a full round of decoder attempts
 	// (and whatever a decoder loses on a failed open) each time.
 	const tv_internal::io::SFileStamp stamp = tv_internal::io::getFileStamp(file);
-	if (refusedFileKnown && stamp == refusedFile)
+	bool refusedBefore;
+	{
+		std::lock_guard<std::mutex> state(stateLock);
+		refusedBefore = refusedFileKnown && stamp == refusedFile;
+	}
+	if (refusedBefore)
 	{
 		engine->reportNoStream(engine->lowerCaseFileName(file).c_str());
 		file->drop();
-		return 0;
+		return false;
 	}
 	IAudioStream* stream = engine->createAudioStream(file);
-	if (!stream)
+	file->drop(); // a stream that reads the file holds it
 	{
+		std::lock_guard<std::mutex> state(stateLock);
 		refusedFile = stamp;
-		refusedFileKnown = true;
-		file->drop();
-		return 0;
+		refusedFileKnown = stream == 0;
 	}
-	refusedFileKnown = false;
+	if (!stream)
+		return false;
 
-	audioFormat = stream->getFormat();
-	seekingSupported = stream->getIsSeekingSupported();
+	const SAudioStreamFormat format = stream->getFormat();
+	const bool seekable = stream->getIsSeekingSupported();
+	E_STREAM_MODE mode = getStreamMode();
+	const int threshold = forcedStreamingThreshold.load();
 
-	// The decoded size in 64 bits: a size beyond the signed 32-bit range cannot
-	// be held in one block and is streamed instead of being allocated with a
-	// wrapped size.
-	const long long decodedSize = audioFormat.getSampleDataSize64();
+	// The decoded size in 64 bits: a size beyond the signed 32-bit range cannot be held in one
+	// block and is streamed instead of being allocated with a wrapped size.
+	const long long decodedSize = format.getSampleDataSize64();
 	const bool sizeFits = decodedSize <= INT_MAX;
-	const bool fullDecodeAsked = streamMode == STREAM_MODE_NO_STREAMING;
-	if (streamMode == STREAM_MODE_AUTO)
+	const bool fullDecodeAsked = mode == STREAM_MODE_NO_STREAMING;
+	if (mode == STREAM_MODE_AUTO)
 	{
-		if (audioFormat.frameCount < 0 || decodedSize > AutoFullDecodeLimit)
-			streamMode = STREAM_MODE_STREAMING;
+		if (format.frameCount < 0 || decodedSize > AutoFullDecodeLimit)
+			mode = STREAM_MODE_STREAMING;
 		else
-			streamMode = STREAM_MODE_NO_STREAMING;
+			mode = STREAM_MODE_NO_STREAMING;
 	}
-	else if (streamMode == STREAM_MODE_NO_STREAMING)
+	else if (mode == STREAM_MODE_NO_STREAMING)
 	{
-		if (audioFormat.frameCount < 0 || !sizeFits ||
-		    (forcedStreamingThreshold >= 1 && (long long)forcedStreamingThreshold < decodedSize))
+		if (format.frameCount < 0 || !sizeFits || (threshold >= 1 && (long long)threshold < decodedSize))
 		{
 			tv_internal::os::Printer::log(ForcedStreamingMessage, name.c_str(), LOG_NORMAL);
-			streamMode = STREAM_MODE_STREAMING;
+			mode = STREAM_MODE_STREAMING;
 		}
 	}
 
-	if (streamMode == STREAM_MODE_NO_STREAMING)
+	CTolvanicBufferedSamples* samples = 0;
+	if (mode == STREAM_MODE_NO_STREAMING)
 	{
-		CTolvanicBufferedSamples* samples = new CTolvanicBufferedSamples(0, audioFormat);
-		if (decodedSize > 0 && !samples->data)
+		samples = decodeFully(stream, format);
+		if (!samples)
 		{
-			// The block could not be allocated: stream instead of decoding into
-			// nothing.
-			samples->drop();
+			// The block could not be allocated: stream instead of decoding into nothing.
 			if (fullDecodeAsked)
 				tv_internal::os::Printer::log(ForcedStreamingMessage, name.c_str(), LOG_NORMAL);
-			streamMode = STREAM_MODE_STREAMING;
-		}
-		else
-		{
-			bufferedSamples = samples;
-			int delivered = 0;
-			if (samples->data && audioFormat.frameCount > 0)
-				delivered = stream->readFrames(samples->data, audioFormat.frameCount);
-			if (delivered < 0)
-				delivered = 0;
-			if (delivered < samples->format.frameCount)
-				samples->format.frameCount = delivered;
+			mode = STREAM_MODE_STREAMING;
+			if (!stream->setPosition(0))
+			{
+				stream->drop();
+				stream = 0;
+			}
 		}
 	}
 
-	CTolvanicSound* result = 0;
-	if (!preloadOnly)
 	{
-		if (streamMode == STREAM_MODE_NO_STREAMING)
-			result = engine->createSound(bufferedSamples, this, looped, is3D, minDistance, maxDistance,
-			                             withEffects);
-		else
-			result = engine->createStream(stream, this, looped, is3D, minDistance, maxDistance, withEffects);
+		std::lock_guard<std::mutex> state(stateLock);
+		audioFormat = format;
+		seekingSupported = seekable;
+		streamMode = mode;
+		bufferedSamples = samples; // none before: checked under the load lock
+	}
+	if (samples && stream)
+	{
+		stream->drop();
+		stream = 0;
+	}
+	result = stream;
+	return samples || stream;
+}
+
+CTolvanicBufferedSamples* CTolvanicSoundSource::decodeFully(IAudioStream* stream,
+                                                            const SAudioStreamFormat& format)
+{
+	// What a stream announces is not trusted for the allocation: a damaged header may claim
+	// gigabytes for a few frames. The block starts at the announced size or InitialDecodeBytes,
+	// whichever is smaller, grows by doubling while the stream keeps delivering, and is cut
+	// to what was delivered at the end. Sounds up to that size are read in one call.
+	const long long frameBytes = (long long)format.channelCount * format.getSampleSize();
+	if (frameBytes <= 0 || format.frameCount <= 0)
+		return new CTolvanicBufferedSamples(0, format);
+	SAudioStreamFormat first = format;
+	const long long initialFrames = InitialDecodeBytes / frameBytes > 0 ? InitialDecodeBytes / frameBytes : 1;
+	if (first.frameCount > initialFrames)
+		first.frameCount = (int)initialFrames;
+	CTolvanicBufferedSamples* samples = new CTolvanicBufferedSamples(0, first);
+	if (!samples->data)
+	{
+		samples->drop();
+		return 0;
 	}
 
-	stream->drop();
-	file->drop();
-	return result;
+	int delivered = 0;
+	for (;;)
+	{
+		const int room = samples->format.frameCount - delivered;
+		const int got = stream->readFrames(samples->data + (long long)delivered * frameBytes, room);
+		if (got <= 0)
+			break;
+		delivered += got < room ? got : room;
+		// Fewer frames than asked: the data ended (or the decoder stopped early).
+		if (got < room || delivered >= format.frameCount)
+			break;
+		const long long doubled = (long long)samples->format.frameCount * 2;
+		if (!samples->setFrameCapacity(doubled < format.frameCount ? (int)doubled : format.frameCount))
+		{
+			samples->drop();
+			return 0;
+		}
+	}
+	// No block larger than what it holds.
+	if (delivered < samples->format.frameCount && delivered > 0)
+		samples->setFrameCapacity(delivered);
+	samples->format.frameCount = delivered;
+	return samples;
 }
 
 } // namespace tolvanic

@@ -6,10 +6,14 @@
 #include "platform/io/SFileStamp.h"
 #include "tolString.h"
 
+#include <atomic>
+#include <mutex>
+
 namespace tolvanic
 {
+class IAudioStream;
 class IFileReader;
-}
+} // namespace tolvanic
 namespace tv_internal
 {
 namespace io
@@ -26,8 +30,10 @@ class CTolvanicBufferedSamples;
 class CTolvanicSound;
 
 /** A file-backed sound source: name, stream mode, format, defaults and, once decoded, the
- *  shared buffered samples. grab and drop come from CVirtualUnknown. The source has no lock
- *  of its own; sound creation runs under the engine lock. */
+ *  shared buffered samples. grab and drop come from CVirtualUnknown. Loading (opening the
+ *  file, asking the loaders, decoding) runs without the engine lock under the source's load
+ *  lock, one load at a time; the loaded state has a short lock of its own (see the lock
+ *  order in CTolvanicSoundEngine.h). */
 class CTolvanicSoundSource : public ISoundSource
 {
 public:
@@ -57,9 +63,19 @@ public:
 	/** Opens the file, decides the stream mode and, for a fully decoded source, decodes now. */
 	virtual void preload(tv_internal::io::IFileSystem* fs);
 
-	/** A new sound (one reference for the caller, paused) or null. Called under the engine lock. */
+	/** A new sound (one reference for the caller, paused) or null. Called under the engine
+	 *  lock. prepared is the stream prepareSound returned for this play, taken over here; with
+	 *  none the source loads now if it must. */
 	virtual CTolvanicSound* createTolvanicSound(tv_internal::io::IFileSystem* fs, bool looped, bool is3D,
-	                                            bool withEffects, float minDistance, float maxDistance);
+	                                            bool withEffects, float minDistance, float maxDistance,
+	                                            IAudioStream* prepared = 0);
+
+	/** The slow part of starting a sound, run before the engine lock is taken: opens the
+	 *  file, reads its format, decides the stream mode and decodes a fully decoded source
+	 *  once. False when no sound can be made (the load said why). Else stream is a new stream
+	 *  (one reference for the caller) when the sound is to stream from it, or null when the
+	 *  source holds decoded samples. */
+	virtual bool prepareSound(tv_internal::io::IFileSystem* fs, IAudioStream*& stream);
 
 	/** A new reader for the source's data with one reference for the caller, or null. */
 	virtual IFileReader* createReadFileFromSource(tv_internal::io::IFileSystem* fs);
@@ -91,24 +107,41 @@ public:
 protected:
 	CTolvanicSound* createTolvanicSoundInternal(bool preloadOnly, tv_internal::io::IFileSystem* fs,
 	                                            bool looped, bool is3D, bool withEffects, float minDistance,
-	                                            float maxDistance);
+	                                            float maxDistance, IAudioStream* prepared);
+
+	/** Under the load lock: opens, decides and decodes (see prepareSound). */
+	bool load(tv_internal::io::IFileSystem* fs, IAudioStream*& stream);
+
+	/** Reads a whole stream into a new block of samples, or null when it cannot be held. */
+	static CTolvanicBufferedSamples* decodeFully(IAudioStream* stream, const SAudioStreamFormat& format);
+
+	/** The decoded samples with one reference for the caller, or null. */
+	CTolvanicBufferedSamples* grabBufferedSamples();
+
+	/** The format of the last load (channel count 0: none yet). */
+	SAudioStreamFormat getLoadedFormat();
 
 	string<char> name;
-	E_STREAM_MODE streamMode;
-	int forcedStreamingThreshold;
+	E_STREAM_MODE streamMode; // stateLock
+	std::atomic<int> forcedStreamingThreshold;
 	float defaultMinDistance;
 	float defaultMaxDistance;
 	float defaultVolume;
-	SAudioStreamFormat audioFormat;
-	bool seekingSupported;
-	CTolvanicBufferedSamples* bufferedSamples; // owned, one reference
+	SAudioStreamFormat audioFormat;            // stateLock
+	bool seekingSupported;                     // stateLock
+	CTolvanicBufferedSamples* bufferedSamples; // owned, one reference; stateLock
 	CTolvanicSoundEngine* engine;              // not counted
 	void* metaData;                            // opaque, never read by the source
 	bool releasedByRegistry;                   // listed in the engine's released sources
 	// The file as it was when no loader could read it; not offered to the loaders again
 	// until it changes or forceReloadAtNextUse is called.
-	tv_internal::io::SFileStamp refusedFile;
-	bool refusedFileKnown;
+	tv_internal::io::SFileStamp refusedFile; // stateLock
+	bool refusedFileKnown;                   // stateLock
+	// Held for a whole load, so that racing plays decode once; never while taking the engine
+	// lock. The state lock guards the fields marked so, for moments, and nothing is taken
+	// while it is held.
+	std::mutex loadLock;
+	mutable std::mutex stateLock;
 };
 
 } // namespace tolvanic

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Zlib
 #include "engine/CTolvanicSoundSourceAlias.h"
 
+#include "IAudioStream.h"
+
 namespace tolvanic
 {
 
@@ -60,7 +62,7 @@ void CTolvanicSoundSourceAlias::setForcedStreamingThreshold(int thresholdBytes)
 
 int CTolvanicSoundSourceAlias::getForcedStreamingThreshold()
 {
-	return aliased ? aliased->getForcedStreamingThreshold() : forcedStreamingThreshold;
+	return aliased ? aliased->getForcedStreamingThreshold() : forcedStreamingThreshold.load();
 }
 
 void* CTolvanicSoundSourceAlias::getSampleData()
@@ -76,11 +78,21 @@ void CTolvanicSoundSourceAlias::preload(tv_internal::io::IFileSystem* fs)
 
 CTolvanicSound* CTolvanicSoundSourceAlias::createTolvanicSound(tv_internal::io::IFileSystem* fs, bool looped,
                                                                bool is3D, bool withEffects, float minDistance,
-                                                               float maxDistance)
+                                                               float maxDistance, IAudioStream* prepared)
 {
 	if (!aliased)
+	{
+		if (prepared)
+			prepared->drop();
 		return 0;
-	return aliased->createTolvanicSound(fs, looped, is3D, withEffects, minDistance, maxDistance);
+	}
+	return aliased->createTolvanicSound(fs, looped, is3D, withEffects, minDistance, maxDistance, prepared);
+}
+
+bool CTolvanicSoundSourceAlias::prepareSound(tv_internal::io::IFileSystem* fs, IAudioStream*& stream)
+{
+	stream = 0;
+	return aliased && aliased->prepareSound(fs, stream);
 }
 
 } // namespace tolvanic

@@ -27,7 +27,9 @@ public:
 	virtual void* getSampleData();
 	virtual void preload(tv_internal::io::IFileSystem* fs);
 	virtual CTolvanicSound* createTolvanicSound(tv_internal::io::IFileSystem* fs, bool looped, bool is3D,
-	                                            bool withEffects, float minDistance, float maxDistance);
+	                                            bool withEffects, float minDistance, float maxDistance,
+	                                            IAudioStream* prepared = 0);
+	virtual bool prepareSound(tv_internal::io::IFileSystem* fs, IAudioStream*& stream);
 
 protected:
 	CTolvanicSoundSource* aliased; // owned, one reference

@@ -5,6 +5,7 @@
 #include "engine/CTolvanicSoundSource.h"
 #include "engine/CTolvanicSoundSourceAlias.h"
 #include "engine/SourceFakes.h"
+#include "support/HeapUsage.h"
 #include "support/StdoutCapture.h"
 #include "support/WavWriter.h"
 #include "tolvanic.h"
@@ -309,12 +310,52 @@ TEST_F(SoundSourceTest, ShortDeliveryShortensTheBufferedSamplesOnly)
 	ASSERT_NE(sound, nullptr);
 	EXPECT_EQ(engine->lastSamplesFormat.frameCount, 60);
 	EXPECT_EQ(s->getAudioFormat().frameCount, 100);
-	const uint8_t* data = static_cast<const uint8_t*>(s->getSampleData());
-	EXPECT_TRUE(holdsFakeData(data, 240));
-	for (int i = 240; i < 400; ++i)
-		ASSERT_EQ(data[i], 0) << i;
+	EXPECT_TRUE(holdsFakeData(s->getSampleData(), 240));
 	sound->drop();
 	s->drop();
+}
+
+// A header may announce far more than the file holds: what is held is what was delivered,
+// and the block never grows much beyond what the stream has shown it delivers.
+TEST_F(SoundSourceTest, FullDecodeHoldsWhatTheStreamDeliversNotWhatItAnnounces)
+{
+	struct Case
+	{
+		const char* what;
+		int announced;
+		int delivered;
+		int minReads;
+	} cases[] = {
+	    {"2 GB announced, 28 frames", 0x7FFFFFF0 / 4, 28, 1},
+	    {"12 MB announced and delivered, in growing pieces", 3000000, 3000000, 2},
+	    {"small, in one read", 5000, 5000, 1},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		loader->format = pcmFormat(2, c.announced);
+		loader->deliverFrames = c.delivered;
+		loader->readCalls = 0;
+		CTolvanicSoundSource* s = source("big.fake", STREAM_MODE_NO_STREAMING);
+		s->setForcedStreamingThreshold(0);
+		const size_t before = tolvanic_test::heapBytesInUse();
+		s->preload(fs);
+		const size_t held = tolvanic_test::heapBytesInUse() - before;
+		EXPECT_EQ(s->getStreamMode(), STREAM_MODE_NO_STREAMING);
+		ASSERT_NE(s->getSampleData(), nullptr);
+		EXPECT_TRUE(holdsFakeData(s->getSampleData(), (long long)c.delivered * 4));
+		EXPECT_LT(held, (size_t)c.delivered * 4 + (1u << 20));
+		EXPECT_GE(loader->readCalls, c.minReads);
+		if (c.announced <= 5000)
+		{
+			EXPECT_EQ(loader->readCalls, 1);
+		}
+		CTolvanicSound* sound = s->createTolvanicSound(fs, false, false, false, 1, 2);
+		ASSERT_NE(sound, nullptr);
+		EXPECT_EQ(engine->lastSamplesFormat.frameCount, c.delivered);
+		sound->drop();
+		s->drop();
+	}
 }
 
 TEST_F(SoundSourceTest, RefusedSoundKeepsTheDecodedSamples)
