@@ -88,13 +88,13 @@ int main(int argc, char** argv)
 	for (const Wide& w : wides)
 		for (int extensible = 0; extensible <= 1; ++extensible)
 		{
-			WavSpec spec;
-			spec.channels = 2;
-			spec.formatTag = w.tag;
-			spec.bitsPerSample = w.bits;
-			spec.extensibleSubFormat = extensible ? w.tag : 0;
-			spec.data = w.data;
-			files.push_back({std::string(w.name) + (extensible ? "_ext" : "") + ".wav", makeWav(spec)});
+			WavSpec desc;
+			desc.channels = 2;
+			desc.formatTag = w.tag;
+			desc.bitsPerSample = w.bits;
+			desc.extensibleSubFormat = extensible ? w.tag : 0;
+			desc.data = w.data;
+			files.push_back({std::string(w.name) + (extensible ? "_ext" : "") + ".wav", makeWav(desc)});
 		}
 	WavSpec chunked;
 	chunked.channels = 2;

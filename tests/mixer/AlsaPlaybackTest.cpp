@@ -280,20 +280,20 @@ TEST(CoreAudioSoundEngineOnAlsa, APcmThatRunsOnlyAt48000IsMixedAt48000)
 	// test's ALSA configuration): the engine mixes at 48000 itself, and the capture holds the
 	// tone at 48000 frames per second.
 	const int frames = 13230; // 0.3 s
-	tolvanic_test::WavSpec spec;
-	spec.channels = 2;
-	spec.sampleRate = 44100;
-	spec.bitsPerSample = 16;
+	tolvanic_test::WavSpec desc;
+	desc.channels = 2;
+	desc.sampleRate = 44100;
+	desc.bitsPerSample = 16;
 	for (int f = 0; f < frames; ++f)
 	{
 		const short s = short(std::lrint(16000.0 * std::sin(2.0 * M_PI * 1000.0 * f / 44100.0)));
 		for (int c = 0; c < 2; ++c)
 		{
-			spec.data.push_back(uint8_t(uint16_t(s) & 0xff));
-			spec.data.push_back(uint8_t(uint16_t(s) >> 8));
+			desc.data.push_back(uint8_t(uint16_t(s) & 0xff));
+			desc.data.push_back(uint8_t(uint16_t(s) >> 8));
 		}
 	}
-	tolvanic_test::TempFile wav(tolvanic_test::makeWav(spec), "tone.wav");
+	tolvanic_test::TempFile wav(tolvanic_test::makeWav(desc), "tone.wav");
 	const std::string capturePath = wav.directory() + "/at48000.raw";
 	const std::string deviceID = "tolvanic_48000_only:FILE=" + capturePath;
 

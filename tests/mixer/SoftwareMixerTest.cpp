@@ -225,12 +225,12 @@ TEST(SoftwareMixer, SilentSoundMovesOnExactlyAsTheSameSoundHeard)
 		             << (c.streamed ? ", streamed" : ", decoded") << (c.looped ? ", looped" : ""));
 		const int frames = 7000;
 		const std::vector<short> data = makeSamples(frames, c.channels, probe);
-		tolvanic_test::WavSpec spec;
-		spec.channels = (uint16_t)c.channels;
-		spec.sampleRate = (uint32_t)c.rate;
-		spec.data.resize(data.size() * 2);
-		std::memcpy(spec.data.data(), data.data(), spec.data.size());
-		const std::vector<uint8_t> wav = tolvanic_test::makeWav(spec);
+		tolvanic_test::WavSpec desc;
+		desc.channels = (uint16_t)c.channels;
+		desc.sampleRate = (uint32_t)c.rate;
+		desc.data.resize(data.size() * 2);
+		std::memcpy(desc.data.data(), data.data(), desc.data.size());
+		const std::vector<uint8_t> wav = tolvanic_test::makeWav(desc);
 
 		MixerFixture sometimesSilent, heard;
 		ISound* sounds[2];

@@ -77,11 +77,11 @@ std::vector<short> mixTone(const std::vector<short>& source, int rate, float spe
 	std::vector<uint8_t> wav;
 	if (streamed)
 	{
-		tolvanic_test::WavSpec spec;
-		spec.sampleRate = (uint32_t)rate;
-		spec.data.resize(source.size() * 2);
-		std::memcpy(spec.data.data(), source.data(), spec.data.size());
-		wav = tolvanic_test::makeWav(spec);
+		tolvanic_test::WavSpec desc;
+		desc.sampleRate = (uint32_t)rate;
+		desc.data.resize(source.size() * 2);
+		std::memcpy(desc.data.data(), source.data(), desc.data.size());
+		wav = tolvanic_test::makeWav(desc);
 		s = engine.addSoundSourceFromMemory(wav.data(), (int)wav.size(), "tone.wav", true);
 		if (s)
 			s->setStreamMode(STREAM_MODE_STREAMING);
