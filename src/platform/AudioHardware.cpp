@@ -61,17 +61,21 @@ void closeDevice(AudioDeviceID id)
 OSStatus openDevice(const char* name, AudioDeviceID* outDevice)
 {
 	SAudioOutputBackend backend;
+	bool alsa;
 	{
 		std::lock_guard<std::mutex> guard(backendLock);
 		backend = backends[selectedBackend];
+		alsa = selectedBackend == 0;
 	}
 	OSStatus status = kAudioHardwareUnspecifiedError;
 	std::shared_ptr<IAudioOutputDevice> opened = backend.open(name, &status);
 	if (!opened)
 		return status ? status : kAudioHardwareUnspecifiedError;
 	// Every device survives the loss of what is behind it.
+	// Log lines name the PCM that was really opened, also when TOLVANIC_DEVICE chose it.
+	const char* shown = name && *name ? name : alsa ? getDefaultOutputDeviceName() : "default";
 	std::shared_ptr<IAudioOutputDevice> device =
-	    std::make_shared<CRecoveringOutputDevice>(backend, name, std::move(opened));
+	    std::make_shared<CRecoveringOutputDevice>(backend, name, shown, std::move(opened));
 
 	std::map<AudioDeviceID, std::shared_ptr<IAudioOutputDevice>> abandoned;
 	{

@@ -25,8 +25,9 @@ const UInt32 defaultFrames = 256;
 } // namespace
 
 CRecoveringOutputDevice::CRecoveringOutputDevice(const SAudioOutputBackend& b, const char* name,
+                                                 const char* shown,
                                                  std::shared_ptr<IAudioOutputDevice> opened)
-    : backend(b), requestedName(name && *name ? name : ""), shownName(name && *name ? name : "default"),
+    : backend(b), requestedName(name && *name ? name : ""), shownName(shown && *shown ? shown : "default"),
       device(std::move(opened)), deviceID(0), proc(0), clientData(0), bufferBytes(0), rate(0), channels(0),
       started(false), lost(false), stopAsked(false), lossReported(false)
 {

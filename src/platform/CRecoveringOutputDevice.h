@@ -31,8 +31,9 @@ namespace audio
 class CRecoveringOutputDevice : public IAudioOutputDevice
 {
 public:
-	/** name is what the backend was asked to open (null or empty for its default device). */
-	CRecoveringOutputDevice(const SAudioOutputBackend& backend, const char* name,
+	/** name is what the backend was asked to open (null or empty for its default device);
+	 *  shown is how the log lines name the device. */
+	CRecoveringOutputDevice(const SAudioOutputBackend& backend, const char* name, const char* shown,
 	                        std::shared_ptr<IAudioOutputDevice> device);
 	~CRecoveringOutputDevice() override;
 

@@ -236,42 +236,53 @@ TEST(CoreAudioSoundEngineOnAlsa, TheFirstSoundProgramDeliversTheWholeSoundToTheF
 TEST(CoreAudioSoundEngineOnAlsa, ASoundOnAFilePcmThatCannotBeWrittenEndsOnTimeAndTheEngineDrops)
 {
 	// ALSA's file PCM into /dev/full fails for good after a few buffers, as an unplugged
-	// headset does: the sound still plays to its end on the wall clock.
+	// headset does: the sound still plays to its end on the wall clock. The PCM is named by
+	// the application, or by TOLVANIC_DEVICE for an empty device ID; the loss names it either way.
 	struct StopCounter : ISoundStopEventReceiver
 	{
 		void soundStopped(ISound*, E_SOUND_STOP_CAUSE, void*) override { count.fetch_add(1); }
 		std::atomic<int> count{0};
-	} stops;
+	};
 	tolvanic_test::TempFile wav(fixtureWav(44100), "second.wav"); // 1 s
-	const char* deviceID = "file:FILE=/dev/full,FORMAT=raw";
-	tolvanic_test::StdoutCapture log;
-	ISoundEngine* engine = createTolvanicDevice(DRIVER_AUTO, OPTION_MULTI_THREADED | OPTION_PRINT_TO_STDOUT,
-	                                            deviceID, TOLVANIC_SDK_VERSION);
-	ASSERT_NE(engine, nullptr);
-	const auto played = std::chrono::steady_clock::now();
-	ISound* sound = engine->play2D(wav.path().c_str(), false, false, true);
-	ASSERT_NE(sound, nullptr);
-	sound->setSoundStopEventReceiver(&stops);
-	const bool finished = waitUntilFinished(sound, std::chrono::seconds(3));
-	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - played).count();
-	EXPECT_TRUE(finished);
-	EXPECT_LE(seconds, 1.0 + 2.0);
-	const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-	while (stops.count.load() == 0 && std::chrono::steady_clock::now() < end)
-		std::this_thread::sleep_for(std::chrono::milliseconds(5));
-	std::this_thread::sleep_for(std::chrono::milliseconds(50));
-	EXPECT_EQ(stops.count.load(), 1);
-	sound->drop();
+	const char* pcm = "file:FILE=/dev/full,FORMAT=raw";
+	for (const bool byEnvironment : {false, true})
+	{
+		SCOPED_TRACE(byEnvironment ? "TOLVANIC_DEVICE" : "device ID");
+		StopCounter stops;
+		tolvanic_test::StdoutCapture log;
+		if (byEnvironment)
+			setenv("TOLVANIC_DEVICE", pcm, 1);
+		ISoundEngine* engine =
+		    createTolvanicDevice(DRIVER_AUTO, OPTION_MULTI_THREADED | OPTION_PRINT_TO_STDOUT,
+		                         byEnvironment ? "" : pcm, TOLVANIC_SDK_VERSION);
+		unsetenv("TOLVANIC_DEVICE");
+		ASSERT_NE(engine, nullptr);
+		const auto played = std::chrono::steady_clock::now();
+		ISound* sound = engine->play2D(wav.path().c_str(), false, false, true);
+		ASSERT_NE(sound, nullptr);
+		sound->setSoundStopEventReceiver(&stops);
+		const bool finished = waitUntilFinished(sound, std::chrono::seconds(3));
+		const double seconds =
+		    std::chrono::duration<double>(std::chrono::steady_clock::now() - played).count();
+		EXPECT_TRUE(finished);
+		EXPECT_LE(seconds, 1.0 + 2.0);
+		const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+		while (stops.count.load() == 0 && std::chrono::steady_clock::now() < end)
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		EXPECT_EQ(stops.count.load(), 1);
+		sound->drop();
 
-	const auto dropped = std::chrono::steady_clock::now();
-	engine->drop();
-	EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - dropped).count(), 1.0);
-	const std::string lines = log.finish();
-	const std::string lost = std::string("Audio device lost: ") + deviceID + "\n";
-	size_t count = 0;
-	for (size_t at = lines.find(lost); at != std::string::npos; at = lines.find(lost, at + 1))
-		++count;
-	EXPECT_EQ(count, 1u) << lines;
+		const auto dropped = std::chrono::steady_clock::now();
+		engine->drop();
+		EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - dropped).count(), 1.0);
+		const std::string lines = log.finish();
+		const std::string lost = std::string("Audio device lost: ") + pcm + "\n";
+		size_t count = 0;
+		for (size_t at = lines.find(lost); at != std::string::npos; at = lines.find(lost, at + 1))
+			++count;
+		EXPECT_EQ(count, 1u) << lines;
+	}
 }
 
 TEST(CoreAudioSoundEngineOnAlsa, APcmThatRunsOnlyAt48000IsMixedAt48000)
