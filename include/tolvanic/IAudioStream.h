@@ -10,7 +10,8 @@ namespace tolvanic
 
 /** A decoder stream: delivers the frames of one sound in its own format.
  *  Built-in decoders, plugins and applications implement it. A stream is used by one
- *  thread at a time (the library calls it with its engine lock held). */
+ *  thread at a time: first the thread that starts the sound (which also decodes a fully
+ *  decoded sound, without the engine lock), then the mixing thread, with the engine lock. */
 class IAudioStream : public IRefCounted
 {
 public:

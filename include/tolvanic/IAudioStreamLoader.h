@@ -12,7 +12,8 @@ class IFileReader;
 
 /** Knows one family of audio formats and builds decoder streams for it.
  *  Register one with ISoundEngine::registerAudioStreamLoader. The engine calls it on the
- *  thread that starts or preloads a sound, with its engine lock held. */
+ *  thread that starts or preloads a sound, without its engine lock unless that thread holds
+ *  it already (a stop-event receiver); two threads may ask it for two files at once. */
 class IAudioStreamLoader : public IRefCounted
 {
 public:

@@ -11,7 +11,7 @@ namespace tolvanic
 
 /** A registered sound: a file, a file image in memory, raw PCM data or an alias.
  *  Pointers from the engine's registry belong to the registry; grab a source to keep it
- *  beyond its removal. Called from the application thread that manages sources. */
+ *  beyond its removal. May be called from any thread. */
 class ISoundSource : public IVirtualRefCounted
 {
 public:

@@ -126,8 +126,9 @@ void CTolvanicSoundSource::setDefaultMinDistance(float minDistance)
 
 float CTolvanicSoundSource::getDefaultMinDistance()
 {
-	if (defaultMinDistance > 0.0f)
-		return defaultMinDistance;
+	const float distance = defaultMinDistance;
+	if (distance > 0.0f)
+		return distance;
 	return engine ? engine->getDefault3DSoundMinDistance() : 1.0f;
 }
 
@@ -138,8 +139,9 @@ void CTolvanicSoundSource::setDefaultMaxDistance(float maxDistance)
 
 float CTolvanicSoundSource::getDefaultMaxDistance()
 {
-	if (defaultMaxDistance > 0.0f)
-		return defaultMaxDistance;
+	const float distance = defaultMaxDistance;
+	if (distance > 0.0f)
+		return distance;
 	return engine ? engine->getDefault3DSoundMaxDistance() : 1000000000.0f;
 }
 

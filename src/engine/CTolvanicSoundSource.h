@@ -124,9 +124,10 @@ protected:
 	string<char> name;
 	E_STREAM_MODE streamMode; // stateLock
 	std::atomic<int> forcedStreamingThreshold;
-	float defaultMinDistance;
-	float defaultMaxDistance;
-	float defaultVolume;
+	// Atomic: set by the application on any thread, read by plays on others.
+	std::atomic<float> defaultMinDistance;
+	std::atomic<float> defaultMaxDistance;
+	std::atomic<float> defaultVolume;
 	SAudioStreamFormat audioFormat;            // stateLock
 	bool seekingSupported;                     // stateLock
 	CTolvanicBufferedSamples* bufferedSamples; // owned, one reference; stateLock
