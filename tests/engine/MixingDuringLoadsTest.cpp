@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Zlib
 // While music plays on a multi-threaded output engine at the device's real pace, streamed
-// plays of an Ogg Vorbis file and a full decode of a long one leave no long gap between two
-// mixed blocks: files open and decode outside the engine lock. The figure is printed; the
-// bound asserted is generous, since the machine's load decides the rest.
+// plays of an Ogg Vorbis file with a 4 MB comment header and a full decode of a long one leave no long gap
+// between two mixed blocks: files open and decode outside the engine lock. The figure is printed; the bound
+// asserted is generous, since the machine's load decides the rest.
 #include "ISound.h"
 #include "ISoundMixedOutputReceiver.h"
 #include "ISoundSource.h"
@@ -63,7 +63,10 @@ public:
 TEST(MixingDuringLoads, NoLongGapBetweenMixedBlocksWhileFilesOpenAndDecode)
 {
 	tolvanic_test::Watchdog watchdog(std::chrono::seconds(240), "mixing during loads");
-	const std::vector<unsigned char> shortOgg = tolvanic_test::encodeOggVorbis({2, 44100, 44100 * 5});
+	// Cover art in the comment header makes every open parse 4 MB.
+	tolvanic_test::OggSignal withCoverArt = {2, 44100, 44100 * 5};
+	withCoverArt.commentBytes = 4 << 20;
+	const std::vector<unsigned char> shortOgg = tolvanic_test::encodeOggVorbis(withCoverArt);
 	const std::vector<unsigned char> longOgg = tolvanic_test::encodeOggVorbis({2, 44100, 44100 * 60});
 
 	auto device = std::make_shared<tv_internal::audio::CVirtualOutputDevice>();
@@ -106,7 +109,8 @@ TEST(MixingDuringLoads, NoLongGapBetweenMixedBlocksWhileFilesOpenAndDecode)
 	EXPECT_NE(decoded->getSampleData(), nullptr) << "decoded fully";
 	std::this_thread::sleep_for(std::chrono::milliseconds(200));
 	const double longest = clock.longestGapFrom(first);
-	std::printf("ten streamed plays and a 60 s full decode took %.0f ms (the decode %.0f ms, %d frames); "
+	std::printf("ten streamed plays (4 MB comment) and a 60 s full decode took %.0f ms (the decode %.0f ms, "
+	            "%d frames); "
 	            "longest gap between two mixed blocks meanwhile: %.1f ms\n",
 	            loadMs, decodeMs, decoded->getAudioFormat().frameCount, longest);
 	EXPECT_LT(longest, 35.0) << "one device period is 5.8 ms";

@@ -29,6 +29,11 @@ void appendStream(std::vector<unsigned char>& out, const OggSignal& signal, int 
 	}
 	vorbis_comment comment;
 	vorbis_comment_init(&comment);
+	if (signal.commentBytes > 0)
+	{
+		const std::string picture((size_t)signal.commentBytes, 'A');
+		vorbis_comment_add_tag(&comment, "METADATA_BLOCK_PICTURE", picture.c_str());
+	}
 	vorbis_dsp_state dsp;
 	vorbis_analysis_init(&dsp, &info);
 	vorbis_block block;

@@ -10,12 +10,14 @@ namespace tolvanic_test
 {
 
 /** One logical Ogg Vorbis stream: a sine per channel (440 Hz times the channel number plus
- *  one, half amplitude) of frameCount frames. */
+ *  one, half amplitude) of frameCount frames; with commentBytes, its comment header also
+ *  carries a METADATA_BLOCK_PICTURE tag of that many bytes, as music files with cover art do. */
 struct OggSignal
 {
 	int channelCount;
 	int sampleRate;
 	int frameCount;
+	int commentBytes = 0;
 };
 
 /** Encodes the signal with libvorbisenc into a complete Ogg Vorbis file. */
