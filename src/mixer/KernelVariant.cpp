@@ -18,6 +18,13 @@ bool isKernelVariantAvailable(E_KERNEL_VARIANT variant) noexcept
 #else
 		return false;
 #endif
+	case KERNEL_VARIANT_AVX2:
+#if defined(TOLVANIC_AVX2_KERNELS)
+		// Also tells whether the system saves the 256-bit registers.
+		return __builtin_cpu_supports("avx2");
+#else
+		return false;
+#endif
 	default:
 		return false;
 	}
@@ -25,8 +32,10 @@ bool isKernelVariantAvailable(E_KERNEL_VARIANT variant) noexcept
 
 E_KERNEL_VARIANT getBestKernelVariant() noexcept
 {
-	static const E_KERNEL_VARIANT best =
-	    isKernelVariantAvailable(KERNEL_VARIANT_SSE2) ? KERNEL_VARIANT_SSE2 : KERNEL_VARIANT_SCALAR;
+	static const E_KERNEL_VARIANT best = isKernelVariantAvailable(KERNEL_VARIANT_AVX2) ? KERNEL_VARIANT_AVX2
+	                                     : isKernelVariantAvailable(KERNEL_VARIANT_SSE2)
+	                                         ? KERNEL_VARIANT_SSE2
+	                                         : KERNEL_VARIANT_SCALAR;
 	return best;
 }
 
@@ -38,6 +47,8 @@ const char* getKernelVariantName(E_KERNEL_VARIANT variant) noexcept
 		return "scalar";
 	case KERNEL_VARIANT_SSE2:
 		return "sse2";
+	case KERNEL_VARIANT_AVX2:
+		return "avx2";
 	default:
 		return "unknown";
 	}

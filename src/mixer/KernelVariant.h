@@ -11,6 +11,7 @@ enum E_KERNEL_VARIANT
 {
 	KERNEL_VARIANT_SCALAR = 0, // plain C++, built and tested everywhere
 	KERNEL_VARIANT_SSE2,       // x86-64 baseline
+	KERNEL_VARIANT_AVX2,       // x86-64 processors that have it; sample loops only
 	KERNEL_VARIANT_COUNT
 };
 
@@ -21,17 +22,39 @@ bool isKernelVariantAvailable(E_KERNEL_VARIANT variant) noexcept;
  *  thread. */
 E_KERNEL_VARIANT getBestKernelVariant() noexcept;
 
-/** A short name for logs, tests and benchmarks ("scalar", "sse2"). Never null. */
+/** A short name for logs, tests and benchmarks ("scalar", "sse2", "avx2"). Never null. */
 const char* getKernelVariantName(E_KERNEL_VARIANT variant) noexcept;
 
 /** The table of a variant from the tables each implementation file provides, or null when
- *  the variant is not available here. */
+ *  the variant is not available here or the family has no table for it. */
 template <class Table>
-const Table* pickKernelTable(E_KERNEL_VARIANT variant, const Table* scalar, const Table* sse2) noexcept
+const Table* pickKernelTable(E_KERNEL_VARIANT variant, const Table* scalar, const Table* sse2,
+                             const Table* avx2) noexcept
 {
 	if (!isKernelVariantAvailable(variant))
 		return nullptr;
-	return variant == KERNEL_VARIANT_SSE2 ? sse2 : variant == KERNEL_VARIANT_SCALAR ? scalar : nullptr;
+	switch (variant)
+	{
+	case KERNEL_VARIANT_SCALAR:
+		return scalar;
+	case KERNEL_VARIANT_SSE2:
+		return sse2;
+	case KERNEL_VARIANT_AVX2:
+		return avx2;
+	default:
+		return nullptr;
+	}
+}
+
+/** The table of the best variant that the family has a table for: a family without a table
+ *  of the best variant (the resampling kernel has no AVX2 one) takes the next below it. */
+template <class Table>
+const Table* pickBestKernelTable(const Table* scalar, const Table* sse2, const Table* avx2) noexcept
+{
+	for (int v = getBestKernelVariant(); v > KERNEL_VARIANT_SCALAR; --v)
+		if (const Table* table = pickKernelTable((E_KERNEL_VARIANT)v, scalar, sse2, avx2))
+			return table;
+	return scalar;
 }
 
 } // namespace tolvanic

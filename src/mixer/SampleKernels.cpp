@@ -10,16 +10,48 @@ namespace
 // Beyond this magnitude every non-zero sample saturates anyway.
 const float FACTOR_LIMIT = 65536.0f;
 
+// The SSE2 table with the loops the AVX2 file has put in place of its own.
+SSampleKernels withAvx2Loops(const SSampleKernels& sse2, const SSampleKernels& avx2) noexcept
+{
+	SSampleKernels k = sse2;
+	auto take = [](auto& entry, auto replacement)
+	{
+		if (replacement)
+			entry = replacement;
+	};
+	take(k.widen16, avx2.widen16);
+	take(k.widen8, avx2.widen8);
+	take(k.interleaveSaturated, avx2.interleaveSaturated);
+	take(k.saturate, avx2.saturate);
+	take(k.accumulate, avx2.accumulate);
+	take(k.scaleFrames, avx2.scaleFrames);
+	take(k.accumulateScaled, avx2.accumulateScaled);
+	take(k.interleave16, avx2.interleave16);
+	take(k.accumulateInterleaved, avx2.accumulateInterleaved);
+	take(k.accumulate16, avx2.accumulate16);
+	return k;
+}
+
 } // namespace
+
+const SSampleKernels* getAvx2SampleKernels() noexcept
+{
+	// Asked first, so that no code of the AVX2 file runs on a processor without it.
+	if (!isKernelVariantAvailable(KERNEL_VARIANT_AVX2) || !getAvx2SampleLoops() || !getSse2SampleKernels())
+		return nullptr;
+	static const SSampleKernels table = withAvx2Loops(*getSse2SampleKernels(), *getAvx2SampleLoops());
+	return &table;
+}
 
 const SSampleKernels* getSampleKernels(E_KERNEL_VARIANT variant) noexcept
 {
-	return pickKernelTable(variant, getScalarSampleKernels(), getSse2SampleKernels());
+	return pickKernelTable(variant, getScalarSampleKernels(), getSse2SampleKernels(), getAvx2SampleKernels());
 }
 
 const SSampleKernels& getSampleKernels() noexcept
 {
-	static const SSampleKernels* const best = getSampleKernels(getBestKernelVariant());
+	static const SSampleKernels* const best =
+	    pickBestKernelTable(getScalarSampleKernels(), getSse2SampleKernels(), getAvx2SampleKernels());
 	return *best;
 }
 

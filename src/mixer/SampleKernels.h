@@ -82,6 +82,14 @@ const SSampleKernels& getSampleKernels() noexcept;
 const SSampleKernels* getScalarSampleKernels() noexcept;
 const SSampleKernels* getSse2SampleKernels() noexcept;
 
+/** The loops the AVX2 file provides, null entries where the SSE2 loop is as fast; null in
+ *  builds without that file. Only the address of constant data: no AVX2 code runs. */
+const SSampleKernels* getAvx2SampleLoops() noexcept;
+
+/** The AVX2 table (getAvx2SampleLoops completed with SSE2 loops), or null when this build or
+ *  this processor has no AVX2. */
+const SSampleKernels* getAvx2SampleKernels() noexcept;
+
 /** A factor as the scaling loops use it: NaN becomes 0, the rest is held within +-65536. */
 float sanitizeScaleFactor(float factor) noexcept;
 

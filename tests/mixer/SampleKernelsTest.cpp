@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Zlib
 #include "mixer/SampleKernels.h"
+#include "mixer/ResampleKernel.h"
 
 #include <gtest/gtest.h>
 
@@ -205,12 +206,17 @@ TEST(SampleKernels, EveryVariantMatchesTheScalarLoops)
 	}
 }
 
-TEST(SampleKernels, TheBestVariantIsAvailableAndX86UsesSse2)
+TEST(SampleKernels, TheBestVariantIsAvailableAndX86UsesTheWidestItHas)
 {
 	EXPECT_TRUE(isKernelVariantAvailable(KERNEL_VARIANT_SCALAR));
 	EXPECT_TRUE(isKernelVariantAvailable(getBestKernelVariant()));
 	EXPECT_EQ(&getSampleKernels(), getSampleKernels(getBestKernelVariant()));
 #if defined(__x86_64__)
-	EXPECT_EQ(getBestKernelVariant(), KERNEL_VARIANT_SSE2);
+	EXPECT_TRUE(isKernelVariantAvailable(KERNEL_VARIANT_SSE2));
+	EXPECT_EQ(getBestKernelVariant(),
+	          isKernelVariantAvailable(KERNEL_VARIANT_AVX2) ? KERNEL_VARIANT_AVX2 : KERNEL_VARIANT_SSE2);
+	// The resampling kernel has no AVX2 table: with AVX2 it runs the SSE2 one.
+	EXPECT_EQ(&getResampleKernels(), getResampleKernels(KERNEL_VARIANT_SSE2));
+	EXPECT_EQ(getResampleKernels(KERNEL_VARIANT_AVX2), nullptr);
 #endif
 }
