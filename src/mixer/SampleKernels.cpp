@@ -66,4 +66,9 @@ float sanitizeScaleFactor(float factor) noexcept
 	return factor;
 }
 
+bool scaleNeedsLimits(float left, float right) noexcept
+{
+	return !(left > -1.0f && left <= 1.0f && right > -1.0f && right <= 1.0f);
+}
+
 } // namespace tolvanic

@@ -93,6 +93,11 @@ const SSampleKernels* getAvx2SampleKernels() noexcept;
 /** A factor as the scaling loops use it: NaN becomes 0, the rest is held within +-65536. */
 float sanitizeScaleFactor(float factor) noexcept;
 
+/** Whether products of 16-bit values and these sanitised factors can leave the 16-bit range,
+ *  so that the vector loops must apply the limits: not for factors above -1 and up to 1
+ *  (-32768 times -1 would be 32768). */
+bool scaleNeedsLimits(float left, float right) noexcept;
+
 } // namespace tolvanic
 
 #endif

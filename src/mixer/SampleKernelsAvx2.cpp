@@ -41,7 +41,7 @@ inline __m256i widenEight(const short* p) noexcept
 // Eight samples (in the 16-bit range) times their factors, limited to -32768..32767 and
 // truncated toward zero: float(sample) * factor exactly as the scalar loop computes it. The
 // factors are sanitised, so the products are finite and the limits see no NaN. Where
-// needsLimit says no product can leave the 16-bit range, the limits are left out (Limit false)
+// scaleNeedsLimits says no product can leave the 16-bit range, the limits are left out (Limit false)
 // for the same results.
 template <bool Limit>
 inline __m256i scaleEight(__m256i samples, __m256 factors) noexcept
@@ -50,12 +50,6 @@ inline __m256i scaleEight(__m256i samples, __m256 factors) noexcept
 	if (Limit)
 		f = _mm256_min_ps(_mm256_max_ps(f, _mm256_set1_ps(-32768.0f)), _mm256_set1_ps(32767.0f));
 	return _mm256_cvttps_epi32(f);
-}
-
-// Not for factors above -1 and up to 1 (-32768 times -1 would be 32768).
-inline bool needsLimit(float left, float right) noexcept
-{
-	return !(left > -1.0f && left <= 1.0f && right > -1.0f && right <= 1.0f);
 }
 
 inline __m256 factorPairs(float left, float right) noexcept
@@ -100,7 +94,7 @@ inline int forEachScaledEight(const short* frames, int frameCount, float& left, 
 	left = sanitizeScaleFactor(left);
 	right = sanitizeScaleFactor(right);
 	const __m256 factors = factorPairs(left, right);
-	if (needsLimit(left, right))
+	if (scaleNeedsLimits(left, right))
 		return forEachScaledEightOf<true>(frames, frameCount, factors, use);
 	return forEachScaledEightOf<false>(frames, frameCount, factors, use);
 }
@@ -167,7 +161,7 @@ void accumulateInterleaved(int* accumulator, const int* left, const int* right, 
 	}
 	const float sanitized[2] = {sanitizeScaleFactor(gains[0]), sanitizeScaleFactor(gains[1])};
 	const __m256 factors = factorPairs(sanitized[0], sanitized[1]);
-	const int i = needsLimit(sanitized[0], sanitized[1])
+	const int i = scaleNeedsLimits(sanitized[0], sanitized[1])
 	                  ? accumulateInterleavedEights<true, true>(accumulator, left, right, frames, factors)
 	                  : accumulateInterleavedEights<true, false>(accumulator, left, right, frames, factors);
 	sse2().accumulateInterleaved(accumulator + 2 * i, left + i, right + i, frames - i, sanitized);
@@ -175,7 +169,9 @@ void accumulateInterleaved(int* accumulator, const int* left, const int* right, 
 
 // Mono 16-bit samples added to both channels, eight frames a step: the eight samples are
 // widened (and turned into floats) once, then doubled into two vectors of four stereo frames.
-template <bool Scaled, bool Limit>
+// With one factor for both channels (SameFactor, factors all alike) the product of a sample is
+// the same for both, so the eight are scaled once and the results doubled.
+template <bool Scaled, bool Limit, bool SameFactor>
 inline int accumulateMonoEights(int* accumulator, const short* from, int frames, __m256 factors) noexcept
 {
 	const __m256i firstHalf = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
@@ -185,7 +181,7 @@ inline int accumulateMonoEights(int* accumulator, const short* from, int frames,
 	{
 		const __m256i v = widenEight(from + i);
 		__m256i first, second;
-		if (Scaled)
+		if (Scaled && !SameFactor)
 		{
 			const __m256 f = _mm256_cvtepi32_ps(v);
 			__m256 a = _mm256_mul_ps(_mm256_permutevar8x32_ps(f, firstHalf), factors);
@@ -202,8 +198,9 @@ inline int accumulateMonoEights(int* accumulator, const short* from, int frames,
 		}
 		else
 		{
-			first = _mm256_permutevar8x32_epi32(v, firstHalf);
-			second = _mm256_permutevar8x32_epi32(v, secondHalf);
+			const __m256i values = Scaled ? scaleEight<Limit>(v, factors) : v;
+			first = _mm256_permutevar8x32_epi32(values, firstHalf);
+			second = _mm256_permutevar8x32_epi32(values, secondHalf);
 		}
 		addTo(accumulator + 2 * i, first);
 		addTo(accumulator + 2 * i + 8, second);
@@ -231,15 +228,21 @@ void accumulate16(int* accumulator, const short* from, int stride, bool twoChann
 	int i = 0;
 	float sanitized[2] = {0.0f, 0.0f};
 	if (!gains)
-		i = accumulateMonoEights<false, false>(accumulator, from, frames, _mm256_setzero_ps());
+		i = accumulateMonoEights<false, false, false>(accumulator, from, frames, _mm256_setzero_ps());
 	else
 	{
 		sanitized[0] = sanitizeScaleFactor(gains[0]);
 		sanitized[1] = sanitizeScaleFactor(gains[1]);
 		const __m256 factors = factorPairs(sanitized[0], sanitized[1]);
-		i = needsLimit(sanitized[0], sanitized[1])
-		        ? accumulateMonoEights<true, true>(accumulator, from, frames, factors)
-		        : accumulateMonoEights<true, false>(accumulator, from, frames, factors);
+		const bool limit = scaleNeedsLimits(sanitized[0], sanitized[1]);
+		// Equal factors give equal products (0 and -0 differ only in the sign of a zero
+		// product, which truncation drops).
+		if (sanitized[0] == sanitized[1])
+			i = limit ? accumulateMonoEights<true, true, true>(accumulator, from, frames, factors)
+			          : accumulateMonoEights<true, false, true>(accumulator, from, frames, factors);
+		else
+			i = limit ? accumulateMonoEights<true, true, false>(accumulator, from, frames, factors)
+			          : accumulateMonoEights<true, false, false>(accumulator, from, frames, factors);
 	}
 	sse2().accumulate16(accumulator + 2 * i, from + i, 1, false, frames - i, gains ? sanitized : nullptr);
 }

@@ -155,7 +155,7 @@ void accumulate(int* accumulator, const short* samples, int count) noexcept
 // products are those of the samples and the factors themselves, so they round to the same
 // floats. A factor too small to be divided exactly gives products below 1 either way, which
 // truncate to 0. The products are finite (the factors are sanitised), so the limits see no
-// NaN. Where needsLimit says a product cannot leave the 16-bit range, the limits are left out
+// NaN. Where scaleNeedsLimits says a product cannot leave the 16-bit range, the limits are left out
 // (Limit false) for the same results.
 template <bool Limit>
 inline __m128i scaleFourHigh(__m128i high16, __m128 factorsOver65536) noexcept
@@ -171,13 +171,6 @@ inline __m128 factorsOver65536(float left, float right) noexcept
 {
 	const float k = 1.0f / 65536.0f;
 	return _mm_setr_ps(left * k, right * k, left * k, right * k);
-}
-
-// Whether products of 16-bit values and these (sanitised) factors can leave the 16-bit range:
-// not for factors above -1 and up to 1 (-32768 times -1 would be 32768).
-inline bool needsLimit(float left, float right) noexcept
-{
-	return !(left > -1.0f && left <= 1.0f && right > -1.0f && right <= 1.0f);
 }
 
 // Runs use(i, low, high) for every block of four stereo frames from frame i on, with low and
@@ -203,7 +196,7 @@ inline int forEachScaledFour(const short* frames, int frameCount, float& left, f
 	left = sanitizeScaleFactor(left);
 	right = sanitizeScaleFactor(right);
 	const __m128 factors = factorsOver65536(left, right);
-	if (needsLimit(left, right))
+	if (scaleNeedsLimits(left, right))
 		return forEachScaledFourOf<true>(frames, frameCount, factors, use);
 	return forEachScaledFourOf<false>(frames, frameCount, factors, use);
 }
@@ -292,7 +285,7 @@ void accumulateInterleaved(int* accumulator, const int* left, const int* right, 
 	}
 	const float sanitized[2] = {sanitizeScaleFactor(gains[0]), sanitizeScaleFactor(gains[1])};
 	const __m128 factors = factorsOver65536(sanitized[0], sanitized[1]);
-	const int i = needsLimit(sanitized[0], sanitized[1])
+	const int i = scaleNeedsLimits(sanitized[0], sanitized[1])
 	                  ? accumulateInterleavedFours<true, true>(accumulator, left, right, frames, factors)
 	                  : accumulateInterleavedFours<true, false>(accumulator, left, right, frames, factors);
 	scalar().accumulateInterleaved(accumulator + 2 * i, left + i, right + i, frames - i, sanitized);
@@ -356,7 +349,7 @@ void accumulate16(int* accumulator, const short* from, int stride, bool twoChann
 		sanitized[0] = sanitizeScaleFactor(gains[0]);
 		sanitized[1] = sanitizeScaleFactor(gains[1]);
 		const __m128 factors = factorsOver65536(sanitized[0], sanitized[1]);
-		i = needsLimit(sanitized[0], sanitized[1])
+		i = scaleNeedsLimits(sanitized[0], sanitized[1])
 		        ? accumulateMonoEights<true, true>(accumulator, from, frames, factors)
 		        : accumulateMonoEights<true, false>(accumulator, from, frames, factors);
 	}
