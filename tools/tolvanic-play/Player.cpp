@@ -28,9 +28,6 @@ const int RedrawMilliseconds = 100;
 const unsigned int SeekStepMilliseconds = 5000;
 const float VolumeStep = 0.1f;
 const float MaximumKeyVolume = 2.0f;
-// After the last sound ended, the device still plays the blocks mixed ahead (32 blocks of
-// 256 frames, under 0.2 s at 44.1 kHz); the engine stays open that long.
-const int DrainMilliseconds = 250;
 // The exit status when no output device opens, so that scripts can fall back to the null
 // device.
 const int ExitNoDevice = 3;
@@ -459,9 +456,8 @@ int Player::run()
 	// The recording ends with the last sound; the device still plays what was mixed ahead.
 	if (recording)
 		recorder.stop();
-	if (carryOn && SignalWatcher::getPendingSignal() == 0)
-		std::this_thread::sleep_for(std::chrono::milliseconds(DrainMilliseconds));
 	engine->setMixedDataOutputReceiver(0);
+	// Dropping the engine plays the blocks it has mixed ahead before it stops the device.
 	engine->drop();
 	engine = 0;
 
