@@ -2,7 +2,7 @@
 // Decoding throughput of the Ogg Vorbis stream against a bare ov_read loop over the same
 // file in memory: ten seconds of 44100 Hz stereo, read in the mixer's requests of 2048
 // frames, open included on both sides. At the end the ratio of our time to the bare loop's.
-#include "formats/CTolvanicAudioStreamOGG.h"
+#include "formats/ogg/CTolvanicAudioStreamOGG.h"
 #include "platform/io/IFileSystem.h"
 #include "support/OggMemoryFile.h"
 #include "support/OggWriter.h"

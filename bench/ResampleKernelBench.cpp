@@ -3,7 +3,7 @@
 // output frame, mono and stereo, at the 44100 -> 48000 Hz step, in 2048-frame calls over a
 // looping second of source, from sample_t arrays and straight from 16-bit data. The stereo
 // DUMB row is the two calls the mixer makes, one per channel.
-#include "mixer/ResampleKernel.h"
+#include "mixer/kernels/ResampleKernel.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // The adding and scaling loops of the mixing path, each variant, on one 256-frame block (the
 // output driver's): nanoseconds per call. Gains of 0.5 (no limits needed) and 1.5 (limits).
-#include "mixer/SampleKernels.h"
+#include "mixer/kernels/SampleKernels.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,8 +4,8 @@
 #include "CpuClock.h"
 #include "Workload.h"
 
-#include "formats/CTolvanicAudioStreamOGG.h"
 #include "formats/modules/CTolvanicAudioStreamMOD.h"
+#include "formats/ogg/CTolvanicAudioStreamOGG.h"
 #include "platform/io/CMemoryReadFile.h"
 #include "support/ModuleWriter.h"
 #include "support/OggMemoryFile.h"

@@ -6,7 +6,7 @@
 #include "tolvanic.h"
 
 #include "mixer/CTolvanicCoreAudioSoundEngine.h"
-#include "platform/AudioHardware.h"
+#include "platform/audio/AudioHardware.h"
 #include "support/CVirtualOutputDevice.h"
 
 #include <algorithm>

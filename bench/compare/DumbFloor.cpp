@@ -9,7 +9,7 @@
 
 #include <dumb.h>
 
-#include "mixer/SampleKernels.h"
+#include "mixer/kernels/SampleKernels.h"
 
 namespace bench
 {

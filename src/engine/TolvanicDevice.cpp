@@ -7,8 +7,8 @@
 #include "engine/CTolvanicNULLSoundEngine.h"
 #include "engine/CTolvanicSoundEngine.h"
 #include "mixer/CTolvanicCoreAudioSoundEngine.h"
-#include "platform/AudioHardware.h"
 #include "platform/Printer.h"
+#include "platform/audio/AudioHardware.h"
 #include "platform/io/IFileSystem.h"
 
 #include <cstring>

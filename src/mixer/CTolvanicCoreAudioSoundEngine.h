@@ -4,8 +4,8 @@
 
 #include "mixer/CBlockQueueTarget.h"
 #include "mixer/CTolvanicSoftwareSoundEngine.h"
-#include "platform/AudioHardware.h"
 #include "platform/CWakeSignal.h"
+#include "platform/audio/AudioHardware.h"
 #include "tolArray.h"
 #include "tolList.h"
 #include "tolString.h"

@@ -3,7 +3,7 @@
 
 #include "engine/CTolvanicBufferedSamples.h"
 #include "mixer/CTolvanicBufferedSamplesAudioStream.h"
-#include "mixer/SampleKernels.h"
+#include "mixer/kernels/SampleKernels.h"
 
 #include "mixer/CTolvanicSoftwareStreamResampler.h"
 #include "mixer/CTolvanicSoftwareStreamResamplerBase.h"

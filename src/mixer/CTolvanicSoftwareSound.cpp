@@ -6,7 +6,7 @@
 #include "engine/CTolvanicSoundEngine.h"
 #include "engine/CTolvanicSoundSource.h"
 #include "mixer/CTolvanicSoftwareResampler.h"
-#include "mixer/SampleKernels.h"
+#include "mixer/kernels/SampleKernels.h"
 #include "platform/ICriticalSection.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "ISoundMixedOutputReceiver.h"
 #include "engine/CVirtualUnknown.h"
 #include "mixer/CTolvanicSoftwareSound.h"
-#include "mixer/SampleKernels.h"
+#include "mixer/kernels/SampleKernels.h"
 
 #include <cstring>
 

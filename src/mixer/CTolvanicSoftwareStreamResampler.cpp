@@ -2,8 +2,8 @@
 #include "mixer/CTolvanicSoftwareStreamResampler.h"
 
 #include "IAudioStream.h"
-#include "mixer/ResampleKernel.h"
-#include "mixer/SampleKernels.h"
+#include "mixer/kernels/ResampleKernel.h"
+#include "mixer/kernels/SampleKernels.h"
 
 #include <cstring>
 #include <new>

@@ -4,9 +4,9 @@
 #include "tolvanic.h"
 
 #include "engine/CTolvanicSoundEngine.h"
-#include "formats/CTolvanicAudioStreamLoaderOGG.h"
-#include "formats/CTolvanicAudioStreamLoaderWAV.h"
 #include "formats/modules/CTolvanicAudioStreamLoaderMOD.h"
+#include "formats/ogg/CTolvanicAudioStreamLoaderOGG.h"
+#include "formats/wav/CTolvanicAudioStreamLoaderWAV.h"
 #include "platform/io/IFileSystem.h"
 #include "support/StdoutCapture.h"
 #include "support/WavWriter.h"

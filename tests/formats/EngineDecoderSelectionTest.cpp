@@ -4,9 +4,9 @@
 #include "tolvanic.h"
 
 #include "engine/CTolvanicSoundEngine.h"
-#include "formats/CTolvanicAudioStreamOGG.h"
-#include "formats/CTolvanicAudioStreamWAV.h"
 #include "formats/modules/CTolvanicAudioStreamMOD.h"
+#include "formats/ogg/CTolvanicAudioStreamOGG.h"
+#include "formats/wav/CTolvanicAudioStreamWAV.h"
 #include "platform/io/IFileSystem.h"
 #include "support/ModuleWriter.h"
 #include "support/OggWriter.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
-#include "formats/CTolvanicAudioStreamLoaderWAV.h"
-#include "formats/CTolvanicAudioStreamWAV.h"
+#include "formats/wav/CTolvanicAudioStreamLoaderWAV.h"
+#include "formats/wav/CTolvanicAudioStreamWAV.h"
 #include "platform/io/IFileSystem.h"
 #include "support/ScopedLogger.h"
 #include "support/StdoutCapture.h"

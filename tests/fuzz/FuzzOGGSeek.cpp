@@ -6,7 +6,7 @@
 // the stream and reads and seeks as the input says: loop restarts at 0, play positions, reads
 // to the end.
 #include "FuzzSupport.h"
-#include "formats/CTolvanicAudioStreamOGG.h"
+#include "formats/ogg/CTolvanicAudioStreamOGG.h"
 #include "support/OggWriter.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

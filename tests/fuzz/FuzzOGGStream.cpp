@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // The OGG decoder stream over arbitrary bytes: parse, read to the end, seek around.
 #include "FuzzSupport.h"
-#include "formats/CTolvanicAudioStreamOGG.h"
+#include "formats/ogg/CTolvanicAudioStreamOGG.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

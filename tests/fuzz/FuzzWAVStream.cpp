@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // The WAV decoder stream over arbitrary bytes: parse, read to the end, seek around.
 #include "FuzzSupport.h"
-#include "formats/CTolvanicAudioStreamWAV.h"
+#include "formats/wav/CTolvanicAudioStreamWAV.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -2,7 +2,7 @@
 // Our resampling kernel against the installed libdumb: every call compared on its count,
 // every integer it adds into a destination filled with noise beforehand, the whole resampler
 // state afterwards and every pickup call, for every variant and source layout.
-#include "mixer/ResampleKernel.h"
+#include "mixer/kernels/ResampleKernel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
-#include "mixer/SampleKernels.h"
-#include "mixer/ResampleKernel.h"
+#include "mixer/kernels/SampleKernels.h"
+#include "mixer/kernels/ResampleKernel.h"
 
 #include <gtest/gtest.h>
 

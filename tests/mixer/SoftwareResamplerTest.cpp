@@ -2,7 +2,7 @@
 #include "engine/CTolvanicBufferedSamples.h"
 #include "mixer/CTolvanicSoftwareResampler.h"
 #include "mixer/CTolvanicSoftwareStreamResampler.h"
-#include "mixer/SampleKernels.h"
+#include "mixer/kernels/SampleKernels.h"
 #include "support/ContinuousDumbResampler.h"
 #include "support/MemoryAudioStream.h"
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Zlib
 // The ALSA backend on PCMs that need no sound card: "null" (discards) and the file plugin
 // (captures what the device thread wrote), float and 16-bit.
-#include "platform/AudioHardware.h"
 #include "platform/Printer.h"
+#include "platform/audio/AudioHardware.h"
 #include "support/ScopedLogger.h"
 #include "support/StdoutCapture.h"
 

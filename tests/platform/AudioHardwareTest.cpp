@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Zlib
 // The device layer's operations on the virtual backend: what reaches the device, what a
 // caller gets back, and when the layer lets a device go.
-#include "platform/AudioHardware.h"
-#include "platform/IAudioOutputDevice.h"
+#include "platform/audio/AudioHardware.h"
+#include "platform/audio/IAudioOutputDevice.h"
 #include "support/CVirtualOutputDevice.h"
 #include "support/VirtualOutputSelection.h"
 

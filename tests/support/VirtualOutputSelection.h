@@ -2,7 +2,7 @@
 #ifndef TOLVANIC_TESTS_VIRTUAL_OUTPUT_SELECTION_H_INCLUDED
 #define TOLVANIC_TESTS_VIRTUAL_OUTPUT_SELECTION_H_INCLUDED
 
-#include "platform/AudioHardware.h"
+#include "platform/audio/AudioHardware.h"
 #include "support/CVirtualOutputDevice.h"
 
 #include <memory>

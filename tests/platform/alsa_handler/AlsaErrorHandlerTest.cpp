@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "platform/AudioHardware.h"
+#include "platform/audio/AudioHardware.h"
 #include "support/StdoutCapture.h"
 
 #include <alsa/asoundlib.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "platform/CRecoveringOutputDevice.h"
+#include "platform/audio/CRecoveringOutputDevice.h"
 
 #include "platform/Printer.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
-#include "formats/CTolvanicAudioStreamLoaderOGG.h"
+#include "formats/ogg/CTolvanicAudioStreamLoaderOGG.h"
 
-#include "formats/CTolvanicAudioStreamOGG.h"
+#include "formats/ogg/CTolvanicAudioStreamOGG.h"
 #include "platform/io/IFileSystem.h"
 
 #include <cstring>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "platform/alsa/CAlsaLibraryLog.h"
+#include "platform/audio/alsa/CAlsaLibraryLog.h"
 
 #include "platform/Printer.h"
 

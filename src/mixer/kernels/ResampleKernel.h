@@ -2,7 +2,7 @@
 #ifndef TOLVANIC_RESAMPLE_KERNEL_H_INCLUDED
 #define TOLVANIC_RESAMPLE_KERNEL_H_INCLUDED
 
-#include "mixer/KernelVariant.h"
+#include "mixer/kernels/KernelVariant.h"
 
 #include <dumb.h>
 

@@ -2,7 +2,7 @@
 #ifndef TOLVANIC_C_ALSA_DEVICE_NAME_HINTS_H_INCLUDED
 #define TOLVANIC_C_ALSA_DEVICE_NAME_HINTS_H_INCLUDED
 
-#include "platform/AudioHardware.h"
+#include "platform/audio/AudioHardware.h"
 
 #include <vector>
 

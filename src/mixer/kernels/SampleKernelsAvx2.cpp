@@ -5,7 +5,7 @@
 // (getAvx2SampleKernels in SampleKernels.cpp asks). So everything here stays in the anonymous
 // namespace and calls no inline function of a shared header: an out-of-line copy of such a
 // function built here could be the one the linker keeps for the whole library.
-#include "mixer/SampleKernels.h"
+#include "mixer/kernels/SampleKernels.h"
 
 #if defined(TOLVANIC_AVX2_KERNELS) && defined(__AVX2__)
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
-#include "formats/CTolvanicAudioStreamLoaderWAV.h"
+#include "formats/wav/CTolvanicAudioStreamLoaderWAV.h"
 
-#include "formats/CTolvanicAudioStreamWAV.h"
+#include "formats/wav/CTolvanicAudioStreamWAV.h"
 #include "platform/io/IFileSystem.h"
 
 #include <cstring>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "formats/CTolvanicAudioStreamWAV.h"
+#include "formats/wav/CTolvanicAudioStreamWAV.h"
 
 #include "IFileReader.h"
 #include "platform/Printer.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Zlib
-#include "platform/alsa/CAlsaOutputDevice.h"
+#include "platform/audio/alsa/CAlsaOutputDevice.h"
 
 #include "platform/Printer.h"
-#include "platform/alsa/CAlsaLibraryLog.h"
+#include "platform/audio/alsa/CAlsaLibraryLog.h"
 
 #include <alsa/asoundlib.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "mixer/KernelVariant.h"
+#include "mixer/kernels/KernelVariant.h"
 
 namespace tolvanic
 {

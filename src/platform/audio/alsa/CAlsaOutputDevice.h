@@ -2,7 +2,7 @@
 #ifndef TOLVANIC_C_ALSA_OUTPUT_DEVICE_H_INCLUDED
 #define TOLVANIC_C_ALSA_OUTPUT_DEVICE_H_INCLUDED
 
-#include "platform/IAudioOutputDevice.h"
+#include "platform/audio/IAudioOutputDevice.h"
 
 #include <atomic>
 #include <thread>

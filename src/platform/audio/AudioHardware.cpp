@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Zlib
-#include "platform/AudioHardware.h"
+#include "platform/audio/AudioHardware.h"
 
-#include "platform/CRecoveringOutputDevice.h"
-#include "platform/IAudioOutputDevice.h"
-#include "platform/alsa/CAlsaDeviceNameHints.h"
-#include "platform/alsa/CAlsaOutputDevice.h"
+#include "platform/audio/CRecoveringOutputDevice.h"
+#include "platform/audio/IAudioOutputDevice.h"
+#include "platform/audio/alsa/CAlsaDeviceNameHints.h"
+#include "platform/audio/alsa/CAlsaOutputDevice.h"
 
 #include <chrono>
 #include <cstring>

@@ -5,11 +5,11 @@
 // four frames' rows are summed across at once. The positions stay scalar, as they must to
 // match the one-frame loop bit for bit; data layouts without a row load here go through
 // that loop.
-#include "mixer/ResampleKernel.h"
+#include "mixer/kernels/ResampleKernel.h"
 
 #if defined(__SSE2__)
 
-#include "mixer/ResampleKernelLoop.h"
+#include "mixer/kernels/ResampleKernelLoop.h"
 
 #include <emmintrin.h>
 #include <type_traits>

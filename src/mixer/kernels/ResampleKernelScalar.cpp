@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Zlib
 // The resampling kernel one frame at a time, in plain C++: the reference for the other
 // variants and the variant of processors without a vector unit we know.
-#include "mixer/ResampleKernel.h"
-#include "mixer/ResampleKernelLoop.h"
+#include "mixer/kernels/ResampleKernel.h"
+#include "mixer/kernels/ResampleKernelLoop.h"
 
 namespace tolvanic
 {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // The sample loops in plain C++: the reference every other variant must match, and the
 // variant of processors without a vector unit we know.
-#include "mixer/SampleKernels.h"
+#include "mixer/kernels/SampleKernels.h"
 
 namespace tolvanic
 {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "mixer/SampleKernels.h"
+#include "mixer/kernels/SampleKernels.h"
 
 namespace tolvanic
 {

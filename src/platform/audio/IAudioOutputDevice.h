@@ -2,7 +2,7 @@
 #ifndef TOLVANIC_I_AUDIO_OUTPUT_DEVICE_H_INCLUDED
 #define TOLVANIC_I_AUDIO_OUTPUT_DEVICE_H_INCLUDED
 
-#include "platform/AudioHardware.h"
+#include "platform/audio/AudioHardware.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
-#include "formats/CTolvanicAudioStreamOGG.h"
+#include "formats/ogg/CTolvanicAudioStreamOGG.h"
 
-#include "formats/CTolvanicOggPageScan.h"
+#include "formats/ogg/CTolvanicOggPageScan.h"
 
 #include <climits>
 

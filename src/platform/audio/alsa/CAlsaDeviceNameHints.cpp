@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
-#include "platform/alsa/CAlsaDeviceNameHints.h"
+#include "platform/audio/alsa/CAlsaDeviceNameHints.h"
 
-#include "platform/alsa/CAlsaLibraryLog.h"
+#include "platform/audio/alsa/CAlsaLibraryLog.h"
 
 #include <alsa/asoundlib.h>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // The sample loops with SSE2 intrinsics, four or eight samples a step, the rest through the
 // scalar loops: the same results as those, bit for bit.
-#include "mixer/SampleKernels.h"
+#include "mixer/kernels/SampleKernels.h"
 
 #if defined(__SSE2__)
 

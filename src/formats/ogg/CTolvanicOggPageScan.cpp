@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "formats/CTolvanicOggPageScan.h"
+#include "formats/ogg/CTolvanicOggPageScan.h"
 
 #include "IFileReader.h"
 

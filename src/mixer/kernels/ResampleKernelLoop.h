@@ -7,7 +7,7 @@
 #ifndef TOLVANIC_RESAMPLE_KERNEL_LOOP_H_INCLUDED
 #define TOLVANIC_RESAMPLE_KERNEL_LOOP_H_INCLUDED
 
-#include "mixer/ResampleKernel.h"
+#include "mixer/kernels/ResampleKernel.h"
 
 #include <cmath>
 

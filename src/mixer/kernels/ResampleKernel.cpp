@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "mixer/ResampleKernel.h"
+#include "mixer/kernels/ResampleKernel.h"
 
 namespace tolvanic
 {

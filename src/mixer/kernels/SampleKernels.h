@@ -2,7 +2,7 @@
 #ifndef TOLVANIC_SAMPLE_KERNELS_H_INCLUDED
 #define TOLVANIC_SAMPLE_KERNELS_H_INCLUDED
 
-#include "mixer/KernelVariant.h"
+#include "mixer/kernels/KernelVariant.h"
 
 namespace tolvanic
 {
