@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Zlib
 # Sets up, builds the library and its programs in Release and runs the main job.
+# Usage: bash tools/demo.sh [-j N]   (-j N, or JOBS=N in the environment, caps the parallel
+# compile jobs; the default is the number of processors)
 set -euo pipefail
+
+# shellcheck source=tools/jobs.sh
+source "$(dirname "$0")/jobs.sh"
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -11,7 +16,7 @@ bash tools/setup.sh
 dir=build/release
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANIC_BUILD_TESTS=OFF \
   -DTOLVANIC_BUILD_BENCHMARKS=OFF -DTOLVANIC_BUILD_EXAMPLES=ON
-cmake --build "$dir" -j "$(nproc)"
+cmake --build "$dir" -j "$jobs"
 
 # The main job: a short demo piece from our own generator (WAV, Ogg Vorbis and a tracker
 # module), played with the player on the default output device. Without a sound card the

@@ -28,7 +28,7 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPIL
   -DCMAKE_CXX_COMPILER=clang++ -DTOLVANIC_WERROR=ON -DTOLVANIC_SANITIZE=address,undefined \
   -DTOLVANIC_FUZZ=ON -DTOLVANIC_BUILD_TESTS=ON -DTOLVANIC_BUILD_BENCHMARKS=OFF \
   -DTOLVANIC_BUILD_EXAMPLES=OFF -DTOLVANIC_BUILD_TOOLS=OFF -DTOLVANIC_INSTALL=OFF >/dev/null || exit 1
-cmake --build "$dir" --target tolvanic_fuzzers -j "$(nproc)" || exit 1
+cmake --build "$dir" --target tolvanic_fuzzers -j "${JOBS:-$(nproc)}" || exit 1
 
 mkdir -p "$dir/seeds" "$dir/corpus" "$dir/findings" "$dir/logs"
 "$dir/tests/fuzz/tolvanic_fuzz_seeds" "$dir/seeds" || exit 1

@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Zlib
-# Sets up, builds and runs the whole test suite three ways, each in its own directory:
+# Sets up, builds and runs the whole test suite in four stages, each in its own directory:
 #   default  g++, RelWithDebInfo, warnings as errors
 #   asan     clang, AddressSanitizer + UndefinedBehaviorSanitizer, warnings as errors
 #   tsan     g++, ThreadSanitizer
 #   fuzz     clang libFuzzer targets, 60 s each, all in parallel (tools/fuzz.sh)
 # Any failure makes the script exit non-zero; a summary line per build ends the output.
-# Usage: bash tools/test.sh [default] [asan] [tsan] [fuzz]   (no argument: all four)
+# Usage: bash tools/test.sh [-j N] [default] [asan] [tsan] [fuzz]   (no stage named: all)
+# -j N (or JOBS=N in the environment) caps the parallel compile and test jobs; the default is
+# the number of processors. A shared machine wants fewer.
 set -uo pipefail
 
+# shellcheck source=tools/jobs.sh
+source "$(dirname "$0")/jobs.sh"
+
 root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
+cd "$root" || exit 1
 
 bash tools/setup.sh || exit 1
 
-jobs=$(nproc)
 builds=("$@")
 if ((${#builds[@]} == 0)); then
   builds=(default asan tsan fuzz)
