@@ -44,7 +44,8 @@ struct SAudioStreamFormat
 	/** Bytes of the whole data, computed without overflow. */
 	long long getSampleDataSize64() const
 	{
-		return (long long)frameCount * (long long)channelCount * (long long)getSampleSize();
+		return static_cast<long long>(frameCount) * static_cast<long long>(channelCount) *
+		       static_cast<long long>(getSampleSize());
 	}
 };
 

@@ -16,7 +16,7 @@ class tolAllocator
 {
 public:
 	/** Raw storage for cnt elements; nothing is constructed. */
-	T* allocate(size_t cnt) { return (T*)internal_new(cnt * sizeof(T)); }
+	T* allocate(size_t cnt) { return static_cast<T*>(internal_new(cnt * sizeof(T))); }
 
 	/** Frees storage from allocate; nothing is destroyed. */
 	void deallocate(T* ptr) { internal_delete(ptr); }
@@ -25,7 +25,7 @@ public:
 	void construct(T* ptr, const T& e)
 	{
 		if (ptr)
-			new ((void*)ptr) T(e);
+			new (static_cast<void*>(ptr)) T(e);
 	}
 
 	/** Destroys the element at ptr. */

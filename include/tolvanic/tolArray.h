@@ -116,12 +116,12 @@ public:
 	void sort()
 	{
 		if (!isSorted && used > 1)
-			heapsort(data, (int)used);
+			heapsort(data, static_cast<int>(used));
 		isSorted = true;
 	}
 
 	/** Binary search over the whole array; sorts it first when needed. Index or -1. */
-	int binary_search(const T& element) { return binary_search(element, 0, (int)used - 1); }
+	int binary_search(const T& element) { return binary_search(element, 0, static_cast<int>(used) - 1); }
 
 	/** Binary search between left and right (inclusive); sorts the array first when needed. */
 	int binary_search(const T& element, int left, int right)
@@ -130,7 +130,7 @@ public:
 			return -1;
 		if (!isSorted && used > 1)
 		{
-			heapsort(data, (int)used);
+			heapsort(data, static_cast<int>(used));
 			isSorted = true;
 		}
 		int m;
@@ -168,7 +168,7 @@ public:
 	{
 		for (unsigned int i = 0; i < used; ++i)
 			if (!(element < data[i]) && !(data[i] < element))
-				return (int)i;
+				return static_cast<int>(i);
 		return -1;
 	}
 

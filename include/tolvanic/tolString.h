@@ -36,13 +36,14 @@ public:
 		int idx = 15;
 		// Work on the unsigned magnitude, so the most negative value converts too.
 		bool negative = number < 0;
-		unsigned int n = negative ? 0u - (unsigned int)number : (unsigned int)number;
+		unsigned int n =
+		    negative ? 0u - static_cast<unsigned int>(number) : static_cast<unsigned int>(number);
 		if (!n)
 			tmpbuf[--idx] = '0';
 		while (n && idx)
 		{
 			--idx;
-			tmpbuf[idx] = (char)('0' + (n % 10));
+			tmpbuf[idx] = static_cast<char>('0' + (n % 10));
 			n /= 10;
 		}
 		if (negative)
@@ -113,8 +114,8 @@ public:
 	{
 		for (unsigned int i = 0; characters[i] && other.characters[i]; ++i)
 		{
-			signed char a = (signed char)characters[i];
-			signed char b = (signed char)other.characters[i];
+			signed char a = static_cast<signed char>(characters[i]);
+			signed char b = static_cast<signed char>(other.characters[i]);
 			if (a != b)
 				return a < b;
 		}
@@ -180,7 +181,7 @@ public:
 	{
 		for (unsigned int i = 0; i < used; ++i)
 			if (characters[i] >= 'A' && characters[i] <= 'Z')
-				characters[i] = (T)(characters[i] - 'A' + 'a');
+				characters[i] = static_cast<T>(characters[i] - 'A' + 'a');
 	}
 
 	/** Index of the first occurrence of str, or -1. */
@@ -199,7 +200,7 @@ public:
 			while (j < len && characters[i + j] == str[j])
 				++j;
 			if (j == len)
-				return (int)i;
+				return static_cast<int>(i);
 		}
 		return -1;
 	}
@@ -219,7 +220,7 @@ private:
 			characters[0] = 0;
 			return *this;
 		}
-		if ((const void*)c == (const void*)characters)
+		if (static_cast<const void*>(c) == static_cast<const void*>(characters))
 			return *this;
 		unsigned int len = 0;
 		while (c[len])
@@ -228,7 +229,7 @@ private:
 		used = allocated = len + 1;
 		characters = allocator.allocate(used);
 		for (unsigned int i = 0; i < used; ++i)
-			characters[i] = (T)(c[i] & 0xff);
+			characters[i] = static_cast<T>(c[i] & 0xff);
 		allocator.deallocate(old);
 		return *this;
 	}

@@ -5,6 +5,8 @@
 #ifndef TOLVANIC_VEC3D_IMPL_H_INCLUDED
 #define TOLVANIC_VEC3D_IMPL_H_INCLUDED
 
+#include "vec3d.h"
+
 #include <math.h>
 
 namespace tolvanic
@@ -20,10 +22,10 @@ vec3d<T>& vec3d<T>::normalize()
 {
 	// The squares are summed in T, the root is taken in double.
 	T squared = X * X + Y * Y + Z * Z;
-	T length = (T)sqrt((double)squared);
+	T length = static_cast<T>(sqrt(static_cast<double>(squared)));
 	if (length == 0)
 		return *this;
-	T inverse = (T)1 / length;
+	T inverse = static_cast<T>(1) / length;
 	X *= inverse;
 	Y *= inverse;
 	Z *= inverse;
@@ -40,7 +42,7 @@ double vector2d<T>::getAngle() const
 
 	// The squares are summed in T; the quotient and everything after it in double.
 	T squared = X * X + Y * Y;
-	double t = (double)Y / sqrt((double)squared);
+	double t = static_cast<double>(Y) / sqrt(static_cast<double>(squared));
 	// Rounding of the single-precision sum can put |t| a hair above 1 when X is tiny next
 	// to Y; the root would then be NaN, so the cosine is held at 0 there.
 	double cosine = 1.0 - t * t;
