@@ -20,8 +20,25 @@ include(GNUInstallDirs)
 set(TOLVANIC_INSTALL_PLUGIN_DIR ${CMAKE_INSTALL_LIBDIR}/tolvanic/plugins
     CACHE STRING "Where the decoder plugins are installed, relative to the prefix")
 
-if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+# Our own default build type, only when we are the top-level project: a parent project's
+# cache, build type included, is the parent's.
+if(_tolvanic_top AND NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
+endif()
+
+# Where the built decoder plugins go: beside the parent project's binaries when it names an
+# output directory for them, else in this build's plugins/ directory; a parent may name the
+# directory itself. Programs of the build find it as TOLVANIC_PLUGIN_DIR.
+set(TOLVANIC_PLUGIN_OUTPUT_DIRECTORY "" CACHE PATH
+  "Where the built decoder plugins go (empty: <library or runtime output directory>/plugins)")
+if(TOLVANIC_PLUGIN_OUTPUT_DIRECTORY)
+  set(TOLVANIC_PLUGIN_BUILD_DIR ${TOLVANIC_PLUGIN_OUTPUT_DIRECTORY})
+elseif(CMAKE_LIBRARY_OUTPUT_DIRECTORY)
+  set(TOLVANIC_PLUGIN_BUILD_DIR ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/plugins)
+elseif(CMAKE_RUNTIME_OUTPUT_DIRECTORY)
+  set(TOLVANIC_PLUGIN_BUILD_DIR ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/plugins)
+else()
+  set(TOLVANIC_PLUGIN_BUILD_DIR ${PROJECT_BINARY_DIR}/plugins)
 endif()
 
 add_library(tolvanic_warnings INTERFACE)
