@@ -2,12 +2,12 @@
 #include "ISound.h"
 #include "ISoundSource.h"
 #include "support/ContinuousDumbResampler.h"
+#include "support/SignalMeasure.h"
 #include "support/TestSoftwareEngine.h"
 #include "support/WavWriter.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -20,7 +20,6 @@ namespace
 {
 
 const int OUTPUT_RATE = 44100;
-const double PI = 3.14159265358979323846;
 // Analysed output frames: a window that spans several 2048-frame source refills at every
 // rate below, taken after the first few.
 const int WINDOW = 8192;
@@ -28,44 +27,11 @@ const int SKIP = 6000;
 // Bins on either side of the tone that count as the tone: the window's main lobe and a margin.
 const int TONE_BINS = 6;
 
-std::vector<short> tone(int rate, double hz, int frames)
-{
-	std::vector<short> s((size_t)frames);
-	for (int i = 0; i < frames; ++i)
-		s[(size_t)i] = (short)std::lrint(16000.0 * std::sin(2.0 * PI * hz * i / rate));
-	return s;
-}
-
-// Power of everything but the tone, relative to the tone, in dB: a plain DFT of the left
-// channel under a four-term Blackman-Harris window (side lobes below -92 dB).
+// Power of everything but the tone, relative to the tone, in dB, over the analysed window of
+// the left channel.
 double spuriousDb(const std::vector<short>& stereo, int first, double toneHz)
 {
-	std::vector<double> x((size_t)WINDOW), cosTable((size_t)WINDOW), sinTable((size_t)WINDOW);
-	for (int n = 0; n < WINDOW; ++n)
-	{
-		const double a = 2.0 * PI * n / WINDOW;
-		const double w =
-		    0.35875 - 0.48829 * std::cos(a) + 0.14128 * std::cos(2 * a) - 0.01168 * std::cos(3 * a);
-		x[(size_t)n] = w * stereo[2 * (size_t)(first + n)];
-		cosTable[(size_t)n] = std::cos(a);
-		sinTable[(size_t)n] = std::sin(a);
-	}
-	const double toneBin = toneHz * WINDOW / OUTPUT_RATE;
-	double toneEnergy = 0.0, spuriousEnergy = 0.0;
-	for (int k = 0; k <= WINDOW / 2; ++k)
-	{
-		double re = 0.0, im = 0.0;
-		unsigned index = 0;
-		for (int n = 0; n < WINDOW; ++n)
-		{
-			re += x[(size_t)n] * cosTable[index];
-			im -= x[(size_t)n] * sinTable[index];
-			index = (index + (unsigned)k) & (WINDOW - 1);
-		}
-		const double energy = re * re + im * im;
-		(std::fabs(k - toneBin) <= TONE_BINS ? toneEnergy : spuriousEnergy) += energy;
-	}
-	return 10.0 * std::log10(spuriousEnergy / toneEnergy);
+	return tolvanic_test::powerOutsideToneDb(stereo, 0, first, WINDOW, toneHz, OUTPUT_RATE, TONE_BINS);
 }
 
 // The mix of one voice of the source, played at speed, in the output driver's 256-frame
@@ -129,7 +95,7 @@ TEST(TonePurity, ResampledToneIsAsPureAsOneContinuousRun)
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE(testing::Message() << c.rate << " Hz at speed " << c.speed);
-		const std::vector<short> source = tone(c.rate, 1000.0, 3 * c.rate);
+		const std::vector<short> source = tolvanic_test::sine(c.rate, 1000.0, 3 * c.rate);
 		const double toneHz = 1000.0 * c.speed;
 
 		ContinuousDumbResampler dumb = ContinuousDumbResampler::fromSamples16(source, 1, c.rate, OUTPUT_RATE);
