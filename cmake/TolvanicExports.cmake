@@ -1,11 +1,19 @@
 # SPDX-License-Identifier: Zlib
-# The shared library exports exactly the functions that include/tolvanic/tolvanic.h marks with
-# TOLVANIC_API. Both the linker version script and the export check read the names from
-# that header, so it stays the one place that says what is exported.
+# The shared library exports exactly the functions that the public headers mark with
+# TOLVANIC_API: tolvanic.h and the extension headers beside it. Both the linker version
+# script and the export check read the names from those headers, so they stay the one place
+# that says what is exported.
 
-# Sets <out> to the names of the functions marked TOLVANIC_API in <header>.
+# Sets <out> to the names of the functions marked TOLVANIC_API in <header> and in every other
+# header of its directory.
 function(tolvanic_exported_functions out header)
-  file(READ "${header}" _text)
+  get_filename_component(_dir "${header}" DIRECTORY)
+  file(GLOB _headers "${_dir}/*.h")
+  set(_text "")
+  foreach(_h ${_headers})
+    file(READ "${_h}" _one)
+    string(APPEND _text "\n${_one}")
+  endforeach()
   # Only declarations: the macro's own definition lines begin with #define.
   string(REGEX MATCHALL "\nTOLVANIC_API[^(;]*[ *&]([A-Za-z_][A-Za-z_0-9]*)[ ]*\\(" _decls "${_text}")
   set(_names)
@@ -27,5 +35,7 @@ function(tolvanic_write_version_script file header)
   endforeach()
   string(APPEND _body "    };\n  local: *;\n};\n")
   file(CONFIGURE OUTPUT "${file}" CONTENT "${_body}" @ONLY)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${header}")
+  get_filename_component(_dir "${header}" DIRECTORY)
+  file(GLOB _headers CONFIGURE_DEPENDS "${_dir}/*.h")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_headers})
 endfunction()

@@ -296,13 +296,16 @@ void CTolvanicSound::sendStopEvent(bool sourceRemoval)
 
 void CTolvanicSound::internalSoftwareUpdatePanAndVolume(float masterVolume, vec3d<float> listenerPosition,
                                                         vec3d<float> listenerLook, vec3d<float> listenerUp,
-                                                        bool linearAttenuation, float /*rolloffFactor*/)
+                                                        bool linearAttenuation, float rolloffFactor)
 {
 	float v = masterVolume * volume;
 	float newPan = pan;
+	dopplerPitch = 1.0f;
 
 	if (is3D)
 	{
+		CTolvanicSoundEngine* engine = source ? source->getEngine() : 0;
+		const CTolvanicSpatialModel* spatial = engine ? &engine->getSpatialModelLocked() : 0;
 		const vec3d<float> delta = position - listenerPosition;
 
 		// Distance: differences in single precision, squares and root in double.
@@ -311,56 +314,81 @@ void CTolvanicSound::internalSoftwareUpdatePanAndVolume(float masterVolume, vec3
 		const double dz = delta.Z;
 		const float dist = (float)sqrt(dx * dx + dy * dy + dz * dz);
 
-		if (!(minDistance > dist))
-		{
-			const float d = dist - minDistance;
-			const float range = maxDistance - minDistance;
-			if (!(range > 0.0f))
-				v = 1.0f;
-			else if (linearAttenuation)
-				v = (d > range ? 0.0f : 1.0f - d / range) * v;
-			else
-				v = (d > range ? minDistance / range : (d == 0.0f ? 1.0f : minDistance / d)) * v;
-			if (v > 1.0f)
-				v = 1.0f;
-		}
+		if (spatial && !spatial->usesDefaultDistance())
+			v *= spatial->distanceGain(dist, minDistance, maxDistance, rolloffFactor);
+		else
+			v = defaultAttenuation(v, dist, linearAttenuation);
 
-		// Angles are measured in the plane across the up vector's dominant axis; ties go to
-		// y before x and to x before z, so the zero vector selects y.
-		vec3d<float> up = listenerUp;
-		up.normalize();
-		const float ux = up.X * up.X;
-		const float uy = up.Y * up.Y;
-		const float uz = up.Z * up.Z;
-
-		vector2d<float> look;
-		vector2d<float> toSound;
-		if (uy >= ux && uy >= uz)
+		if (spatial && !spatial->usesDefaultPan())
 		{
-			look = vector2d<float>(listenerLook.X, listenerLook.Z);
-			toSound = vector2d<float>(delta.X, delta.Z);
-		}
-		else if (ux >= uy && ux >= uz)
-		{
-			look = vector2d<float>(listenerLook.Y, listenerLook.Z);
-			toSound = vector2d<float>(delta.Y, delta.Z);
+			float left = 1.0f;
+			float right = 1.0f;
+			float scale = 1.0f;
+			CTolvanicSpatialModel::constantPowerGains(delta, listenerLook, listenerUp, left, right);
+			CTolvanicSpatialModel::toMixerPan(left, right, newPan, scale);
+			v *= scale;
 		}
 		else
-		{
-			look = vector2d<float>(listenerLook.X, listenerLook.Y);
-			toSound = vector2d<float>(delta.X, delta.Y);
-		}
+			newPan = defaultPan(delta, listenerLook, listenerUp);
 
-		const float lookAngle = (float)look.getAngle();
-		const float soundAngle = (float)toSound.getAngle();
-		// 1260 = 3 * 360 + 180 keeps the fmodf argument positive; the result is the signed
-		// angle from the look direction to the sound in [-180, 180), over 180.
-		newPan = (fmodf(normalizeAngle(lookAngle) - normalizeAngle(soundAngle) + 1260.0f, 360.0f) - 180.0f) /
-		         180.0f;
+		if (spatial && spatial->usesDoppler())
+			dopplerPitch = spatial->dopplerPitch(delta, velocity, engine->getListenerVelocityLocked());
 	}
 
 	internalSetPan(newPan);
 	internalSetVolume(v);
+}
+
+float CTolvanicSound::defaultAttenuation(float v, float dist, bool linearAttenuation) const
+{
+	if (minDistance > dist)
+		return v;
+	const float d = dist - minDistance;
+	const float range = maxDistance - minDistance;
+	if (!(range > 0.0f))
+		v = 1.0f;
+	else if (linearAttenuation)
+		v = (d > range ? 0.0f : 1.0f - d / range) * v;
+	else
+		v = (d > range ? minDistance / range : (d == 0.0f ? 1.0f : minDistance / d)) * v;
+	return v > 1.0f ? 1.0f : v;
+}
+
+float CTolvanicSound::defaultPan(const vec3d<float>& delta, const vec3d<float>& listenerLook,
+                                 const vec3d<float>& listenerUp)
+{
+	// Angles are measured in the plane across the up vector's dominant axis; ties go to
+	// y before x and to x before z, so the zero vector selects y.
+	vec3d<float> up = listenerUp;
+	up.normalize();
+	const float ux = up.X * up.X;
+	const float uy = up.Y * up.Y;
+	const float uz = up.Z * up.Z;
+
+	vector2d<float> look;
+	vector2d<float> toSound;
+	if (uy >= ux && uy >= uz)
+	{
+		look = vector2d<float>(listenerLook.X, listenerLook.Z);
+		toSound = vector2d<float>(delta.X, delta.Z);
+	}
+	else if (ux >= uy && ux >= uz)
+	{
+		look = vector2d<float>(listenerLook.Y, listenerLook.Z);
+		toSound = vector2d<float>(delta.Y, delta.Z);
+	}
+	else
+	{
+		look = vector2d<float>(listenerLook.X, listenerLook.Y);
+		toSound = vector2d<float>(delta.X, delta.Y);
+	}
+
+	const float lookAngle = (float)look.getAngle();
+	const float soundAngle = (float)toSound.getAngle();
+	// 1260 = 3 * 360 + 180 keeps the fmodf argument positive; the result is the signed
+	// angle from the look direction to the sound in [-180, 180), over 180.
+	return (fmodf(normalizeAngle(lookAngle) - normalizeAngle(soundAngle) + 1260.0f, 360.0f) - 180.0f) /
+	       180.0f;
 }
 
 } // namespace tolvanic

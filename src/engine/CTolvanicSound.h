@@ -80,6 +80,11 @@ public:
 	                                        vec3d<float> listenerLook, vec3d<float> listenerUp,
 	                                        bool linearAttenuation, float rolloffFactor);
 
+	/** The pitch factor of the Doppler shift from the last update, 1 while the engine's 3D
+	 *  model has it off or the sound is 2D (engine lock held). The mixer multiplies the
+	 *  playback speed by it. */
+	float getDopplerPitch() const { return dopplerPitch; }
+
 protected:
 	/** The lock every locked operation takes: the engine lock of the source's engine (no
 	 *  reference added), or null for a source without an engine (only seen in tests). */
@@ -98,6 +103,18 @@ protected:
 	bool is3D;
 	bool looped;
 	bool stoppedByUser;
+	float dopplerPitch = 1.0f; // engine lock
+
+private:
+	/** The default attenuation of a 3D sound at dist from the listener: inverse, or linear
+	 *  with the engine's linear-attenuation option, between the minimum and maximum
+	 *  distance, limited to 1 beyond the minimum distance. */
+	float defaultAttenuation(float v, float dist, bool linearAttenuation) const;
+
+	/** The default pan of a sound at delta: the signed angle from the look direction, over
+	 *  180, measured in the plane across the up vector's dominant axis. */
+	static float defaultPan(const vec3d<float>& delta, const vec3d<float>& listenerLook,
+	                        const vec3d<float>& listenerUp);
 };
 
 } // namespace tolvanic

@@ -676,8 +676,24 @@ void CTolvanicSoundEngine::setRolloffFactor(float rolloff)
 
 void CTolvanicSoundEngine::setDopplerEffectParameters(float dopplerFactor, float distanceFactor)
 {
-	(void)dopplerFactor;
-	(void)distanceFactor;
+	// Only heard once the application switches the Doppler shift on (setSpatialModel).
+	CriticalSectionGuard guard(engineLock);
+	spatial.setDopplerParameters(dopplerFactor, distanceFactor);
+}
+
+bool CTolvanicSoundEngine::setSpatialModel(const SSpatialModel& model)
+{
+	if (!CTolvanicSpatialModel::isValid(model))
+		return false;
+	CriticalSectionGuard guard(engineLock);
+	spatial.setModel(model);
+	return true;
+}
+
+SSpatialModel CTolvanicSoundEngine::getSpatialModel()
+{
+	CriticalSectionGuard guard(engineLock);
+	return spatial.getModel();
 }
 
 bool CTolvanicSoundEngine::setMixedDataOutputReceiver(ISoundMixedOutputReceiver* receiver)

@@ -5,6 +5,7 @@
 #include "ISoundEngine.h"
 #include "engine/CTolvanicSoundSource.h"
 #include "engine/CTolvanicSoundSourceRegistry.h"
+#include "engine/CTolvanicSpatialModel.h"
 #include "platform/IThread.h"
 #include "tolArray.h"
 #include "tolList.h"
@@ -148,6 +149,15 @@ public:
 	/** Recomputes one sound's pan and volume from the listener (engine lock held). */
 	void internalUpdateSound(CTolvanicSound* sound);
 
+	/** The 3D model beyond the default one and the listener's velocity, which sounds read
+	 *  from their update (engine lock held). */
+	const CTolvanicSpatialModel& getSpatialModelLocked() const { return spatial; }
+	const vec3d<float>& getListenerVelocityLocked() const { return listenerVelocity; }
+
+	/** Replaces the 3D model (takes the engine lock); false for a model with unknown values. */
+	bool setSpatialModel(const SSpatialModel& model);
+	SSpatialModel getSpatialModel();
+
 	/** Final stop of a removed sound; moves it to the pending stop events when it has a
 	 *  receiver, else drops it (engine lock held; the caller unlinks it). */
 	void stopAndDropSound(CTolvanicSound* sound);
@@ -260,7 +270,8 @@ protected:
 	std::atomic<float> musicVolume;
 	std::atomic<float> defaultMinDistance;
 	std::atomic<float> defaultMaxDistance;
-	float rolloffFactor; // engine lock
+	float rolloffFactor;           // engine lock
+	CTolvanicSpatialModel spatial; // engine lock
 	std::atomic<bool> threadRunning;
 	std::atomic<bool> stopRequested;
 	int removalDepth; // engine lock

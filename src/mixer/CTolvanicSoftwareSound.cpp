@@ -190,6 +190,15 @@ int CTolvanicSoftwareSound::readFramesAndProcess(void* target, int frameCount)
 	return readPiece(static_cast<unsigned char*>(target), nullptr, nullptr, frameCount, true);
 }
 
+float CTolvanicSoftwareSound::mixSpeed() const
+{
+	// The Doppler pitch is 1 unless the engine's 3D model shifts this sound.
+	const float pitch = getDopplerPitch();
+	if (pitch == 1.0f)
+		return playbackSpeed;
+	return clamp(playbackSpeed * pitch, 0.01f, 5.0f);
+}
+
 int CTolvanicSoftwareSound::readPiece(unsigned char* target, int* accumulator, const float* gains,
                                       int frameCount, bool scale)
 {
@@ -198,10 +207,10 @@ int CTolvanicSoftwareSound::readPiece(unsigned char* target, int* accumulator, c
 
 	const auto limit = [&](int n) { return std::min(std::max(n, 0), frameCount); };
 	if (accumulator)
-		return limit(resampler->mixFrames(accumulator, frameCount, playbackSpeed, gains));
+		return limit(resampler->mixFrames(accumulator, frameCount, mixSpeed(), gains));
 	if (!target)
-		return limit(resampler->skipFrames(frameCount, playbackSpeed));
-	const int produced = limit(resampler->readFrames(target, frameCount, playbackSpeed));
+		return limit(resampler->skipFrames(frameCount, mixSpeed()));
+	const int produced = limit(resampler->readFrames(target, frameCount, mixSpeed()));
 
 	float left, right;
 	if (!scale || !getChannelGains(left, right))
@@ -243,9 +252,9 @@ void CTolvanicSoftwareSound::mixInto(int* accumulator, int frameCount)
 	{
 		// Most silent blocks lie inside the data: one call moves the sound on. The rest
 		// (an end, a loop) goes the way of every read.
-		const int moved = resampler->skipFrames(frameCount, playbackSpeed);
+		const int moved = resampler->skipFrames(frameCount, mixSpeed());
 		if (moved == frameCount)
-			playedFrames += truncateToUnsigned((float)moved * playbackSpeed);
+			playedFrames += truncateToUnsigned((float)moved * mixSpeed());
 		else
 			advanceAfter(moved, nullptr, nullptr, nullptr, frameCount, false);
 		return;
@@ -276,7 +285,7 @@ void CTolvanicSoftwareSound::advanceAfter(int done, unsigned char* bytes, int* a
 	auto sumsAt = [&](int frame) { return accumulator ? accumulator + 2 * (size_t)frame : nullptr; };
 
 	done = std::min(std::max(done, 0), frameCount);
-	playedFrames += truncateToUnsigned((float)done * playbackSpeed);
+	playedFrames += truncateToUnsigned((float)done * mixSpeed());
 	if (done >= frameCount)
 		return;
 
@@ -295,7 +304,7 @@ void CTolvanicSoftwareSound::advanceAfter(int done, unsigned char* bytes, int* a
 	{
 		resampler->setPosition(0);
 		const int more = readPiece(bytesAt(done), sumsAt(done), gains, frameCount - done, scale);
-		playedFrames = truncateToUnsigned((float)more * playbackSpeed);
+		playedFrames = truncateToUnsigned((float)more * mixSpeed());
 		if (more <= 0)
 		{
 			clear(done);

@@ -75,6 +75,9 @@ protected:
 	void advanceAfter(int done, unsigned char* bytes, int* accumulator, const float* gains, int frameCount,
 	                  bool scale);
 
+	// The speed the resampler runs at: the playback speed times the Doppler pitch.
+	float mixSpeed() const;
+
 	// One resampler read into target, or added to accumulator (both null: moved on only).
 	int readPiece(unsigned char* target, int* accumulator, const float* gains, int frameCount, bool scale);
 
