@@ -36,6 +36,11 @@ public:
 	 *  straight from their interpolated values. */
 	virtual int mixFrames(int* accumulator, int frameCount, float speed, const float* gains);
 
+	/** How far one output frame read at speed moves through the content, in frames at the
+	 *  output rate, as the conversion really steps (the unit of the play position). This
+	 *  version: speed itself. Converting resamplers give the step they actually take. */
+	virtual double getPlayedFramesPerFrame(float speed) const { return speed; }
+
 	/** A converting resampler over stream (grabbed), or a pass-through without stream when it
 	 *  is null. One reference for the caller. */
 	static CTolvanicSoftwareResampler* createResampler(int outputRate, IAudioStream* stream);

@@ -10,6 +10,7 @@
 #include "platform/ICriticalSection.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string.h>
 
 namespace tolvanic
@@ -45,7 +46,7 @@ CTolvanicSoftwareSound::CTolvanicSoftwareSound(CTolvanicSoundSource* source, IAu
                                                bool looped, int outputRate, float minDistance,
                                                float maxDistance)
     : CTolvanicSound(source, looped, minDistance, maxDistance), mixVolume(1.0f), mixPan(0.0f),
-      playbackSpeed(1.0f), playedFrames(0), resampler(0)
+      playbackSpeed(1.0f), playedFrames(0), playedFraction(0.0), resampler(0)
 {
 	if (stream)
 		resampler = CTolvanicSoftwareResampler::createResampler(outputRate, stream);
@@ -55,7 +56,7 @@ CTolvanicSoftwareSound::CTolvanicSoftwareSound(CTolvanicSoundSource* source,
                                                CTolvanicBufferedSamples* samples, bool looped, int outputRate,
                                                float minDistance, float maxDistance)
     : CTolvanicSound(source, looped, minDistance, maxDistance), mixVolume(1.0f), mixPan(0.0f),
-      playbackSpeed(1.0f), playedFrames(0), resampler(0)
+      playbackSpeed(1.0f), playedFrames(0), playedFraction(0.0), resampler(0)
 {
 	resampler = CTolvanicSoftwareResampler::createResamplerForSamples(outputRate, samples);
 }
@@ -76,7 +77,12 @@ unsigned int CTolvanicSoftwareSound::getPlayPosition()
 	tv_internal::CriticalSectionGuard guard(getEngineLock());
 	if (!source || !resampler)
 		return 0xFFFFFFFFu;
-	return truncateToUnsigned((float)playedFrames * 1000.0f / (float)resampler->getOutputRate());
+	// In double precision: in single precision the frame count alone rounds to whole frames
+	// after six minutes and to several frames later on.
+	const double ms = (double)playedFrames * 1000.0 / (double)resampler->getOutputRate();
+	if (!(ms > 0.0))
+		return 0;
+	return ms >= 4294967296.0 ? 0xFFFFFFFFu : (unsigned int)ms;
 }
 
 bool CTolvanicSoftwareSound::setPlayPosition(unsigned int pos)
@@ -98,6 +104,7 @@ bool CTolvanicSoftwareSound::setPlayPosition(unsigned int pos)
 	if (!resampler->setPosition((int)sourceFrame))
 		return false;
 	playedFrames = truncateToUnsigned((float)resampler->getOutputRate() / streamRate * (float)sourceFrame);
+	playedFraction = 0.0;
 	return true;
 }
 
@@ -144,6 +151,7 @@ void CTolvanicSoftwareSound::internalFinalStop()
 		resampler->drop();
 	resampler = 0;
 	playedFrames = 0;
+	playedFraction = 0.0;
 }
 
 bool CTolvanicSoftwareSound::internalCanBeRemoved()
@@ -254,7 +262,7 @@ void CTolvanicSoftwareSound::mixInto(int* accumulator, int frameCount)
 		// (an end, a loop) goes the way of every read.
 		const int moved = resampler->skipFrames(frameCount, mixSpeed());
 		if (moved == frameCount)
-			playedFrames += truncateToUnsigned((float)moved * mixSpeed());
+			countPlayed(moved);
 		else
 			advanceAfter(moved, nullptr, nullptr, nullptr, frameCount, false);
 		return;
@@ -262,6 +270,21 @@ void CTolvanicSoftwareSound::mixInto(int* accumulator, int frameCount)
 	float gains[2];
 	const bool scaled = getChannelGains(gains[0], gains[1]);
 	advance(nullptr, accumulator, scaled ? gains : nullptr, frameCount, false);
+}
+
+void CTolvanicSoftwareSound::countPlayed(int produced)
+{
+	if (produced <= 0 || !resampler)
+		return;
+	// What the resampler really moved through, with the fraction of a frame carried from
+	// call to call: at a speed such as 1.1 a 256-frame block plays 281.6 frames, and
+	// dropping the 0.6 at every block would put the position 0.2% behind the sound.
+	const double exact = playedFraction + (double)produced * resampler->getPlayedFramesPerFrame(mixSpeed());
+	if (!(exact > 0.0))
+		return;
+	const double whole = std::floor(exact);
+	playedFrames += (unsigned int)(unsigned long long)whole;
+	playedFraction = exact - whole;
 }
 
 void CTolvanicSoftwareSound::advance(unsigned char* bytes, int* accumulator, const float* gains,
@@ -285,7 +308,7 @@ void CTolvanicSoftwareSound::advanceAfter(int done, unsigned char* bytes, int* a
 	auto sumsAt = [&](int frame) { return accumulator ? accumulator + 2 * (size_t)frame : nullptr; };
 
 	done = std::min(std::max(done, 0), frameCount);
-	playedFrames += truncateToUnsigned((float)done * mixSpeed());
+	countPlayed(done);
 	if (done >= frameCount)
 		return;
 
@@ -304,7 +327,9 @@ void CTolvanicSoftwareSound::advanceAfter(int done, unsigned char* bytes, int* a
 	{
 		resampler->setPosition(0);
 		const int more = readPiece(bytesAt(done), sumsAt(done), gains, frameCount - done, scale);
-		playedFrames = truncateToUnsigned((float)more * mixSpeed());
+		playedFrames = 0;
+		playedFraction = 0.0;
+		countPlayed(more);
 		if (more <= 0)
 		{
 			clear(done);

@@ -78,6 +78,10 @@ protected:
 	// The speed the resampler runs at: the playback speed times the Doppler pitch.
 	float mixSpeed() const;
 
+	// Moves the play position on by the content that produced output frames played, keeping
+	// the part of a frame that playedFrames cannot hold for the next call.
+	void countPlayed(int produced);
+
 	// One resampler read into target, or added to accumulator (both null: moved on only).
 	int readPiece(unsigned char* target, int* accumulator, const float* gains, int frameCount, bool scale);
 
@@ -85,6 +89,7 @@ protected:
 	float mixPan;
 	float playbackSpeed;
 	unsigned int playedFrames;
+	double playedFraction;                 // the part of a frame played beyond playedFrames, 0 <= x < 1
 	CTolvanicSoftwareResampler* resampler; // owned, one reference; null once finished
 };
 

@@ -225,25 +225,41 @@ long CTolvanicSoftwareStreamResampler::resample(sample_t* left, sample_t* right,
 	return kernels.resample(&leftResampler, left, count, volume, step);
 }
 
-int CTolvanicSoftwareStreamResampler::convert(short* out, int* accumulator, const float* gains,
-                                              int frameCount, float speed)
+float CTolvanicSoftwareStreamResampler::stepFor(float speed) const
 {
-	if (!stream || !(inPlace || leftSamples))
-		return 0;
-
 	// The step of the last speed is kept: most reads come at the speed of the read before.
 	if (!(speed == stepSpeed))
 	{
 		stepSpeed = speed;
 		speedStep = (float)streamFormat.sampleRate * speed / (float)outputRate;
 	}
-	float step = speedStep;
+	const float step = speedStep;
 	// A zero, negative, infinite or NaN step (a stream without a rate, a NaN speed) would
 	// make DUMB run backwards out of its buffer or never advance: such a read produces nothing.
 	if (!(step > 0.0f) || !(step < MAX_STEP))
+		return 0.0f;
+	return step < MIN_STEP ? MIN_STEP : step;
+}
+
+double CTolvanicSoftwareStreamResampler::getPlayedFramesPerFrame(float speed) const
+{
+	// The resampler moves on by its step rounded to 1/65536 of a source frame; the position
+	// follows that, not the speed asked for, so that it stays where the sound is heard.
+	const int fixedStep = resampleStep(stepFor(speed));
+	if (fixedStep <= 0 || streamFormat.sampleRate <= 0)
+		return 0.0;
+	return (double)fixedStep / 65536.0 * (double)outputRate / (double)streamFormat.sampleRate;
+}
+
+int CTolvanicSoftwareStreamResampler::convert(short* out, int* accumulator, const float* gains,
+                                              int frameCount, float speed)
+{
+	if (!stream || !(inPlace || leftSamples))
 		return 0;
-	if (step < MIN_STEP)
-		step = MIN_STEP;
+
+	const float step = stepFor(speed);
+	if (step == 0.0f)
+		return 0;
 
 	// Without an output the resampler runs at volume 0: it then only moves its position and
 	// history on, exactly as far as it would have interpolated, and writes nothing.

@@ -39,6 +39,7 @@ public:
 	virtual int skipFrames(int frameCount, float speed);
 	virtual int mixFrames(int* accumulator, int frameCount, float speed, const float* gains);
 	virtual bool setPosition(int frame);
+	virtual double getPlayedFramesPerFrame(float speed) const;
 
 	/** Reads the next source buffer from the stream into leftSamples and rightSamples. */
 	void readResampleBuffers();
@@ -74,6 +75,10 @@ private:
 	// are null.
 	int convert(short* out, int* accumulator, const float* gains, int frameCount, float speed);
 
+	// The step a read at speed resamples with (source frames per output frame, in single
+	// precision, limited to what DUMB can hold); 0 when such a read produces nothing.
+	float stepFor(float speed) const;
+
 	// One resampling call on the channels in use, into left and right (null: position only).
 	long resample(sample_t* left, sample_t* right, long count, float volume, float step);
 
@@ -107,8 +112,8 @@ private:
 	int inPlaceStart;     // the frame the resamplers last started from in inPlace
 	bool unitStepShortcut;
 	long long unitStepFrames;
-	float stepSpeed; // the speed speedStep was worked out for
-	float speedStep; // source frames per output frame at stepSpeed, before any limits
+	mutable float stepSpeed; // the speed speedStep was worked out for
+	mutable float speedStep; // source frames per output frame at stepSpeed, before any limits
 	// Channels the stream delivers and that are converted: 1 (mono) or 2 (stereo, also for
 	// streams of more channels, of which the first two are kept); 0 for a stream whose
 	// channel count is not positive, which delivers nothing.

@@ -322,15 +322,17 @@ TEST_F(SoftwareSound, PlayPositionConvertsBetweenMillisecondsAndFrames)
 	EXPECT_FALSE(sound.setPlayPosition(10));
 	EXPECT_EQ(sound.playedFrames, 88200u);
 
-	// Frames played advance the position, truncated per call at non-integral speeds.
+	// Frames played advance the position; at speeds that are not whole the part of a frame
+	// carries over to the next call.
 	r->seekable = true;
 	ASSERT_TRUE(sound.setPlayPosition(0));
 	sound.setPlaybackSpeed(1.5f);
 	sound.read(3);
+	EXPECT_EQ(sound.playedFrames, 4u); // 4.5
 	sound.read(3);
-	EXPECT_EQ(sound.playedFrames, 8u); // 4.5 -> 4, twice
+	EXPECT_EQ(sound.playedFrames, 9u); // 4.5 + 4.5
 	sound.setPlaybackSpeed(1.0f);
-	sound.read(22042);
+	sound.read(22041);
 	EXPECT_EQ(sound.getPlayPosition(), 500u); // 22050 frames at 44100 Hz
 }
 

@@ -62,6 +62,10 @@ struct SResampleKernels
 	                         sample_t* dstRight, long count, float volume, float delta) noexcept;
 };
 
+/** The step the kernels take for a delta, in 1/65536 source frames per output frame, rounded
+ *  as DUMB rounds it; 0 for a delta they refuse (see the common rules). Any thread. */
+int resampleStep(float delta) noexcept;
+
 /** The kernels of one variant, for tests and benchmarks; null when the variant is not
  *  available here. Any thread. */
 const SResampleKernels* getResampleKernels(E_KERNEL_VARIANT variant) noexcept;
