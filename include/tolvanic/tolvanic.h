@@ -22,6 +22,7 @@
 #include "ISoundStopEventReceiver.h"
 #include "IVirtualRefCounted.h"
 #include "SAudioStreamFormat.h"
+#include "SOutputLimiter.h"
 #include "SSpatialModel.h"
 #include "tolAllocator.h"
 #include "tolArray.h"

@@ -53,9 +53,40 @@ CTolvanicSound* CTolvanicSoftwareSoundEngine::createStream(IAudioStream* stream,
 	                                                   maxDistance);
 }
 
+bool CTolvanicSoftwareSoundEngine::setOutputLimiter(const SOutputLimiter& settings)
+{
+	if (!(settings.ceiling >= 0.01f && settings.ceiling <= 1.0f) ||
+	    !(settings.releaseSeconds >= 0.001f && settings.releaseSeconds <= 10.0f))
+		return false;
+	limiterEnabled.store(settings.enabled);
+	limiterCeiling.store(settings.ceiling);
+	limiterRelease.store(settings.releaseSeconds);
+	limiterGeneration.fetch_add(1, std::memory_order_release);
+	return true;
+}
+
+SOutputLimiter CTolvanicSoftwareSoundEngine::getOutputLimiter() const
+{
+	SOutputLimiter settings;
+	settings.enabled = limiterEnabled.load();
+	settings.ceiling = limiterCeiling.load();
+	settings.releaseSeconds = limiterRelease.load();
+	return settings;
+}
+
+void CTolvanicSoftwareSoundEngine::applyLimiterSettings()
+{
+	const unsigned generation = limiterGeneration.load(std::memory_order_acquire);
+	if (generation == appliedLimiterGeneration)
+		return;
+	appliedLimiterGeneration = generation;
+	limiter.configure(getOutputLimiter(), GetPlaybackRate());
+}
+
 // Mixing thread, engine lock held: allocates nothing, all buffers are automatic storage.
 void CTolvanicSoftwareSoundEngine::readSamples(void* target, int frameCount)
 {
+	applyLimiterSettings();
 	// One read of the receiver for the whole call: a receiver replaced meanwhile gets the
 	// next block, never half of this one.
 	ISoundMixedOutputReceiver* receiver = mixedOutputReceiver.load(std::memory_order_acquire);
@@ -73,7 +104,8 @@ void CTolvanicSoftwareSoundEngine::readSamples(void* target, int frameCount)
 		}
 	}
 
-	if (!anyToMix)
+	// The limiter still holds the last frames of the mix: they leave it with the silence.
+	if (!anyToMix && !limiter.isEnabled())
 	{
 		if (frameCount)
 			std::memset(target, 0, (size_t)frameCount * 4);
@@ -99,6 +131,7 @@ void CTolvanicSoftwareSoundEngine::readSamples(void* target, int frameCount)
 				// pan and volume.
 				sound->mixInto(accumulator, chunk);
 			}
+			limiter.process(accumulator, chunk);
 			// Saturated once, after every sound is added: the order of the sounds never matters.
 			kernels.saturate(out, accumulator, samples);
 			out += samples;

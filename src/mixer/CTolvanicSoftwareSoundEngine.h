@@ -3,6 +3,7 @@
 #define TOLVANIC_C_TOLVANIC_SOFTWARE_SOUND_ENGINE_H_INCLUDED
 
 #include "engine/CTolvanicSoundEngine.h"
+#include "mixer/CTolvanicOutputLimiter.h"
 
 #include <atomic>
 
@@ -31,8 +32,26 @@ public:
 	 *  The caller holds the engine lock. Allocates nothing. */
 	void readSamples(void* target, int frameCount);
 
+	/** Stores the output limiter's settings for the next block; false for a setting out of
+	 *  its range. Any thread. */
+	bool setOutputLimiter(const SOutputLimiter& settings);
+	SOutputLimiter getOutputLimiter() const;
+
 protected:
 	std::atomic<ISoundMixedOutputReceiver*> mixedOutputReceiver; // not counted
+
+private:
+	/** Takes limiter settings stored since the last block (mixing thread). */
+	void applyLimiterSettings();
+
+	// The settings as the application last set them, read by the mixing thread at the start
+	// of a block when the generation has moved on.
+	std::atomic<bool> limiterEnabled{false};
+	std::atomic<float> limiterCeiling{0.891f};
+	std::atomic<float> limiterRelease{0.2f};
+	std::atomic<unsigned> limiterGeneration{0};
+	unsigned appliedLimiterGeneration = 0; // mixing thread
+	CTolvanicOutputLimiter limiter;        // mixing thread
 };
 
 } // namespace tolvanic
