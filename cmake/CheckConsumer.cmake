@@ -7,19 +7,12 @@
 #   MODE=find_package  configures APP_DIR, which calls find_package(tolvanic)
 #   MODE=pkg-config    compiles APP_DIR's .cpp files in a shell with $(PKG_CONFIG --cflags
 #                      --libs tolvanic), as the README shows
+include(${CMAKE_CURRENT_LIST_DIR}/CheckSupport.cmake)
 set(_prefix ${WORK_DIR}/prefix)
 set(_app ${WORK_DIR}/app)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${_app})
-
-function(run out)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err
-    WORKING_DIRECTORY ${_app} OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT _rc EQUAL 0)
-    message(FATAL_ERROR "failed (${_rc}): ${ARGN}\n${_out}\n${_err}")
-  endif()
-  set(${out} "${_out}" PARENT_SCOPE)
-endfunction()
+set(RUN_DIR ${_app})
 
 run(_ignored ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${_prefix})
 # Besides the library: the reference pages, the examples' sources and the player's manual.

@@ -8,23 +8,13 @@
 #      parent said, and Tolvanic in the parent's installation.
 # Each time the game loads the MP3 plugin from TOLVANIC_PLUGIN_DIR and opens the MP3 file
 # that FIXTURE_WRITER writes.
+include(${CMAKE_CURRENT_LIST_DIR}/CheckSupport.cmake)
 set(_build ${WORK_DIR}/build)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
-  if(NOT _rc EQUAL 0)
-    message(FATAL_ERROR "failed (${_rc}): ${ARGN}\n${_out}\n${_err}")
-  endif()
-  message(STATUS "${_out}")
-endfunction()
 
-run(${FIXTURE_WRITER} ${WORK_DIR})
+run(_out ${FIXTURE_WRITER} ${WORK_DIR})
 set(MP3 ${WORK_DIR}/consumer-tone.mp3)
-set(_jobs 4)
-if(DEFINED ENV{JOBS})
-  set(_jobs $ENV{JOBS})
-endif()
 
 function(expect_files prefix present)
   file(GLOB_RECURSE _ours RELATIVE ${prefix} ${prefix}/*tolvanic* ${prefix}/*tvp*)
@@ -41,26 +31,28 @@ function(expect_files prefix present)
 endfunction()
 
 # 1. The parent as it is.
-run(${CMAKE_COMMAND} -S ${APP_DIR} -B ${_build} -G ${GENERATOR} -DCMAKE_CXX_COMPILER=${CXX}
+run(_out ${CMAKE_COMMAND} -S ${APP_DIR} -B ${_build} -G ${GENERATOR} -DCMAKE_CXX_COMPILER=${CXX}
   -DCMAKE_C_COMPILER=${CC} -DTOLVANIC_SOURCE_DIR=${SOURCE_DIR})
 file(STRINGS ${_build}/CMakeCache.txt _build_type REGEX "^CMAKE_BUILD_TYPE:")
 if(NOT _build_type STREQUAL "CMAKE_BUILD_TYPE:STRING=")
   message(FATAL_ERROR "the parent's cache holds a build type it did not set: ${_build_type}")
 endif()
-run(${CMAKE_COMMAND} --build ${_build} -j ${_jobs})
+run(_out ${CMAKE_COMMAND} --build ${_build} -j ${CHECK_JOBS})
 if(NOT EXISTS ${_build}/bin/plugins/tvpmp3.so OR EXISTS ${_build}/plugins)
   message(FATAL_ERROR "the plugin is not in the parent's output directory ${_build}/bin/plugins")
 endif()
-run(${_build}/bin/game ${_build}/bin/plugins ${MP3})
-run(${CMAKE_COMMAND} --install ${_build} --prefix ${WORK_DIR}/plain)
+run(_out ${_build}/bin/game ${_build}/bin/plugins ${MP3})
+message(STATUS "${_out}")
+run(_out ${CMAKE_COMMAND} --install ${_build} --prefix ${WORK_DIR}/plain)
 expect_files(${WORK_DIR}/plain OFF bin/game)
 
 # 2. The parent names the plugin directory and asks for the installation.
 set(_chosen ${WORK_DIR}/chosen-plugins)
-run(${CMAKE_COMMAND} ${_build} -DTOLVANIC_INSTALL=ON -DTOLVANIC_PLUGIN_OUTPUT_DIRECTORY=${_chosen})
-run(${CMAKE_COMMAND} --build ${_build} -j ${_jobs})
-run(${_build}/bin/game ${_chosen} ${MP3})
-run(${CMAKE_COMMAND} --install ${_build} --prefix ${WORK_DIR}/asked)
+run(_out ${CMAKE_COMMAND} ${_build} -DTOLVANIC_INSTALL=ON -DTOLVANIC_PLUGIN_OUTPUT_DIRECTORY=${_chosen})
+run(_out ${CMAKE_COMMAND} --build ${_build} -j ${CHECK_JOBS})
+run(_out ${_build}/bin/game ${_chosen} ${MP3})
+message(STATUS "${_out}")
+run(_out ${CMAKE_COMMAND} --install ${_build} --prefix ${WORK_DIR}/asked)
 expect_files(${WORK_DIR}/asked ON bin/game include/tolvanic/tolvanic.h lib/libtolvanic.so
   lib/tolvanic/plugins/tvpmp3.so lib/cmake/tolvanic/tolvanicConfig.cmake lib/pkgconfig/tolvanic.pc)
 message(STATUS "the parent's cache and installation hold only what it asked for")

@@ -36,11 +36,30 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/tolvanicConfigVersion.cma
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/tolvanicConfig.cmake ${PROJECT_BINARY_DIR}/tolvanicConfigVersion.cmake
   DESTINATION ${TOLVANIC_INSTALL_CMAKE_DIR})
+if(TOLVANIC_STATIC)
+  # The package of a static library finds the libraries beneath it again, DUMB with our module.
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/FindDUMB.cmake DESTINATION ${TOLVANIC_INSTALL_CMAKE_DIR})
+endif()
 
 # The prefix relative to the .pc file's own directory, so that an installation made with
 # cmake --install --prefix elsewhere, or moved later, describes itself correctly.
 file(RELATIVE_PATH TOLVANIC_PC_PREFIX_FROM_PCFILEDIR
   ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
 string(REGEX REPLACE "/$" "" TOLVANIC_PC_PREFIX_FROM_PCFILEDIR "${TOLVANIC_PC_PREFIX_FROM_PCFILEDIR}")
+# The libraries beneath ours: what a static link needs besides the shared library. A static
+# libtolvanic.a names them as its own requirements, so that both pkg-config --libs and
+# pkg-config --static --libs link it.
+set(_pc_requires "alsa vorbisfile vorbis ogg")
+if(TOLVANIC_STATIC AND TOLVANIC_STATIC_MP3)
+  string(APPEND _pc_requires " libmpg123")
+endif()
+set(_pc_libs "-ldumb -lm -lpthread -ldl")
+if(TOLVANIC_STATIC)
+  set(TOLVANIC_PC_REQUIRES "Requires: ${_pc_requires}")
+  set(TOLVANIC_PC_LIBS " ${_pc_libs}")
+else()
+  set(TOLVANIC_PC_REQUIRES "Requires.private: ${_pc_requires}")
+  set(TOLVANIC_PC_LIBS "\nLibs.private: ${_pc_libs}")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tolvanic.pc.in ${PROJECT_BINARY_DIR}/tolvanic.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tolvanic.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

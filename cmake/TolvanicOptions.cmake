@@ -12,6 +12,12 @@ option(TOLVANIC_BUILD_TOOLS "Build the player and developer tools" ${_tolvanic_t
 option(TOLVANIC_INSTALL "Generate the install rules" ${_tolvanic_top})
 option(TOLVANIC_BUILD_DOCS "The docs target: API documentation with Doxygen" ${_tolvanic_top})
 option(TOLVANIC_WERROR "Treat warnings as errors" OFF)
+# BUILD_SHARED_LIBS=OFF, the CMake convention, makes libtolvanic.a; unset, the library is shared.
+set(TOLVANIC_STATIC OFF)
+if(DEFINED BUILD_SHARED_LIBS AND NOT BUILD_SHARED_LIBS)
+  set(TOLVANIC_STATIC ON)
+endif()
+option(TOLVANIC_STATIC_MP3 "A static library carries the MP3 decoder (libmpg123 links with the program)" ON)
 set(TOLVANIC_SANITIZE "" CACHE STRING "Sanitizers to build with: address,undefined or thread")
 
 # Where the decoder plugins are installed; the library looks there (relative to its own

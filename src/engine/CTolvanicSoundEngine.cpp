@@ -11,6 +11,7 @@
 #include "engine/CTolvanicSoundSourceAlias.h"
 #include "engine/CVirtualUnknown.h"
 #include "formats/CTolvanicPluginManager.h"
+#include "formats/LinkedLoaders.h"
 #include "formats/modules/CTolvanicAudioStreamLoaderMOD.h"
 #include "formats/ogg/CTolvanicAudioStreamLoaderOGG.h"
 #include "formats/wav/CTolvanicAudioStreamLoaderWAV.h"
@@ -100,6 +101,7 @@ CTolvanicSoundEngine::CTolvanicSoundEngine(tv_internal::io::IFileSystem* fileSys
 	registerAndDropNewLoader(new CTolvanicAudioStreamLoaderWAV(fileSystem));
 	registerAndDropNewLoader(new CTolvanicAudioStreamLoaderOGG(fileSystem));
 	registerAndDropNewLoader(new CTolvanicAudioStreamLoaderMOD(fileSystem));
+	tv_internal::registerLinkedLoaders(this);
 
 	if (options & OPTION_LOAD_PLUGINS)
 	{

@@ -5,46 +5,21 @@
 // its argument, recording the mix to check that each whole sound went through.
 // TOLVANIC_PLUGIN_DIR comes from the package: the CMake target's compile definitions or
 // pkg-config's cflags.
+#include "MixMeter.h"
+
 #include <tolvanic/tolvanic.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <vector>
 
 using namespace tolvanic;
 
 namespace
 {
-
-class FrameCounter : public ISoundMixedOutputReceiver
-{
-public:
-	void mixedOutputReady(const void* data, int byteCount, int playbackRate) override
-	{
-		std::lock_guard<std::mutex> guard(lock);
-		const int16_t* samples = static_cast<const int16_t*>(data);
-		for (int i = 0; i < byteCount / 2; ++i)
-			if (samples[i] != 0)
-				++audible;
-		rate = playbackRate;
-	}
-	double audibleSeconds()
-	{
-		std::lock_guard<std::mutex> guard(lock);
-		return rate > 0 ? audible / 2.0 / rate : 0;
-	}
-
-private:
-	std::mutex lock;
-	long long audible = 0;
-	int rate = 0;
-};
 
 bool writeTone(const char* path, double seconds)
 {
@@ -64,28 +39,6 @@ bool writeTone(const char* path, double seconds)
 	return std::fclose(file) == 0 && ok;
 }
 
-} // namespace
-
-// In forwarding.cpp, which includes <tolvanic.h>.
-int countOutputDevices();
-
-namespace
-{
-
-// Plays file to its end and returns the seconds of it that were audible in the mix.
-double playAndMeasure(ISoundEngine* engine, const char* file)
-{
-	FrameCounter counter;
-	engine->setMixedDataOutputReceiver(&counter);
-	ISound* sound = engine->play2D(file, false, false, true);
-	while (sound && !sound->isFinished())
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-	engine->setMixedDataOutputReceiver(0);
-	if (sound)
-		sound->drop();
-	return counter.audibleSeconds();
-}
-
 bool check(bool ok, const char* what, double seconds)
 {
 	std::printf("%s: %s %.3f s audible\n", ok ? "OK" : "FAIL", what, seconds);
@@ -93,6 +46,9 @@ bool check(bool ok, const char* what, double seconds)
 }
 
 } // namespace
+
+// In forwarding.cpp, which includes <tolvanic.h>.
+int countOutputDevices();
 
 int main(int argc, char** argv)
 {
