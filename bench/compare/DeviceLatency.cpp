@@ -8,6 +8,7 @@
 #include "mixer/CTolvanicCoreAudioSoundEngine.h"
 #include "platform/audio/AudioHardware.h"
 #include "support/CVirtualOutputDevice.h"
+#include "support/VirtualOutputSelection.h"
 
 #include <algorithm>
 #include <atomic>
@@ -128,13 +129,11 @@ std::vector<double> onVirtualDevice(int rounds)
 				    arrival.see(static_cast<const float*>(list.mBuffers[b].mData),
 				                list.mBuffers[b].mDataByteSize / sizeof(float));
 	    });
-	CVirtualOutputDevice::registerBackend();
-	tv_internal::audio::selectAudioOutputBackend("virtual");
-	CVirtualOutputDevice::setNextDevice(device);
-	tolvanic::ISoundEngine* engine =
-	    tolvanic::createTolvanicDevice(tolvanic::DRIVER_COREAUDIO, tolvanic::OPTION_MULTI_THREADED);
-	CVirtualOutputDevice::setNextDevice(nullptr);
-	tv_internal::audio::selectAudioOutputBackend("alsa");
+	tolvanic::ISoundEngine* engine = 0;
+	{
+		tolvanic_test::VirtualOutputSelection selection(device);
+		engine = tolvanic::createTolvanicDevice(tolvanic::DRIVER_COREAUDIO, tolvanic::OPTION_MULTI_THREADED);
+	}
 	if (!engine)
 		return std::vector<double>();
 	std::vector<double> ms = measureRounds(engine, arrival, rounds);

@@ -25,7 +25,8 @@ class CTolvanicCoreAudioSoundEngine : public CTolvanicSoftwareSoundEngine
 {
 public:
 	/** Opens the default output device, or, when deviceID is not empty, the device of that
-	 *  name (an ALSA PCM name). On failure prints why, and isOK() answers false. */
+	 *  name (one that the device layer's backend understands). On failure prints why, and isOK() answers
+	 * false. */
 	CTolvanicCoreAudioSoundEngine(tv_internal::io::IFileSystem* fileSystem, int options,
 	                              const char* deviceID = 0);
 

@@ -2,17 +2,24 @@
 // The device layer's operations on the virtual backend: what reaches the device, what a
 // caller gets back, and when the layer lets a device go.
 #include "platform/audio/AudioHardware.h"
+#include "ISoundDeviceList.h"
 #include "platform/audio/IAudioOutputDevice.h"
 #include "support/CVirtualOutputDevice.h"
+#include "support/ScopedLogger.h"
+#include "support/StdoutCapture.h"
 #include "support/VirtualOutputSelection.h"
+#include "tolvanic.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace tv_internal::audio;
+using tolvanic_test::StdoutCapture;
 using tolvanic_test::VirtualOutputSelection;
 
 namespace
@@ -64,15 +71,63 @@ TEST(AudioDeviceLayer, ABackendIsSelectableOnlyOnceRegisteredAndKeepsItsName)
 	};
 	EXPECT_FALSE(selectAudioOutputBackend("refusing"));
 	EXPECT_STREQ(getSelectedAudioOutputBackend(), "alsa");
-	ASSERT_TRUE(registerAudioOutputBackend(SAudioOutputBackend{"refusing", &Refusing::open}));
-	EXPECT_TRUE(registerAudioOutputBackend(SAudioOutputBackend{"refusing", &Refusing::open})) << "again";
-	EXPECT_FALSE(registerAudioOutputBackend(SAudioOutputBackend{"refusing", &Refusing::other}));
-	EXPECT_FALSE(registerAudioOutputBackend(SAudioOutputBackend{"alsa", &Refusing::other}));
+	ASSERT_TRUE(
+	    registerAudioOutputBackend(SAudioOutputBackend{"refusing", &Refusing::open, nullptr, nullptr}));
+	EXPECT_TRUE(
+	    registerAudioOutputBackend(SAudioOutputBackend{"refusing", &Refusing::open, nullptr, nullptr}))
+	    << "again";
+	EXPECT_FALSE(
+	    registerAudioOutputBackend(SAudioOutputBackend{"refusing", &Refusing::other, nullptr, nullptr}));
+	EXPECT_FALSE(registerAudioOutputBackend(SAudioOutputBackend{"alsa", &Refusing::other, nullptr, nullptr}));
 	ASSERT_TRUE(selectAudioOutputBackend("refusing"));
 	OSStatus status = 0;
 	openDefault(&status);
 	EXPECT_EQ(status, fourCharCode("nada")) << "opened through the registered backend";
+	EXPECT_STREQ(getDefaultOutputDeviceName(), "default") << "a backend that names no default device";
+	std::vector<SOutputDeviceName> listed;
+	appendNamedOutputDevices(listed);
+	EXPECT_TRUE(listed.empty()) << "a backend that lists no devices";
 	ASSERT_TRUE(selectAudioOutputBackend("alsa"));
+}
+
+TEST(AudioDeviceLayer, TheSelectedBackendNamesItsDefaultDeviceListsItsDevicesAndNamesItsLoss)
+{
+	tolvanic_test::ScopedLogger logger;
+	VirtualOutputSelection selection;
+	CVirtualOutputDevice::setDeviceNames("speakers", {{"speakers", "Built-in"}, {"headset", "USB headset"}});
+	EXPECT_STREQ(getDefaultOutputDeviceName(), "speakers");
+
+	// The engine's device list: the default first, then the backend's devices and no others.
+	tolvanic::ISoundDeviceList* list = tolvanic::createSoundDeviceList();
+	ASSERT_NE(list, nullptr);
+	ASSERT_EQ(list->getDeviceCount(), 3);
+	EXPECT_STREQ(list->getDeviceID(0), "");
+	EXPECT_STREQ(list->getDeviceID(1), "speakers");
+	EXPECT_STREQ(list->getDeviceDescription(1), "Built-in");
+	EXPECT_STREQ(list->getDeviceID(2), "headset");
+	EXPECT_STREQ(list->getDeviceDescription(2), "USB headset");
+	list->drop();
+
+	// A loss of the default device is logged under the backend's name for it.
+	selection.device->failAfterRenders(1);
+	StdoutCapture capture;
+	OSStatus status = -1;
+	AudioDeviceID id = openDefault(&status);
+	ASSERT_EQ(status, 0);
+	float client = 0;
+	ASSERT_EQ(AudioDeviceAddIOProc(id, countingProc, &client), 0);
+	ASSERT_EQ(AudioDeviceStart(id, countingProc), 0);
+	selection.device->render();
+	selection.device->render();
+	// The lost device is stopped once the loss is logged.
+	const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+	while ((!selection.device->isLost() || selection.device->isStarted()) &&
+	       std::chrono::steady_clock::now() < until)
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	ASSERT_EQ(AudioDeviceStop(id, countingProc), 0);
+	ASSERT_EQ(AudioDeviceRemoveIOProc(id, countingProc), 0);
+	const std::string lines = capture.finish();
+	EXPECT_NE(lines.find("Audio device lost: speakers\n"), std::string::npos) << lines;
 }
 
 TEST(AudioDeviceLayer, ReportsTheScriptedFormatAndRefusesBadSizesAndSides)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 namespace tv_internal
 {
@@ -15,6 +16,28 @@ namespace
 
 std::mutex nextDeviceLock;
 std::shared_ptr<CVirtualOutputDevice> nextDevice;
+std::string defaultDeviceName;                // nextDeviceLock; empty: none
+std::vector<SOutputDeviceName> listedDevices; // nextDeviceLock
+
+const char* virtualDefaultName()
+{
+	std::lock_guard<std::mutex> guard(nextDeviceLock);
+	// Valid until the names are scripted anew, which tests do only between engines.
+	return defaultDeviceName.empty() ? 0 : defaultDeviceName.c_str();
+}
+
+void appendVirtualDevices(std::vector<SOutputDeviceName>& out)
+{
+	std::lock_guard<std::mutex> guard(nextDeviceLock);
+	for (const SOutputDeviceName& device : listedDevices)
+	{
+		bool held = false;
+		for (const SOutputDeviceName& other : out)
+			held = held || other.id == device.id;
+		if (!held)
+			out.push_back(device);
+	}
+}
 
 } // namespace
 
@@ -37,7 +60,16 @@ CVirtualOutputDevice::~CVirtualOutputDevice()
 
 void CVirtualOutputDevice::registerBackend()
 {
-	registerAudioOutputBackend(SAudioOutputBackend{"virtual", &CVirtualOutputDevice::open});
+	registerAudioOutputBackend(SAudioOutputBackend{"virtual", &CVirtualOutputDevice::open,
+	                                               &virtualDefaultName, &appendVirtualDevices});
+}
+
+void CVirtualOutputDevice::setDeviceNames(const char* defaultName,
+                                          const std::vector<SOutputDeviceName>& listed)
+{
+	std::lock_guard<std::mutex> guard(nextDeviceLock);
+	defaultDeviceName = defaultName ? defaultName : "";
+	listedDevices = listed;
 }
 
 void CVirtualOutputDevice::setNextDevice(const std::shared_ptr<CVirtualOutputDevice>& device)

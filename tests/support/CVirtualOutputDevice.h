@@ -53,6 +53,10 @@ public:
 	/** The backend's open: takes the device set by setNextDevice (once). */
 	static std::shared_ptr<IAudioOutputDevice> open(const char* deviceName, OSStatus* status);
 
+	/** What the backend tells of its devices: the name of its default one (null: none, and
+	 *  the device layer says "default") and the devices it lists (none by default). */
+	static void setDeviceNames(const char* defaultName, const std::vector<SOutputDeviceName>& listed);
+
 	// Script.
 
 	/** Makes operation op return status (0 restores success). */

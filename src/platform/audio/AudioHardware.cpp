@@ -3,8 +3,6 @@
 
 #include "platform/audio/CRecoveringOutputDevice.h"
 #include "platform/audio/IAudioOutputDevice.h"
-#include "platform/audio/alsa/CAlsaDeviceNameHints.h"
-#include "platform/audio/alsa/CAlsaOutputDevice.h"
 
 #include <chrono>
 #include <cstring>
@@ -19,14 +17,42 @@ namespace audio
 namespace
 {
 
-// The backends by name; the first is ALSA, the default. Further backends register
-// themselves (a program or its tests may add one, such as a scripted device); entries are
-// never removed, so a selected entry stays valid.
+// The backends by name: the built-in ones first (the platform's default at index 0, selected
+// at start), then those registered at run time (a program or its tests may add one, such as
+// a scripted device). Entries are never removed, so a selected entry stays valid.
 const int maxBackends = 8;
-std::mutex backendLock;
-SAudioOutputBackend backends[maxBackends] = {{"alsa", &CAlsaOutputDevice::open}};
-int backendCount = 1;
-int selectedBackend = 0; // backendLock
+
+struct SBackendTable
+{
+	std::mutex lock;
+	SAudioOutputBackend entries[maxBackends];
+	int count;
+	int selected; // lock
+
+	SBackendTable() : entries(), count(0), selected(0)
+	{
+		int builtins = 0;
+		const SAudioOutputBackend* platform = getBuiltinAudioOutputBackends(&builtins);
+		for (int i = 0; i < builtins && count < maxBackends; ++i)
+			entries[count++] = platform[i];
+	}
+};
+
+// Made on first use, so that it never depends on the order in which static objects start.
+SBackendTable& backendTable()
+{
+	static SBackendTable table;
+	return table;
+}
+
+SAudioOutputBackend selectedBackend()
+{
+	SBackendTable& table = backendTable();
+	std::lock_guard<std::mutex> guard(table.lock);
+	if (table.count == 0)
+		return SAudioOutputBackend();
+	return table.entries[table.selected];
+}
 
 // Opened devices by identifier. The table holds one reference to each; an operation copies
 // the reference out under the lock and calls the device without it, so that a slow stop
@@ -58,22 +84,24 @@ void closeDevice(AudioDeviceID id)
 	// The last reference may go here, outside the table lock.
 }
 
+const char* defaultNameOf(const SAudioOutputBackend& backend)
+{
+	const char* name = backend.defaultDeviceName ? backend.defaultDeviceName() : 0;
+	return name && *name ? name : "default";
+}
+
 OSStatus openDevice(const char* name, AudioDeviceID* outDevice)
 {
-	SAudioOutputBackend backend;
-	bool alsa;
-	{
-		std::lock_guard<std::mutex> guard(backendLock);
-		backend = backends[selectedBackend];
-		alsa = selectedBackend == 0;
-	}
+	const SAudioOutputBackend backend = selectedBackend();
+	if (!backend.open)
+		return kAudioHardwareBadDeviceError;
 	OSStatus status = kAudioHardwareUnspecifiedError;
 	std::shared_ptr<IAudioOutputDevice> opened = backend.open(name, &status);
 	if (!opened)
 		return status ? status : kAudioHardwareUnspecifiedError;
 	// Every device survives the loss of what is behind it.
-	// Log lines name the PCM that was really opened, also when TOLVANIC_DEVICE chose it.
-	const char* shown = name && *name ? name : alsa ? getDefaultOutputDeviceName() : "default";
+	// Log lines name the device that was really opened, also when the backend chose it.
+	const char* shown = name && *name ? name : defaultNameOf(backend);
 	std::shared_ptr<IAudioOutputDevice> device =
 	    std::make_shared<CRecoveringOutputDevice>(backend, name, shown, std::move(opened));
 
@@ -237,15 +265,16 @@ bool registerAudioOutputBackend(const SAudioOutputBackend& backend)
 {
 	if (!backend.name || !backend.open)
 		return false;
-	std::lock_guard<std::mutex> guard(backendLock);
-	for (int i = 0; i < backendCount; ++i)
+	SBackendTable& table = backendTable();
+	std::lock_guard<std::mutex> guard(table.lock);
+	for (int i = 0; i < table.count; ++i)
 	{
-		if (std::strcmp(backends[i].name, backend.name) == 0)
-			return backends[i].open == backend.open;
+		if (std::strcmp(table.entries[i].name, backend.name) == 0)
+			return table.entries[i].open == backend.open;
 	}
-	if (backendCount == maxBackends)
+	if (table.count == maxBackends)
 		return false;
-	backends[backendCount++] = backend;
+	table.entries[table.count++] = backend;
 	return true;
 }
 
@@ -253,12 +282,13 @@ bool selectAudioOutputBackend(const char* name)
 {
 	if (!name)
 		return false;
-	std::lock_guard<std::mutex> guard(backendLock);
-	for (int i = 0; i < backendCount; ++i)
+	SBackendTable& table = backendTable();
+	std::lock_guard<std::mutex> guard(table.lock);
+	for (int i = 0; i < table.count; ++i)
 	{
-		if (std::strcmp(backends[i].name, name) == 0)
+		if (std::strcmp(table.entries[i].name, name) == 0)
 		{
-			selectedBackend = i;
+			table.selected = i;
 			return true;
 		}
 	}
@@ -267,8 +297,8 @@ bool selectAudioOutputBackend(const char* name)
 
 const char* getSelectedAudioOutputBackend()
 {
-	std::lock_guard<std::mutex> guard(backendLock);
-	return backends[selectedBackend].name;
+	const SAudioOutputBackend backend = selectedBackend();
+	return backend.name ? backend.name : "";
 }
 
 int getOpenAudioDeviceCount()
@@ -293,13 +323,14 @@ void describeFloatStream(AudioStreamBasicDescription* format, double rate, UInt3
 
 const char* getDefaultOutputDeviceName()
 {
-	return CAlsaOutputDevice::defaultPcmName();
+	return defaultNameOf(selectedBackend());
 }
 
 void appendNamedOutputDevices(std::vector<SOutputDeviceName>& out)
 {
-	// The devices of the tests' virtual backend have no names worth listing.
-	CAlsaDeviceNameHints::appendPlaybackDevices(out);
+	const SAudioOutputBackend backend = selectedBackend();
+	if (backend.appendDevices)
+		backend.appendDevices(out);
 }
 
 } // namespace audio

@@ -9,7 +9,8 @@
 // The audio output device layer: a default output device, its stream format, a settable
 // buffer size and an I/O procedure called on a thread of the device once per device buffer.
 // The output driver talks to the device only through the operations below; behind them a
-// backend (ALSA, or one registered with registerAudioOutputBackend) does the work.
+// backend does the work: the platform's own (see getBuiltinAudioOutputBackends) or one
+// registered with registerAudioOutputBackend.
 
 namespace tv_internal
 {
@@ -138,8 +139,8 @@ OSStatus AudioDeviceRemoveIOProc(AudioDeviceID inDevice, AudioDeviceIOProc inPro
 
 // Operations of this layer beyond the device interface above.
 
-/** Opens the output device called name on the selected backend (for ALSA, a PCM name such
- *  as "null", "hw:0,0" or "file:FILE=out.raw"); a null or empty name opens the default
+/** Opens the output device called name on the selected backend (a name its device list
+ *  holds, or any other the backend understands); a null or empty name opens the default
  *  device, as AudioHardwareGetProperty does. Stores the identifier in *outDevice. */
 OSStatus openNamedOutputDevice(const char* name, AudioDeviceID* outDevice);
 
@@ -150,9 +151,9 @@ struct SAudioOutputBackend;
  * or a full table. Backends stay registered for the life of the process. */
 bool registerAudioOutputBackend(const SAudioOutputBackend& backend);
 
-/** Chooses the backend for every device opened from now on: "alsa" (the default) or a
- *  registered one. Returns false for an unknown name, and the selection stays unchanged.
- *  Call while no engine is being created. */
+/** Chooses the backend for every device opened from now on, by its name: the platform's
+ *  default (the first built-in backend, selected at start), another built-in or a registered one. Returns
+ * false for an unknown name, and the selection stays unchanged. Call while no engine is being created. */
 bool selectAudioOutputBackend(const char* name);
 
 /** The name of the selected backend. */
@@ -168,12 +169,12 @@ struct SOutputDeviceName
 	std::string description; //!< one line for people
 };
 
-/** The name of the device that a null or empty name opens (for ALSA, the PCM that
- *  TOLVANIC_DEVICE names, else "default"), for messages about it. */
+/** The name of the device that a null or empty name opens on the selected backend, as the
+ *  backend tells it ("default" when it tells none), for messages about it. */
 const char* getDefaultOutputDeviceName();
 
-/** Appends the platform's named output devices (for ALSA, its playback PCMs) to out, each
- *  once and none that out holds already. Any thread. */
+/** Appends the output devices the selected backend lists to out, each once and none that
+ *  out holds already. Any thread. */
 void appendNamedOutputDevices(std::vector<SOutputDeviceName>& out);
 
 } // namespace audio

@@ -5,6 +5,7 @@
 #include "platform/audio/AudioHardware.h"
 
 #include <memory>
+#include <vector>
 
 namespace tv_internal
 {
@@ -58,13 +59,31 @@ void describeFloatStream(AudioStreamBasicDescription* format, double rate, UInt3
  *  monotonic clock as host time. */
 void describeTimeStamp(AudioTimeStamp* stamp, double sampleTime);
 
-/** A backend: opens its default device (name null or empty) or the device called name.
- *  On failure returns null and sets *status. */
+/** A backend, as it describes itself to the device layer. The layer never names a backend:
+ *  it opens devices, names the default one in log lines and lists devices only through
+ *  these operations. */
 struct SAudioOutputBackend
 {
+	/** What selectAudioOutputBackend takes; stays valid for the life of the process. */
 	const char* name;
+
+	/** Opens the default device (deviceName null) or the device called deviceName. On failure
+	 *  returns null and sets *status. */
 	std::shared_ptr<IAudioOutputDevice> (*open)(const char* deviceName, OSStatus* status);
+
+	/** The name of the device a null name opens, for log lines (valid until the next call);
+	 *  null when the backend has none to tell: the layer says "default". */
+	const char* (*defaultDeviceName)();
+
+	/** Appends the devices that open by name, each once and none that out holds already;
+	 *  null when the backend lists none. Any thread. */
+	void (*appendDevices)(std::vector<SOutputDeviceName>& out);
 };
+
+/** The backends this build brings, the platform's default first; their number in *count.
+ *  Defined once per platform, in the folder of its default backend, which the build
+ *  compiles for that platform only. */
+const SAudioOutputBackend* getBuiltinAudioOutputBackends(int* count);
 
 } // namespace audio
 } // namespace tv_internal
