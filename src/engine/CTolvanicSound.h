@@ -55,6 +55,7 @@ public:
 	virtual void setSoundStopEventReceiver(ISoundStopEventReceiver* receiver, void* userData = 0);
 
 	// Hooks, called with the engine lock held.
+	// "interal" is the interface's own spelling: drivers override the hook by this name.
 	virtual void interalUpdate(float masterVolume, vec3d<float> listenerPosition, vec3d<float> listenerLook,
 	                           vec3d<float> listenerUp, bool linearAttenuation, float rolloffFactor);
 	virtual void internalStop();

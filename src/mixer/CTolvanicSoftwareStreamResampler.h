@@ -47,7 +47,8 @@ public:
 	/** Starts both resamplers from the start of the buffer with a cleared history. */
 	void initResampling();
 
-	/** Moves a resampler on into a refilled buffer, keeping its fraction and history. */
+	/** Moves a resampler on into a refilled buffer, keeping its fraction and history.
+	 *  (The misspelt name is the interface's own.) */
 	void restartDumpResamlper(DUMB_RESAMPLER& resampler);
 
 	/** Whether the samples are resampled where they lie rather than through buffers. */

@@ -2,8 +2,10 @@
 #ifndef TOLVANIC_MODULE_LAYOUT_H_INCLUDED
 #define TOLVANIC_MODULE_LAYOUT_H_INCLUDED
 
+#include "platform/ByteOrder.h"
+
 // Where the module formats keep what both the header checks and the S3M pattern padding
-// read, and the byte orders they are stored in.
+// read.
 namespace tolvanic
 {
 namespace ModuleLayout
@@ -32,20 +34,10 @@ const int S3mInstrumentFlagsOffset = 31;
 const unsigned char S3mSampleLooped = 1, S3mSampleStereo = 2, S3mSample16Bit = 4;
 const int S3mInstrumentSpeedOffset = 32;
 
-inline unsigned long le16(const unsigned char* p)
-{
-	return (unsigned long)p[0] | ((unsigned long)p[1] << 8);
-}
-
-inline unsigned long le32(const unsigned char* p)
-{
-	return le16(p) | (le16(p + 2) << 16);
-}
-
-inline unsigned long be16(const unsigned char* p)
-{
-	return ((unsigned long)p[0] << 8) | (unsigned long)p[1];
-}
+// The byte orders the formats store their fields in.
+using tv_internal::os::be16;
+using tv_internal::os::le16;
+using tv_internal::os::le32;
 
 } // namespace ModuleLayout
 } // namespace tolvanic

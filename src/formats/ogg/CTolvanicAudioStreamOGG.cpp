@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "formats/ogg/CTolvanicAudioStreamOGG.h"
 
-#include "formats/ogg/CTolvanicOggPageScan.h"
+#include "formats/ogg/OggPageScan.h"
 
 #include <climits>
 
@@ -58,7 +58,7 @@ bool CTolvanicAudioStreamOGG::openDecoder(bool checkLinks)
 {
 	// A chain whose open fails inside the library after it read a link's headers loses those
 	// headers (tens of kilobytes, every time the file is tried); such a file is refused here.
-	if (checkLinks && !CTolvanicOggPageScan::linksCanBeOpened(file))
+	if (checkLinks && !OggPageScan::linksCanBeOpened(file))
 		return false;
 	ov_callbacks callbacks = {&OggFileRead, &OggFileSeek, &OggFileClose, &OggFileTell};
 	if (ov_open_callbacks(file, &decoder, 0, 0, callbacks) != 0)
@@ -101,7 +101,7 @@ long long CTolvanicAudioStreamOGG::findPlayableLinks()
 		// a later read move memory by a negative size. Such targets are reached by decoding.
 		SLink entry = {total, -1};
 		bool clean = false;
-		const long long granule = CTolvanicOggPageScan::firstGranulePosition(
+		const long long granule = OggPageScan::firstGranulePosition(
 		    file, decoder.dataoffsets[link], decoder.offsets[link + 1], decoder.serialnos[link], &clean);
 		if (!clean)
 		{

@@ -2,6 +2,7 @@
 #include "formats/wav/CTolvanicAudioStreamWAV.h"
 
 #include "IFileReader.h"
+#include "platform/ByteOrder.h"
 #include "platform/Printer.h"
 #include "tolString.h"
 
@@ -74,15 +75,8 @@ const SFormatTagName FormatTagNames[] = {
     {65534, "EXTENSIBLE"},
 };
 
-uint16_t le16(const unsigned char* p) noexcept
-{
-	return uint16_t(p[0] | (p[1] << 8));
-}
-
-uint32_t le32(const unsigned char* p) noexcept
-{
-	return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
+using tv_internal::os::le16;
+using tv_internal::os::le32;
 
 // Reads a chunk header; false when the file does not deliver all 8 bytes.
 bool readChunkHeader(IFileReader* file, unsigned char id[4], uint32_t* size)

@@ -2,7 +2,7 @@
 #include "platform/audio/alsa/CAlsaOutputDevice.h"
 
 #include "platform/Printer.h"
-#include "platform/audio/alsa/CAlsaLibraryLog.h"
+#include "platform/audio/alsa/AlsaLibraryLog.h"
 
 #include <alsa/asoundlib.h>
 
@@ -75,7 +75,7 @@ CAlsaOutputDevice::~CAlsaOutputDevice()
 
 std::shared_ptr<IAudioOutputDevice> CAlsaOutputDevice::open(const char* name, OSStatus* status)
 {
-	CAlsaLibraryLog::install();
+	AlsaLibraryLog::install();
 	snd_pcm_t* pcm = 0;
 	// Non-blocking, so that the device thread can always see a stop request, even when the
 	// PCM stops taking data. Without ALSA's own rate conversion: the mixer resamples better,

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
-#include "platform/audio/alsa/CAlsaDeviceNameHints.h"
+#include "platform/audio/alsa/AlsaDeviceNameHints.h"
 
-#include "platform/audio/alsa/CAlsaLibraryLog.h"
+#include "platform/audio/alsa/AlsaLibraryLog.h"
 
 #include <alsa/asoundlib.h>
 
@@ -35,9 +35,9 @@ bool contains(const std::vector<SOutputDeviceName>& devices, const std::string& 
 
 } // namespace
 
-void CAlsaDeviceNameHints::appendPlaybackDevices(std::vector<SOutputDeviceName>& out)
+void AlsaDeviceNameHints::appendPlaybackDevices(std::vector<SOutputDeviceName>& out)
 {
-	CAlsaLibraryLog::install();
+	AlsaLibraryLog::install();
 	void** hints = 0;
 	if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints)
 		return;

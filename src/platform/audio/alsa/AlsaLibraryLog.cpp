@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "platform/audio/alsa/CAlsaLibraryLog.h"
+#include "platform/audio/alsa/AlsaLibraryLog.h"
 
 #include "platform/Printer.h"
 
@@ -14,7 +14,26 @@ namespace tv_internal
 namespace audio
 {
 
-void CAlsaLibraryLog::install()
+namespace
+{
+
+// libasound's messages, as one line each at LOG_DEBUG.
+void handle(const char* file, int line, const char* function, int err, const char* format, ...)
+{
+	char message[512];
+	va_list arguments;
+	va_start(arguments, format);
+	std::vsnprintf(message, sizeof(message), format ? format : "", arguments);
+	va_end(arguments);
+	char text[768];
+	std::snprintf(text, sizeof(text), "ALSA lib %s:%d:(%s) %s%s%s", file ? file : "", line,
+	              function ? function : "", message, err ? ": " : "", err ? snd_strerror(err) : "");
+	os::Printer::log(text, tolvanic::LOG_DEBUG);
+}
+
+} // namespace
+
+void AlsaLibraryLog::install()
 {
 	static std::once_flag installed;
 	std::call_once(installed,
@@ -27,22 +46,8 @@ void CAlsaLibraryLog::install()
 		               if (snd_lib_error != current)
 			               snd_lib_error_set_handler(current);
 		               else
-			               snd_lib_error_set_handler(&CAlsaLibraryLog::handle);
+			               snd_lib_error_set_handler(&handle);
 	               });
-}
-
-void CAlsaLibraryLog::handle(const char* file, int line, const char* function, int err, const char* format,
-                             ...)
-{
-	char message[512];
-	va_list arguments;
-	va_start(arguments, format);
-	std::vsnprintf(message, sizeof(message), format ? format : "", arguments);
-	va_end(arguments);
-	char text[768];
-	std::snprintf(text, sizeof(text), "ALSA lib %s:%d:(%s) %s%s%s", file ? file : "", line,
-	              function ? function : "", message, err ? ": " : "", err ? snd_strerror(err) : "");
-	os::Printer::log(text, tolvanic::LOG_DEBUG);
 }
 
 } // namespace audio

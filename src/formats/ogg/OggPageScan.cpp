@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "formats/ogg/CTolvanicOggPageScan.h"
+#include "formats/ogg/OggPageScan.h"
 
 #include "IFileReader.h"
 
@@ -243,8 +243,8 @@ private:
 
 } // namespace
 
-long long CTolvanicOggPageScan::firstGranulePosition(IFileReader* file, long long from, long long to,
-                                                     long serial, bool* atFrom)
+long long OggPageScan::firstGranulePosition(IFileReader* file, long long from, long long to, long serial,
+                                            bool* atFrom)
 {
 	*atFrom = false;
 	ReaderPositionKeeper keep(file);
@@ -260,7 +260,7 @@ long long CTolvanicOggPageScan::firstGranulePosition(IFileReader* file, long lon
 	return -1;
 }
 
-bool CTolvanicOggPageScan::linksCanBeOpened(IFileReader* file)
+bool OggPageScan::linksCanBeOpened(IFileReader* file)
 {
 	ReaderPositionKeeper keep(file);
 	const long long start = file->getPos();
