@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Zlib
 #include "CTolvanicAudioStreamMP3.h"
 
+#include "CTolvanicMpegFrameScan.h"
+
 #include <tolvanic/IFileReader.h>
 
 #include <cstring>
@@ -58,10 +60,9 @@ void cleanupCallback(void*)
 {
 }
 
-// How far libmpg123 may search for the first frame. Enough to pass junk and small gaps
-// that real files have; much less than a whole unrelated file, so that other formats
-// offered to this decoder are refused instead of being "decoded" as noise.
-const long ResyncLimit = 4096;
+// How far libmpg123 may search for the next frame: the junk the frame scan lets pass before
+// the first one, and small gaps that real files have later on.
+const long ResyncLimit = CTolvanicMpegFrameScan::JunkLimit;
 } // namespace
 
 CTolvanicAudioStreamMP3::CTolvanicAudioStreamMP3(IFileReader* f) : file(f), handle(0), ok(false), ended(false)
@@ -91,6 +92,10 @@ CTolvanicAudioStreamMP3::~CTolvanicAudioStreamMP3()
 
 bool CTolvanicAudioStreamMP3::open()
 {
+	// libmpg123 takes the first plausible frame header within its search limit, which sample
+	// data of other formats holds often enough: the file must show a run of frames first.
+	if (!CTolvanicMpegFrameScan::looksLikeMpegAudio(file))
+		return false;
 	int err = MPG123_OK;
 	handle = mpg123_new(0, &err);
 	if (!handle)
@@ -119,9 +124,17 @@ bool CTolvanicAudioStreamMP3::open()
 	if (rate <= 0 || (channels != 1 && channels != 2) || encoding != MPG123_ENC_SIGNED_16)
 		return false;
 
-	// A full scan gives the exact (gapless) length and an accurate seek index.
+	// A full scan gives the exact (gapless) length and an accurate seek index. It runs with
+	// gapless decoding switched off: with it on, a scan that finds fewer frames than the
+	// encoder's tag announces (some encoders count the tag's own frame) switches gapless
+	// decoding off for good, and the stream would start with the decoder's delay of 529
+	// frames that every gapless decoder removes. The tag's delay and padding, read when the
+	// file was opened, stay; the length is asked for once gapless decoding is back on.
 	off_t length = MPG123_ERR;
-	if (mpg123_scan(handle) == MPG123_OK)
+	mpg123_param(handle, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
+	const bool scanned = mpg123_scan(handle) == MPG123_OK;
+	mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_GAPLESS, 0);
+	if (scanned)
 		length = mpg123_length(handle);
 	if (mpg123_seek(handle, 0, SEEK_SET) < 0)
 		return false;

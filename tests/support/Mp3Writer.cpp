@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "support/Mp3Writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <lame/lame.h>
@@ -8,7 +9,37 @@
 namespace tolvanic_test
 {
 
-std::vector<uint8_t> encodeMp3(const std::vector<int16_t>& pcm, int channels, int sampleRate, int bitrateKbps)
+namespace
+{
+
+// Rewrites the encoder's tag frame at the start of mp3 into a bare frame-count tag ("Xing",
+// flags 1) whose count is one frame too many, with nothing after the count.
+void makeFrameCountTag(std::vector<uint8_t>& mp3, size_t tagFrameBytes)
+{
+	for (size_t at = 4; at + 12 <= tagFrameBytes && at < 64; ++at)
+	{
+		if (memcmp(&mp3[at], "Info", 4) != 0 && memcmp(&mp3[at], "Xing", 4) != 0)
+			continue;
+		const uint32_t flags = (uint32_t)mp3[at + 4] << 24 | (uint32_t)mp3[at + 5] << 16 |
+		                       (uint32_t)mp3[at + 6] << 8 | mp3[at + 7];
+		if (!(flags & 1))
+			return;
+		const uint32_t frames = ((uint32_t)mp3[at + 8] << 24 | (uint32_t)mp3[at + 9] << 16 |
+		                         (uint32_t)mp3[at + 10] << 8 | mp3[at + 11]) +
+		                        1;
+		memcpy(&mp3[at], "Xing", 4);
+		const uint8_t fields[8] = {
+		    0, 0, 0, 1, uint8_t(frames >> 24), uint8_t(frames >> 16), uint8_t(frames >> 8), uint8_t(frames)};
+		memcpy(&mp3[at + 4], fields, sizeof(fields));
+		std::fill(mp3.begin() + (long)(at + 12), mp3.begin() + (long)tagFrameBytes, 0);
+		return;
+	}
+}
+
+} // namespace
+
+std::vector<uint8_t> encodeMp3(const std::vector<int16_t>& pcm, int channels, int sampleRate,
+                               const Mp3Encoding& how)
 {
 	std::vector<uint8_t> out;
 	if (channels < 1 || channels > 2 || sampleRate <= 0)
@@ -20,10 +51,19 @@ std::vector<uint8_t> encodeMp3(const std::vector<int16_t>& pcm, int channels, in
 	lame_set_out_samplerate(gfp, sampleRate);
 	lame_set_num_channels(gfp, channels);
 	lame_set_mode(gfp, channels == 1 ? MONO : STEREO);
-	lame_set_VBR(gfp, vbr_off);
-	lame_set_brate(gfp, bitrateKbps);
+	if (how.vbr)
+	{
+		lame_set_VBR(gfp, vbr_default);
+		lame_set_VBR_q(gfp, 4);
+	}
+	else
+	{
+		lame_set_VBR(gfp, vbr_off);
+		lame_set_brate(gfp, how.bitrateKbps);
+	}
+	lame_set_free_format(gfp, how.freeFormat ? 1 : 0);
 	lame_set_quality(gfp, 5);
-	lame_set_bWriteVbrTag(gfp, 1);
+	lame_set_bWriteVbrTag(gfp, how.tag == Mp3Tag::None ? 0 : 1);
 	if (lame_init_params(gfp) < 0)
 	{
 		lame_close(gfp);
@@ -44,12 +84,58 @@ std::vector<uint8_t> encodeMp3(const std::vector<int16_t>& pcm, int channels, in
 	n = lame_encode_flush(gfp, buffer.data(), (int)buffer.size());
 	if (n >= 0)
 		out.insert(out.end(), buffer.begin(), buffer.begin() + n);
-	// The first frame was reserved for the tag; fill it in now that the totals are known.
-	unsigned char tag[4096];
-	size_t tagSize = lame_get_lametag_frame(gfp, tag, sizeof(tag));
-	if (tagSize > 0 && tagSize <= out.size())
-		memcpy(out.data(), tag, tagSize);
+	if (how.tag != Mp3Tag::None)
+	{
+		// The first frame was reserved for the tag; fill it in now that the totals are known.
+		unsigned char tag[4096];
+		size_t tagSize = lame_get_lametag_frame(gfp, tag, sizeof(tag));
+		if (tagSize > 0 && tagSize <= out.size())
+		{
+			memcpy(out.data(), tag, tagSize);
+			if (how.tag == Mp3Tag::FrameCountWithItself)
+				makeFrameCountTag(out, tagSize);
+		}
+	}
 	lame_close(gfp);
+	return out;
+}
+
+std::vector<uint8_t> encodeMp3(const std::vector<int16_t>& pcm, int channels, int sampleRate, int bitrateKbps)
+{
+	Mp3Encoding how;
+	how.bitrateKbps = bitrateKbps;
+	return encodeMp3(pcm, channels, sampleRate, how);
+}
+
+std::vector<uint8_t> withId3v2Tag(const std::vector<uint8_t>& mp3, size_t paddingBytes)
+{
+	static const char title[] = "Title of the track";
+	std::vector<uint8_t> frame = {'T', 'I', 'T', '2', 0, 0, 0, uint8_t(sizeof(title)), 0, 0, 0};
+	frame.insert(frame.end(), title, title + sizeof(title) - 1);
+	const size_t body = frame.size() + paddingBytes;
+	std::vector<uint8_t> out = {'I',
+	                            'D',
+	                            '3',
+	                            3,
+	                            0,
+	                            0,
+	                            uint8_t((body >> 21) & 0x7f),
+	                            uint8_t((body >> 14) & 0x7f),
+	                            uint8_t((body >> 7) & 0x7f),
+	                            uint8_t(body & 0x7f)};
+	out.insert(out.end(), frame.begin(), frame.end());
+	out.resize(out.size() + paddingBytes, 0);
+	out.insert(out.end(), mp3.begin(), mp3.end());
+	return out;
+}
+
+std::vector<uint8_t> withId3v1Tag(const std::vector<uint8_t>& mp3)
+{
+	std::vector<uint8_t> out = mp3;
+	std::vector<uint8_t> tag(128, 0);
+	memcpy(tag.data(), "TAGTitle of the track", 21);
+	tag[127] = 12; // genre
+	out.insert(out.end(), tag.begin(), tag.end());
 	return out;
 }
 

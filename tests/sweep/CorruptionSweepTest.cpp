@@ -167,7 +167,7 @@ TEST(CorruptionSweep, CutFilesFailCleanlyOrPlayNoLongerThanTheWholeFile)
 			EXPECT_TRUE(out.finished);
 			// A shorter file is a shorter sound, up to the block that holds its end; for MP3 up
 			// to two MP3 frames more (4.5 blocks): a cut file no longer matches the length in
-			// the encoder's tag, and libmpg123 then keeps the encoder delay and padding.
+			// the encoder's tag, and libmpg123 may then keep the padding at its end.
 			if (!isModule)
 			{
 				EXPECT_LE(out.blocks, whole.blocks + (isMp3 ? 5 : 1));
