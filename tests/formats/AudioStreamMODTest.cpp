@@ -554,25 +554,35 @@ TEST(AudioStreamMOD, XmThatDumbRefusesAfterItsSampleDataIsRefusedFirst)
 }
 
 // DUMB reads every S3M pattern as 64 rows, past a shorter stored one into the sample data,
-// and then refused the file; other players take the rows not stored as empty.
+// and then refused the file; other players take the rows not stored as empty. A pattern whose
+// last entry runs past its stored length is cut there, as they cut it.
 TEST(AudioStreamMOD, S3mWithShortPatternsPlaysAsItsStoredRowsSay)
 {
-	for (int patterns : {1, 3})
+	const struct
 	{
-		const std::vector<unsigned char> shortPatterns = makeS3mOfPatterns(patterns, true);
-		ASSERT_FALSE(dumbReaderAccepts(shortPatterns, MODULE_S3M));
-		// The same music with all 64 rows stored.
-		const DumbReference reference = renderWithDumb(makeS3mOfPatterns(patterns, false), MODULE_S3M);
-		ASSERT_GT(reference.length, 0);
-		for (const char* name : {"short.s3m", "short"})
+		const char* what;
+		S3mPatternStorage storage;
+	} storages[] = {{"short", S3M_PATTERNS_SHORT},
+	                {"last entry past the stored length", S3M_PATTERNS_SHORT_LENGTH_ONE_BYTE_SHORT}};
+	for (const auto& storage : storages)
+		for (int patterns : {1, 3})
 		{
-			SCOPED_TRACE(std::to_string(patterns) + " patterns named " + name);
-			IAudioStream* stream = openModule(shortPatterns, name);
-			ASSERT_NE(stream, nullptr);
-			EXPECT_EQ(stream->getFormat().frameCount, (int)((long long)reference.length * 44100 / 65536));
-			EXPECT_NEAR(stream->getFormat().frameCount, patterns * ModuleSecondsPlayed * 44100, 441);
-			EXPECT_TRUE(renderAll(stream, 2048) == reference.samples);
-			stream->drop();
+			SCOPED_TRACE(std::string(storage.what) + ", " + std::to_string(patterns) + " patterns");
+			const std::vector<unsigned char> shortPatterns = makeS3mOfPatterns(patterns, storage.storage);
+			ASSERT_FALSE(dumbReaderAccepts(shortPatterns, MODULE_S3M));
+			// The same music with all 64 rows stored.
+			const DumbReference reference =
+			    renderWithDumb(makeS3mOfPatterns(patterns, S3M_PATTERNS_FULL), MODULE_S3M);
+			ASSERT_GT(reference.length, 0);
+			for (const char* name : {"short.s3m", "short"})
+			{
+				SCOPED_TRACE(name);
+				IAudioStream* stream = openModule(shortPatterns, name);
+				ASSERT_NE(stream, nullptr);
+				EXPECT_EQ(stream->getFormat().frameCount, (int)((long long)reference.length * 44100 / 65536));
+				EXPECT_NEAR(stream->getFormat().frameCount, patterns * ModuleSecondsPlayed * 44100, 441);
+				EXPECT_TRUE(renderAll(stream, 2048) == reference.samples);
+				stream->drop();
+			}
 		}
-	}
 }

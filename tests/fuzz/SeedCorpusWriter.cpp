@@ -116,7 +116,8 @@ int main(int argc, char** argv)
 	files.push_back({"speed0.mod", makeModuleEndingWithSpeedZero(MODULE_MOD)});
 	files.push_back({"speed0.xm", makeModuleEndingWithSpeedZero(MODULE_XM)});
 	files.push_back({"soundtracker.mod", makeMod15()});
-	files.push_back({"short-patterns.s3m", makeS3mOfPatterns(2, true)});
+	files.push_back({"short-patterns.s3m", makeS3mOfPatterns(2, S3M_PATTERNS_SHORT)});
+	files.push_back({"cut-patterns.s3m", makeS3mOfPatterns(2, S3M_PATTERNS_SHORT_LENGTH_ONE_BYTE_SHORT)});
 
 	files.push_back({"mono.mp3", encodeMp3(makeSine(3000, 1, 22050, 440, 0.5), 1, 22050, 64)});
 	files.push_back({"stereo.mp3", encodeMp3(makeChirp(3000, 2, 44100, 200, 4000, 0.5), 2, 44100)});

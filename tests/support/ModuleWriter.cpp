@@ -88,8 +88,9 @@ Bytes makeMod(int orders, ModEnding ending)
 	return b;
 }
 
-Bytes makeS3m(int patterns, bool shortPattern)
+Bytes makeS3m(int patterns, S3mPatternStorage storage)
 {
+	const bool shortPattern = storage != S3M_PATTERNS_FULL;
 	// Header 96, the orders (one per pattern and the end mark, an even count), one
 	// instrument and the pattern parapointers; then the instrument at 112, the patterns from
 	// 192 and the sample data, all at 16-byte boundaries.
@@ -110,10 +111,19 @@ Bytes makeS3m(int patterns, bool shortPattern)
 			pattern.push_back(128 | 0);
 			pattern.push_back(3);
 			pattern.push_back(0);
+			// Channel 1: volume 48, its last byte where the length one byte short leaves it out.
+			if (storage == S3M_PATTERNS_SHORT_LENGTH_ONE_BYTE_SHORT)
+			{
+				pattern.push_back(64 | 1);
+				pattern.push_back(48);
+			}
 		}
 		pattern.push_back(0);
 	}
-	// The stored length counts its own two bytes; two spare zeros follow.
+	// The stored length counts its own two bytes; two spare zeros follow. One byte short, it
+	// neither counts them nor the last row's end and last volume byte.
+	const int storedLength = storage == S3M_PATTERNS_SHORT_LENGTH_ONE_BYTE_SHORT ? (int)pattern.size() - 2
+	                                                                             : (int)(2 + pattern.size());
 	const size_t patternBytes = 2 + pattern.size() + 2;
 	const size_t patternStride = (patternBytes + 15) / 16 * 16;
 	const size_t sampleAt = patternAt + patterns * patternStride;
@@ -160,7 +170,7 @@ Bytes makeS3m(int patterns, bool shortPattern)
 
 	for (int p = 0; p < patterns; ++p)
 	{
-		putLE16(b, patternAt + p * patternStride, (int)(2 + pattern.size()));
+		putLE16(b, patternAt + p * patternStride, storedLength);
 		std::memcpy(&b[patternAt + p * patternStride + 2], pattern.data(), pattern.size());
 	}
 
@@ -324,7 +334,7 @@ std::vector<unsigned char> makeModule(ModuleType type)
 	case MODULE_XM:
 		return makeXm(false);
 	case MODULE_S3M:
-		return makeS3m(1, false);
+		return makeS3m(1, S3M_PATTERNS_FULL);
 	case MODULE_IT:
 		return makeIt();
 	}
@@ -341,9 +351,9 @@ std::vector<unsigned char> makeModuleEndingWithSpeedZero(ModuleType type)
 	return type == MODULE_XM ? makeXm(true) : makeMod(1, MOD_SPEED_ZERO);
 }
 
-std::vector<unsigned char> makeS3mOfPatterns(int patterns, bool storedShort)
+std::vector<unsigned char> makeS3mOfPatterns(int patterns, S3mPatternStorage storage)
 {
-	return makeS3m(patterns, storedShort);
+	return makeS3m(patterns, storage);
 }
 
 std::vector<unsigned char> makeMod15()

@@ -36,10 +36,23 @@ std::vector<unsigned char> makeLongMod(int orders);
  *  tracker's end of song, instead of going back to its start. MOD and XM. */
 std::vector<unsigned char> makeModuleEndingWithSpeedZero(ModuleType type);
 
+/** How makeS3mOfPatterns stores its patterns. */
+enum S3mPatternStorage
+{
+	//! All 64 rows.
+	S3M_PATTERNS_FULL,
+	//! Only the ModuleRowsPlayed rows that play, the stored length saying so, and the next
+	//! pattern or the sample data right behind.
+	S3M_PATTERNS_SHORT,
+	//! As short, with a volume for channel 1 on the last row played, but the stored length
+	//! (here not counting its own two bytes) one byte short of that row: the volume's byte and
+	//! the row's end lie past it.
+	S3M_PATTERNS_SHORT_LENGTH_ONE_BYTE_SHORT,
+};
+
 /** The S3M of makeModule playing patterns copies of its pattern one after the other (1 to
- *  7). With storedShort each is stored with only the ModuleRowsPlayed rows that play, the
- *  stored length saying so, and the next pattern or the sample data right behind. */
-std::vector<unsigned char> makeS3mOfPatterns(int patterns, bool storedShort);
+ *  7), stored as storage says. */
+std::vector<unsigned char> makeS3mOfPatterns(int patterns, S3mPatternStorage storage);
 
 /** The MOD of makeModule as an old Soundtracker module: 15 samples and no tag at all, the
  *  header plausible (named samples, lengths and volumes in range). */

@@ -18,6 +18,8 @@ using namespace ModuleLayout;
 
 const int RowsPerPattern = 64;
 // An empty row is one zero byte: 64 of them complete any pattern and fill whole 16-byte units.
+// A pattern cut inside its last entry gets one unit more, for the bytes the entry lacks (at
+// most 5).
 const long long RowPadding = RowsPerPattern;
 const long long MaxFileBytes = 64LL << 20;
 
@@ -51,9 +53,13 @@ long long shiftOf(const std::vector<Insertion>& insertions, long long offset)
 }
 
 // The pattern at offset walked the way DUMB reads it (a byte below 32 ends a row, any other
-// is followed by the bytes its flags announce), but only up to bound. Returns where its rows
-// end when there are fewer than 64, -1 when it holds them all or runs past bound.
-long long shortPatternEnd(const std::vector<unsigned char>& in, long long offset, long long bound)
+// is followed by the bytes its flags announce), but only up to bound. Returns bound when
+// fewer than 64 rows end before it, -1 when it holds them all. *overrun is how many bytes the
+// last entry lacks when it runs past bound: the pattern is cut at bound all the same, and the
+// entry takes empty bytes for those, as players that read the pattern as its stored length
+// delimits it do.
+long long shortPatternEnd(const std::vector<unsigned char>& in, long long offset, long long bound,
+                          long long* overrun)
 {
 	static const int EntryBytes[8] = {0, 2, 1, 3, 2, 4, 3, 5};
 	long long pos = offset + 2; // past the stored length
@@ -66,7 +72,10 @@ long long shortPatternEnd(const std::vector<unsigned char>& in, long long offset
 		else
 			++rows;
 	}
-	return rows < RowsPerPattern && pos <= bound ? pos : -1;
+	if (rows == RowsPerPattern)
+		return -1;
+	*overrun = pos - bound;
+	return bound;
 }
 
 } // namespace
@@ -121,9 +130,10 @@ std::vector<unsigned char> withFullPatterns(IFileReader* file, int start)
 		const std::vector<long long>::iterator next = std::upper_bound(parts.begin(), parts.end(), at);
 		const long long bound =
 		    std::min({at + 2 + (long long)le16(&in[(size_t)at]), next == parts.end() ? size : *next, size});
-		const long long end = shortPatternEnd(in, at, bound);
+		long long overrun = 0;
+		const long long end = shortPatternEnd(in, at, bound, &overrun);
 		if (end >= 0)
-			insertions.push_back({end, RowPadding});
+			insertions.push_back({end, RowPadding + (overrun > 0 ? S3mUnit : 0)});
 	}
 	// The tables must lie before every pattern for the offsets in them to be moved.
 	if (insertions.empty() || insertions.front().at < patternTable + 2LL * (long long)patterns)

@@ -17,8 +17,9 @@ namespace S3MPatternPadding
 
 /** The S3M file read from start (its whole size, up to 64 MB), with every short pattern
  *  completed by empty rows and every offset behind one moved to match, so that DUMB reads
- *  each pattern as the stored length delimits it. Empty when the file carries no S3M
- *  signature, has no short pattern, or cannot be rebuilt (unreadable, damaged, offsets that
+ *  each pattern as the stored length delimits it. A pattern whose last entry runs past that
+ *  length is short too: it is cut at the length, and the entry's missing bytes are empty. Empty when the file
+ * carries no S3M signature, has no short pattern, or cannot be rebuilt (unreadable, damaged, offsets that
  *  would no longer fit). Leaves the reader's position anywhere. */
 std::vector<unsigned char> withFullPatterns(IFileReader* file, int start);
 
