@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Zlib
 #include "FormatTestSupport.h"
+#include "ISoundSource.h"
 #include "formats/modules/CTolvanicAudioStreamLoaderMOD.h"
 #include "formats/modules/CTolvanicAudioStreamMOD.h"
 #include "support/HeapUsage.h"
@@ -9,6 +10,7 @@
 #include "support/OggWriter.h"
 #include "support/ScopedLogger.h"
 #include "support/StdoutCapture.h"
+#include "support/TestSoftwareEngine.h"
 #include "support/WavWriter.h"
 
 #include <dumb.h>
@@ -127,7 +129,7 @@ TEST_P(ModuleTypes, PlaysOnceToTheLoopPointWithDumbsLength)
 	EXPECT_EQ(format.channelCount, 2);
 	EXPECT_EQ(format.sampleRate, 44100);
 	EXPECT_EQ(format.sampleFormat, SAMPLE_FORMAT_S16);
-	EXPECT_EQ(format.frameCount, (int)((long long)reference.length * 44100 / 65536));
+	EXPECT_EQ((size_t)format.frameCount * 2, reference.samples.size());
 	EXPECT_NEAR(format.frameCount, ModuleSecondsPlayed * 44100, 44100 * 0.01);
 	EXPECT_FALSE(stream->getIsSeekingSupported());
 
@@ -217,8 +219,35 @@ TEST(AudioStreamMOD, CountsTheFramesOfModulesLongerThanAMinuteIn64Bits)
 	ASSERT_GT(reference.length, 60 * 65536);
 	IAudioStream* stream = openModule(bytes, "long.mod");
 	ASSERT_NE(stream, nullptr);
-	EXPECT_EQ(stream->getFormat().frameCount, (int)((long long)reference.length * 44100 / 65536));
+	EXPECT_EQ((size_t)stream->getFormat().frameCount * 2, reference.samples.size());
 	EXPECT_NEAR(stream->getFormat().frameCount, 61.44 * 44100, 441);
+	stream->drop();
+}
+
+// DUMB's renderer rounds its step and reaches the end of a module sooner than DUMB's length
+// says, 12 frames per minute: the length announced 12 frames that the decoding never held,
+// and a fully decoded source described 12 frames more than its samples.
+TEST(AudioStreamMOD, AnnouncesTheFramesDumbRendersToTheEnd)
+{
+	std::vector<unsigned char> bytes = makeLongMod(8);
+	const DumbReference reference = renderWithDumb(bytes, MODULE_MOD);
+	ASSERT_LT(reference.samples.size() / 2, (size_t)((long long)reference.length * 44100 / 65536));
+
+	TestSoftwareEngine engine;
+	ISoundSource* source = engine.addSoundSourceFromMemory(bytes.data(), (int)bytes.size(), "long.mod");
+	ASSERT_NE(source, nullptr);
+	source->setStreamMode(STREAM_MODE_NO_STREAMING);
+	source->setForcedStreamingThreshold(0);
+	const SAudioStreamFormat format = source->getAudioFormat();
+	const short* decoded = static_cast<const short*>(source->getSampleData());
+	ASSERT_NE(decoded, nullptr);
+	ASSERT_EQ((size_t)format.frameCount * 2, reference.samples.size());
+	EXPECT_TRUE(std::equal(reference.samples.begin(), reference.samples.end(), decoded));
+
+	// Streamed in the resampler's reads, it ends there too.
+	IAudioStream* stream = openModule(bytes, "long.mod");
+	ASSERT_NE(stream, nullptr);
+	EXPECT_EQ(renderAll(stream, 2048).size(), reference.samples.size());
 	stream->drop();
 }
 
@@ -341,7 +370,7 @@ TEST(AudioStreamMOD, SignatureChoosesTheReaderBeforeTheModReaderTakesIt)
 		// A name ending in .mod lets the MOD reader have a file without tag.
 		IAudioStream* stream = openModule(bytes, "song.mod");
 		ASSERT_NE(stream, nullptr);
-		EXPECT_EQ(stream->getFormat().frameCount, (int)((long long)reference.length * 44100 / 65536));
+		EXPECT_EQ((size_t)stream->getFormat().frameCount * 2, reference.samples.size());
 		EXPECT_TRUE(renderAll(stream, 2048) == reference.samples);
 		stream->drop();
 	}
@@ -579,7 +608,7 @@ TEST(AudioStreamMOD, S3mWithShortPatternsPlaysAsItsStoredRowsSay)
 				SCOPED_TRACE(name);
 				IAudioStream* stream = openModule(shortPatterns, name);
 				ASSERT_NE(stream, nullptr);
-				EXPECT_EQ(stream->getFormat().frameCount, (int)((long long)reference.length * 44100 / 65536));
+				EXPECT_EQ((size_t)stream->getFormat().frameCount * 2, reference.samples.size());
 				EXPECT_NEAR(stream->getFormat().frameCount, patterns * ModuleSecondsPlayed * 44100, 441);
 				EXPECT_TRUE(renderAll(stream, 2048) == reference.samples);
 				stream->drop();

@@ -75,31 +75,44 @@ DUH* readS3mWithFullPatterns(IFileReader* file, int start)
 	return module;
 }
 
-// The longest module whose length DUMB is asked to work out: two hours of music.
-const long long MaxRunthroughSeconds = 2 * 60 * 60;
+// DUMB time units per rendered frame, as every render and the length count use it.
+float renderStep()
+{
+	return (float)DumbTimeUnitsPerSecond / (float)ModuleSampleRate;
+}
 
-// DUMB's own run-through plays the module silently to its end, however far away: damaged
-// pattern data (an XM pattern of no rows, for one) can put that end nowhere, and the engine
-// would hang while it holds its lock. This plays it the same silent way (DUMB's time
-// units, no sample buffer, volume 0) for at most MaxRunthroughSeconds and tells whether the
-// module ends or loops within that time (ModuleFuzzRegression.PatternWithoutRowsLoadsInsteadOfHanging).
-bool endsWithinRunthroughLimit(DUH* module)
+// The longest module whose length is worked out: two hours of music.
+const long long MaxRunthroughFrames = 2LL * 60 * 60 * ModuleSampleRate;
+
+// How many frames the module renders from its start to where it ends or loops, counted by
+// rendering it the way the stream does (same step, same callbacks) without samples at volume
+// 0; -1 when it does not end within MaxRunthroughFrames. DUMB's own length is exact time,
+// but its renderer rounds the step to 1/65536 of a unit and so reaches the end a little
+// sooner: 12 frames per minute at 44100 Hz. A count from that length announced frames that
+// the stream never delivers (AudioStreamMOD.AnnouncesTheFramesDumbRendersToTheEnd). Damaged
+// pattern data (an XM pattern of no rows, for one) can put the end nowhere, and the engine
+// would hang while it loads (ModuleFuzzRegression.PatternWithoutRowsLoadsInsteadOfHanging).
+long long framesToTheEnd(DUH* module)
 {
 	DUH_SIGRENDERER* renderer = duh_start_sigrenderer(module, 0, 1, 0);
 	if (!renderer)
-		return false;
+		return -1;
 	DUMB_IT_SIGRENDERER* itRenderer = duh_get_it_sigrenderer(renderer);
 	if (itRenderer)
 	{
 		dumb_it_set_loop_callback(itRenderer, &dumb_it_callback_terminate, 0);
 		dumb_it_set_xm_speed_zero_callback(itRenderer, &dumb_it_callback_terminate, 0);
 	}
-	const long chunk = 30 * DumbTimeUnitsPerSecond;
-	bool ended = false;
-	for (long long done = 0; !ended && done < MaxRunthroughSeconds * DumbTimeUnitsPerSecond; done += chunk)
-		ended = duh_sigrenderer_generate_samples(renderer, 0.0f, 1.0f, chunk, 0) < chunk;
+	const long chunk = 30L * ModuleSampleRate;
+	long long frames = -1;
+	for (long long done = 0; frames < 0 && done < MaxRunthroughFrames; done += chunk)
+	{
+		const long rendered = duh_sigrenderer_generate_samples(renderer, 0.0f, renderStep(), chunk, 0);
+		if (rendered < chunk)
+			frames = done + (rendered > 0 ? rendered : 0);
+	}
 	duh_end_sigrenderer(renderer);
-	return ended;
+	return frames;
 }
 
 } // namespace
@@ -161,16 +174,12 @@ CTolvanicAudioStreamMOD::CTolvanicAudioStreamMOD(IFileReader* reader)
 	startRenderer();
 	// A module that does not end within the limit plays on with its length unknown (it is
 	// streamed), so that loading it never hangs.
-	if (!endsWithinRunthroughLimit(module))
+	const long long frames = framesToTheEnd(module);
+	if (frames < 0)
 		return;
+	// The run-through leaves the checkpoints from which renderers start later in the song.
 	dumb_it_do_initial_runthrough(module);
-	// 64-bit product: 32 bits overflow after less than a minute of music.
-	const long long length = duh_get_length(module);
-	if (length >= 0)
-	{
-		const long long frames = length * ModuleSampleRate / DumbTimeUnitsPerSecond;
-		format.frameCount = frames > INT_MAX ? -1 : (int)frames;
-	}
+	format.frameCount = frames > INT_MAX ? -1 : (int)frames;
 }
 
 CTolvanicAudioStreamMOD::~CTolvanicAudioStreamMOD()
@@ -221,8 +230,7 @@ int CTolvanicAudioStreamMOD::readFrames(void* target, int frameCountToRead)
 {
 	if (!file || !renderer || !target || frameCountToRead <= 0)
 		return 0;
-	const float step = (float)DumbTimeUnitsPerSecond / (float)format.sampleRate;
-	const long rendered = duh_render(renderer, 16, 0, 1.0f, step, frameCountToRead, target);
+	const long rendered = duh_render(renderer, 16, 0, 1.0f, renderStep(), frameCountToRead, target);
 	return rendered > 0 ? (int)rendered : 0;
 }
 
