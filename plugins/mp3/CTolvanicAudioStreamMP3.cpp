@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "CTolvanicAudioStreamMP3.h"
 
-#include "CTolvanicMpegFrameScan.h"
+#include "MpegFrameScan.h"
 
 #include <tolvanic/IFileReader.h>
 
@@ -62,7 +62,7 @@ void cleanupCallback(void*)
 
 // How far libmpg123 may search for the next frame: the junk the frame scan lets pass before
 // the first one, and small gaps that real files have later on.
-const long ResyncLimit = CTolvanicMpegFrameScan::JunkLimit;
+const long ResyncLimit = MpegFrameScan::JunkLimit;
 } // namespace
 
 CTolvanicAudioStreamMP3::CTolvanicAudioStreamMP3(IFileReader* f) : file(f), handle(0), ok(false), ended(false)
@@ -94,7 +94,7 @@ bool CTolvanicAudioStreamMP3::open()
 {
 	// libmpg123 takes the first plausible frame header within its search limit, which sample
 	// data of other formats holds often enough: the file must show a run of frames first.
-	if (!CTolvanicMpegFrameScan::looksLikeMpegAudio(file))
+	if (!MpegFrameScan::looksLikeMpegAudio(file))
 		return false;
 	int err = MPG123_OK;
 	handle = mpg123_new(0, &err);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "CTolvanicMpegFrameScan.h"
+#include "MpegFrameScan.h"
 
 #include <tolvanic/IFileReader.h>
 
@@ -7,6 +7,8 @@
 #include <vector>
 
 namespace tolvanic
+{
+namespace MpegFrameScan
 {
 
 namespace
@@ -109,7 +111,7 @@ bool runStartsAt(const Window& w, size_t at)
 	int count = 0;
 	int freeFormatBytes = 0; // without padding, from the first free-format frame
 	size_t pos = at;
-	while (count < CTolvanicMpegFrameScan::ConsecutiveFrames)
+	while (count < ConsecutiveFrames)
 	{
 		if (pos + 4 > w.bytes.size())
 			return w.reachesFileEnd && count >= 2;
@@ -177,7 +179,7 @@ bool scan(IFileReader* file, long long start)
 		return false;
 
 	long long audioStart = start;
-	for (int tags = 0; tags < CTolvanicMpegFrameScan::MaxLeadingTags; ++tags)
+	for (int tags = 0; tags < MaxLeadingTags; ++tags)
 	{
 		if (!file->seek((int)audioStart, false) || file->read(head, sizeof(head)) != (int)sizeof(head))
 			break;
@@ -187,12 +189,11 @@ bool scan(IFileReader* file, long long start)
 		audioStart += tagBytes;
 	}
 
-	const size_t windowBytes = (size_t)CTolvanicMpegFrameScan::JunkLimit +
-	                           (size_t)CTolvanicMpegFrameScan::ConsecutiveFrames * MaxFrameBytes + 4;
+	const size_t windowBytes = (size_t)JunkLimit + (size_t)ConsecutiveFrames * MaxFrameBytes + 4;
 	Window w;
 	if (!readAt(file, audioStart, windowBytes, &w))
 		return false;
-	for (size_t at = 0; at <= (size_t)CTolvanicMpegFrameScan::JunkLimit && at + 4 <= w.bytes.size(); ++at)
+	for (size_t at = 0; at <= (size_t)JunkLimit && at + 4 <= w.bytes.size(); ++at)
 		if (runStartsAt(w, at))
 			return true;
 	return false;
@@ -200,7 +201,7 @@ bool scan(IFileReader* file, long long start)
 
 } // namespace
 
-bool CTolvanicMpegFrameScan::looksLikeMpegAudio(IFileReader* file)
+bool looksLikeMpegAudio(IFileReader* file)
 {
 	if (!file)
 		return false;
@@ -212,4 +213,5 @@ bool CTolvanicMpegFrameScan::looksLikeMpegAudio(IFileReader* file)
 	return found;
 }
 
+} // namespace MpegFrameScan
 } // namespace tolvanic
