@@ -3,7 +3,7 @@
 
 #include "engine/CTolvanicBufferedSamples.h"
 #include "mixer/CTolvanicBufferedSamplesAudioStream.h"
-#include "mixer/kernels/SampleKernels.h"
+#include "mixer/voice/CVoiceMixStage.h"
 
 #include "mixer/CTolvanicSoftwareStreamResampler.h"
 #include "mixer/CTolvanicSoftwareStreamResamplerBase.h"
@@ -33,7 +33,7 @@ CTolvanicSoftwareResampler::CTolvanicSoftwareResampler(int outputRate)
 {
 }
 
-int CTolvanicSoftwareResampler::mixFrames(int* accumulator, int frameCount, float speed, const float* gains)
+int CTolvanicSoftwareResampler::mixFrames(CVoiceMixStage& stage, int frameCount, float speed)
 {
 	const int CHUNK = 1024;
 	short frames[2 * CHUNK];
@@ -43,10 +43,7 @@ int CTolvanicSoftwareResampler::mixFrames(int* accumulator, int frameCount, floa
 		const int want = frameCount - done < CHUNK ? frameCount - done : CHUNK;
 		int got = readFrames(frames, want, speed);
 		got = got < 0 ? 0 : (got > want ? want : got);
-		if (gains)
-			getSampleKernels().accumulateScaled(accumulator + 2 * done, frames, got, gains[0], gains[1]);
-		else
-			getSampleKernels().accumulate(accumulator + 2 * done, frames, 2 * got);
+		stage.addFrames(frames, got);
 		done += got;
 		if (got < want)
 			break;
@@ -66,16 +63,15 @@ CTolvanicSoftwareResampler::createResamplerForSamples(int outputRate, CTolvanicB
 {
 	if (!samples)
 		return nullptr;
-	IAudioStream* stream = new CTolvanicBufferedSamplesAudioStream(samples);
 	// Read in place: whole 16-bit frames at an address that holds shorts. Other layouts go
 	// through the stream's buffers.
 	const SAudioStreamFormat& f = samples->format;
 	const bool inPlace = samples->data && f.sampleFormat == SAMPLE_FORMAT_S16 && f.channelCount > 0 &&
 	                     f.frameCount > 0 && ((uintptr_t)samples->data % alignof(short)) == 0;
-	CTolvanicSoftwareResampler* resampler =
-	    inPlace ? new CTolvanicSoftwareStreamResampler(outputRate, stream,
-	                                                   reinterpret_cast<const short*>(samples->data))
-	            : new CTolvanicSoftwareStreamResampler(outputRate, stream);
+	if (inPlace)
+		return new CTolvanicSoftwareStreamResampler(outputRate, samples);
+	IAudioStream* stream = new CTolvanicBufferedSamplesAudioStream(samples);
+	CTolvanicSoftwareResampler* resampler = new CTolvanicSoftwareStreamResampler(outputRate, stream);
 	// The resampler becomes the stream's only owner.
 	stream->drop();
 	return resampler;

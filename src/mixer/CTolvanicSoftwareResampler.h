@@ -10,6 +10,7 @@ namespace tolvanic
 
 class IAudioStream;
 class CTolvanicBufferedSamples;
+class CVoiceMixStage;
 
 /** Turns a stream into interleaved 16-bit stereo frames at the output rate, at the speed of
  *  each read. Used under the engine lock only; allocates nothing while reading. */
@@ -30,11 +31,10 @@ public:
 	virtual int skipFrames(int frameCount, float speed) = 0;
 
 	/** Adds up to frameCount frames, as readFrames with the same arguments would make them,
-	 *  to an accumulator of 32-bit stereo frames, scaled by gains[0] and gains[1] as
-	 *  scaleFrames scales them unless gains is null; returns the count. Mixing thread,
-	 *  allocates nothing. This version reads through readFrames; converting resamplers add
-	 *  straight from their interpolated values. */
-	virtual int mixFrames(int* accumulator, int frameCount, float speed, const float* gains);
+	 *  through stage (its gains, from where its block stands); returns the count. Mixing
+	 *  thread, allocates nothing. This version reads through readFrames; converting
+	 *  resamplers add straight from their interpolated values. */
+	virtual int mixFrames(CVoiceMixStage& stage, int frameCount, float speed);
 
 	/** How far one output frame read at speed moves through the content, in frames at the
 	 *  output rate, as the conversion really steps (the unit of the play position). This
@@ -45,9 +45,9 @@ public:
 	 *  is null. One reference for the caller. */
 	static CTolvanicSoftwareResampler* createResampler(int outputRate, IAudioStream* stream);
 
-	/** A converting resampler over decoded samples (grabbed, through the stream it presents
-	 *  them with); 16-bit samples are resampled where they lie, shared by every sound that
-	 *  plays them. Null when samples is null. One reference for the caller. */
+	/** A converting resampler over decoded samples (grabbed): 16-bit samples are resampled
+	 *  where they lie, shared by every sound that plays them; other layouts are read through
+	 *  a buffered-sample stream. Null when samples is null. One reference for the caller. */
 	static CTolvanicSoftwareResampler* createResamplerForSamples(int outputRate,
 	                                                             CTolvanicBufferedSamples* samples);
 

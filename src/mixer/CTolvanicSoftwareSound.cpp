@@ -193,9 +193,9 @@ bool CTolvanicSoftwareSound::getChannelGains(float& left, float& right) const
 	return !(isUnity(left) && isUnity(right));
 }
 
-int CTolvanicSoftwareSound::readFramesAndProcess(void* target, int frameCount)
+int CTolvanicSoftwareSound::producedOf(int frames, int frameCount)
 {
-	return readPiece(static_cast<unsigned char*>(target), nullptr, nullptr, frameCount, true);
+	return std::min(std::max(frames, 0), frameCount);
 }
 
 float CTolvanicSoftwareSound::mixSpeed() const
@@ -207,26 +207,17 @@ float CTolvanicSoftwareSound::mixSpeed() const
 	return clamp(playbackSpeed * pitch, 0.01f, 5.0f);
 }
 
-int CTolvanicSoftwareSound::readPiece(unsigned char* target, int* accumulator, const float* gains,
-                                      int frameCount, bool scale)
+int CTolvanicSoftwareSound::readFramesAndProcess(void* target, int frameCount)
 {
 	if (!resampler || frameCount <= 0)
 		return 0;
-
-	const auto limit = [&](int n) { return std::min(std::max(n, 0), frameCount); };
-	if (accumulator)
-		return limit(resampler->mixFrames(accumulator, frameCount, mixSpeed(), gains));
-	if (!target)
-		return limit(resampler->skipFrames(frameCount, mixSpeed()));
-	const int produced = limit(resampler->readFrames(target, frameCount, mixSpeed()));
-
+	const int produced = producedOf(resampler->readFrames(target, frameCount, mixSpeed()), frameCount);
 	float left, right;
-	if (!scale || !getChannelGains(left, right))
+	if (!getChannelGains(left, right))
 		return produced;
-
 	// The whole requested range is scaled; the caller overwrites what was not produced.
 	// A NaN gain silences its channel; huge gains are held where they saturate every sample.
-	getSampleKernels().scaleFrames(reinterpret_cast<short*>(target), frameCount, left, right);
+	getSampleKernels().scaleFrames(static_cast<short*>(target), frameCount, left, right);
 	return produced;
 }
 
@@ -234,42 +225,53 @@ void CTolvanicSoftwareSound::readFrames(void* target, int frameCount)
 {
 	if (frameCount <= 0)
 		return;
+	unsigned char* bytes = static_cast<unsigned char*>(target);
 	// At volume 0 every frame scales to 0: the sound only moves on, and the output is
 	// silence.
-	const bool silent = mixVolume == 0.0f;
-	if (!resampler || silent)
-		memset(target, 0, (size_t)frameCount * BYTES_PER_FRAME);
-	if (resampler)
-		advance(silent ? nullptr : static_cast<unsigned char*>(target), nullptr, nullptr, frameCount, true);
+	if (!resampler || mixVolume == 0.0f)
+	{
+		memset(bytes, 0, (size_t)frameCount * BYTES_PER_FRAME);
+		skipFrames(frameCount);
+		return;
+	}
+	advance(
+	    frameCount,
+	    [&](int offset, int n) { return readFramesAndProcess(bytes + (size_t)offset * BYTES_PER_FRAME, n); },
+	    [&](int offset) {
+		    memset(bytes + (size_t)offset * BYTES_PER_FRAME, 0,
+		           (size_t)(frameCount - offset) * BYTES_PER_FRAME);
+	    });
 }
 
 void CTolvanicSoftwareSound::skipFrames(int frameCount)
 {
-	if (frameCount > 0 && resampler)
-		advance(nullptr, nullptr, nullptr, frameCount, false);
+	if (frameCount <= 0 || !resampler)
+		return;
+	advance(
+	    frameCount, [&](int, int n) { return producedOf(resampler->skipFrames(n, mixSpeed()), n); },
+	    [](int) {});
 }
 
 void CTolvanicSoftwareSound::mixInto(int* accumulator, int frameCount)
 {
 	// A finished sound adds nothing, a silent one only moves on; the others are added
-	// straight from the resampler, scaled on the way when pan or volume ask for it: the same
-	// sums as reading the frames and adding them.
+	// straight from the resampler through the mix stage, scaled on the way when pan or volume
+	// ask for it: the same sums as reading the frames and adding them.
 	if (frameCount <= 0 || !resampler)
 		return;
 	if (mixVolume == 0.0f)
 	{
-		// Most silent blocks lie inside the data: one call moves the sound on. The rest
-		// (an end, a loop) goes the way of every read.
-		const int moved = resampler->skipFrames(frameCount, mixSpeed());
-		if (moved == frameCount)
-			countPlayed(moved);
-		else
-			advanceAfter(moved, nullptr, nullptr, nullptr, frameCount, false);
+		skipFrames(frameCount);
 		return;
 	}
-	float gains[2];
-	const bool scaled = getChannelGains(gains[0], gains[1]);
-	advance(nullptr, accumulator, scaled ? gains : nullptr, frameCount, false);
+	float left, right;
+	const bool scaled = getChannelGains(left, right);
+	mixStage.setGains(left, right, !scaled);
+	mixStage.beginBlock(accumulator);
+	// The stage goes on where its last add ended: a wrap adds the frames after it there.
+	advance(
+	    frameCount, [&](int, int n) { return producedOf(resampler->mixFrames(mixStage, n, mixSpeed()), n); },
+	    [](int) {});
 }
 
 void CTolvanicSoftwareSound::countPlayed(int produced)
@@ -287,34 +289,17 @@ void CTolvanicSoftwareSound::countPlayed(int produced)
 	playedFraction = exact - whole;
 }
 
-void CTolvanicSoftwareSound::advance(unsigned char* bytes, int* accumulator, const float* gains,
-                                     int frameCount, bool scale)
+template <class Pull, class Silence>
+void CTolvanicSoftwareSound::advance(int frameCount, Pull pull, Silence silence)
 {
-	// Without bytes or accumulator the resampler only moves on, as far as the frames it
-	// would have made. What is not produced is silence: cleared in bytes, nothing to add.
-	advanceAfter(readPiece(bytes, accumulator, gains, frameCount, scale), bytes, accumulator, gains,
-	             frameCount, scale);
-}
-
-void CTolvanicSoftwareSound::advanceAfter(int done, unsigned char* bytes, int* accumulator,
-                                          const float* gains, int frameCount, bool scale)
-{
-	auto clear = [&](int from)
-	{
-		if (bytes)
-			memset(bytes + (size_t)from * BYTES_PER_FRAME, 0, (size_t)(frameCount - from) * BYTES_PER_FRAME);
-	};
-	auto bytesAt = [&](int frame) { return bytes ? bytes + (size_t)frame * BYTES_PER_FRAME : nullptr; };
-	auto sumsAt = [&](int frame) { return accumulator ? accumulator + 2 * (size_t)frame : nullptr; };
-
-	done = std::min(std::max(done, 0), frameCount);
+	int done = pull(0, frameCount);
 	countPlayed(done);
 	if (done >= frameCount)
 		return;
 
 	if (!source || !looped)
 	{
-		clear(done);
+		silence(done);
 		internalFinalStop();
 		return;
 	}
@@ -326,13 +311,13 @@ void CTolvanicSoftwareSound::advanceAfter(int done, unsigned char* bytes, int* a
 	while (done < frameCount)
 	{
 		resampler->setPosition(0);
-		const int more = readPiece(bytesAt(done), sumsAt(done), gains, frameCount - done, scale);
+		const int more = pull(done, frameCount - done);
 		playedFrames = 0;
 		playedFraction = 0.0;
 		countPlayed(more);
 		if (more <= 0)
 		{
-			clear(done);
+			silence(done);
 			return;
 		}
 		done += more;

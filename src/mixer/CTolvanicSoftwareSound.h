@@ -3,6 +3,7 @@
 #define TOLVANIC_C_TOLVANIC_SOFTWARE_SOUND_H_INCLUDED
 
 #include "engine/CTolvanicSound.h"
+#include "mixer/voice/CVoiceMixStage.h"
 
 namespace tolvanic
 {
@@ -54,8 +55,7 @@ public:
 	 *  and only moves on at volume 0. Mixing thread, engine lock held, allocates nothing. */
 	void mixInto(int* accumulator, int frameCount);
 
-	/** Reads up to frameCount frames, applies pan and volume; returns the frames produced.
-	 *  A null target only moves the resampler on. */
+	/** Reads up to frameCount frames, applies pan and volume; returns the frames produced. */
 	int readFramesAndProcess(void* target, int frameCount);
 
 	/** The factors of the two channels from pan and volume; false when both are 1 (within
@@ -66,14 +66,12 @@ public:
 	float getMixVolume() const { return mixVolume; }
 
 protected:
-	// readFrames into bytes (scaled, or as the resampler made them), mixInto accumulator with
-	// gains, or skipFrames when both are null.
-	void advance(unsigned char* bytes, int* accumulator, const float* gains, int frameCount, bool scale);
-
-	// What advance does once the first read has produced done frames: the position, and at
-	// the end of the data the loop or the finish.
-	void advanceAfter(int done, unsigned char* bytes, int* accumulator, const float* gains, int frameCount,
-	                  bool scale);
+	// The part of every read that follows the frames: pull(offset, count) reads, adds or
+	// skips count frames at frame offset of the request and returns the frames it produced;
+	// silence(offset) fills the request from offset on where frames are written. Counts the
+	// position, and at the end of the data loops or finishes the sound.
+	template <class Pull, class Silence>
+	void advance(int frameCount, Pull pull, Silence silence);
 
 	// The speed the resampler runs at: the playback speed times the Doppler pitch.
 	float mixSpeed() const;
@@ -82,8 +80,8 @@ protected:
 	// the part of a frame that playedFrames cannot hold for the next call.
 	void countPlayed(int produced);
 
-	// One resampler read into target, or added to accumulator (both null: moved on only).
-	int readPiece(unsigned char* target, int* accumulator, const float* gains, int frameCount, bool scale);
+	// The resampler's frame count limited to what was asked.
+	static int producedOf(int frames, int frameCount);
 
 	float mixVolume;
 	float mixPan;
@@ -91,6 +89,7 @@ protected:
 	unsigned int playedFrames;
 	double playedFraction;                 // the part of a frame played beyond playedFrames, 0 <= x < 1
 	CTolvanicSoftwareResampler* resampler; // owned, one reference; null once finished
+	CVoiceMixStage mixStage;               // the gains the frames are added with
 };
 
 } // namespace tolvanic

@@ -3,6 +3,7 @@
 #include "mixer/CTolvanicSoftwareResampler.h"
 #include "mixer/CTolvanicSoftwareStreamResampler.h"
 #include "mixer/kernels/SampleKernels.h"
+#include "mixer/voice/CVoiceMixStage.h"
 #include "support/ContinuousDumbResampler.h"
 #include "support/MemoryAudioStream.h"
 
@@ -402,7 +403,11 @@ TEST(SoftwareResampler, MixingIntoTheAccumulatorAddsWhatReadingGives)
 				if (gains)
 					k.scaleFrames(frames.data(), n, gains[0], gains[1]);
 				k.accumulate(expected.data(), frames.data(), 2 * n);
-				ASSERT_EQ(mixing->mixFrames(got.data(), count, speed, gains), n);
+				CVoiceMixStage stage;
+				if (gains)
+					stage.setGains(gains[0], gains[1], false);
+				stage.beginBlock(got.data());
+				ASSERT_EQ(mixing->mixFrames(stage, count, speed), n);
 				ASSERT_EQ(got, expected);
 				if (n < count)
 				{

@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: Zlib
+#include "mixer/voice/CVoice.h"
+
+#include "mixer/kernels/SampleKernels.h"
+#include "mixer/voice/CVoiceMixStage.h"
+
+#include <cstring>
+
+namespace tolvanic
+{
+
+namespace
+{
+
+// The three outputs. Each takes the frames the interpolator made (32-bit values, saturated
+// to 16 bits on the way) and source frames copied at a step of 1 (16-bit samples stride
+// apart); RENDERS says whether frames are wanted at all.
+
+struct SFrameWriter
+{
+	static constexpr bool RENDERS = true;
+	short* out;
+
+	void interpolated(const sample_t* left, const sample_t* right, int n) noexcept
+	{
+		getSampleKernels().interleaveSaturated(out, left, right, n);
+		out += 2 * n;
+	}
+	void samples16(const short* from, int stride, bool twoChannels, int n) noexcept
+	{
+		getSampleKernels().interleave16(out, from, stride, twoChannels, n);
+		out += 2 * n;
+	}
+};
+
+struct SMixer
+{
+	static constexpr bool RENDERS = true;
+	CVoiceMixStage& stage;
+
+	void interpolated(const sample_t* left, const sample_t* right, int n) noexcept
+	{
+		stage.addInterpolated(left, right, n);
+	}
+	void samples16(const short* from, int stride, bool twoChannels, int n) noexcept
+	{
+		stage.addSamples16(from, stride, twoChannels, n);
+	}
+};
+
+struct SDiscard
+{
+	static constexpr bool RENDERS = false;
+	void interpolated(const sample_t*, const sample_t*, int) noexcept {}
+	void samples16(const short*, int, bool, int) noexcept {}
+};
+
+} // namespace
+
+void CVoice::openStream(IAudioStream* stream, int outputRate)
+{
+	cursor.openStream(stream);
+	resampler.setRates(cursor.getFormat().sampleRate, outputRate);
+	resampler.start(cursor);
+}
+
+void CVoice::openSamples(const short* data, const SAudioStreamFormat& format, IRefCounted* keeper,
+                         int outputRate)
+{
+	cursor.openSamples(data, format, keeper);
+	resampler.setRates(cursor.getFormat().sampleRate, outputRate);
+	resampler.start(cursor);
+}
+
+int CVoice::read(short* out, int frameCount, float speed)
+{
+	SFrameWriter writer{out};
+	return run(writer, frameCount, speed);
+}
+
+int CVoice::mix(CVoiceMixStage& stage, int frameCount, float speed)
+{
+	SMixer mixer{stage};
+	return run(mixer, frameCount, speed);
+}
+
+int CVoice::skip(int frameCount, float speed)
+{
+	SDiscard discard;
+	return run(discard, frameCount, speed);
+}
+
+bool CVoice::seek(int frame)
+{
+	if (!cursor.seek(frame))
+		return false;
+	resampler.start(cursor);
+	return true;
+}
+
+template <class Sink>
+int CVoice::run(Sink& sink, int frameCount, float speed)
+{
+	if (!cursor.isReadable())
+		return 0;
+	const float step = resampler.stepFor(speed);
+	if (step == 0.0f)
+		return 0;
+
+	const int channels = cursor.getChannels();
+	const bool two = channels == 2;
+	const bool unitStep = step == 1.0f && resampler.getUnitStepShortcut();
+	sample_t left[CVoiceSourceCursor::BUFFER_FRAMES];
+	sample_t right[CVoiceSourceCursor::BUFFER_FRAMES];
+	int remaining = frameCount;
+	while (remaining > 0)
+	{
+		int chunk =
+		    remaining < CVoiceSourceCursor::BUFFER_FRAMES ? remaining : CVoiceSourceCursor::BUFFER_FRAMES;
+		if (!Sink::RENDERS && unitStep)
+		{
+			// Silent at a step of 1: the position moves on by whole frames, worked out at once.
+			const long n = resampler.skippableFrames(channels, chunk);
+			if (n > 0)
+			{
+				resampler.moveOn(cursor, n);
+				remaining -= (int)n;
+				continue;
+			}
+		}
+		if (Sink::RENDERS && unitStep)
+		{
+			// The source frames themselves, two frames behind the position.
+			const long n = resampler.copyableFrames(channels, chunk);
+			if (n > 0)
+			{
+				const long from = resampler.getPosition() - 2;
+				if (cursor.isInPlace())
+					sink.samples16(cursor.getSamples16() + from * cursor.getStride(), cursor.getStride(), two,
+					               (int)n);
+				else // source values lie inside the 16-bit range: saturating leaves them
+					sink.interpolated(cursor.getLeft() + from,
+					                  two ? cursor.getRight() + from : cursor.getLeft() + from, (int)n);
+				resampler.moveOn(cursor, n);
+				resampler.countUnitStepFrames(n);
+				remaining -= (int)n;
+				continue;
+			}
+			// Fresh at the start of a buffer, the interpolator needs two frames before the
+			// copy can take over: it renders only those, and the copy the rest of the chunk.
+			if (resampler.getFramesSinceStart() < 2 && chunk > 2)
+				chunk = 2;
+		}
+		if (Sink::RENDERS)
+		{
+			std::memset(left, 0, sizeof(sample_t) * chunk);
+			if (two)
+				std::memset(right, 0, sizeof(sample_t) * chunk);
+		}
+		// Both channels move in lockstep and meet the end of the buffer together.
+		const int produced =
+		    (int)resampler.resample(cursor, Sink::RENDERS ? left : nullptr, Sink::RENDERS ? right : nullptr,
+		                            chunk, Sink::RENDERS ? 1.0f : 0.0f, step);
+		if (produced <= 0)
+		{
+			if (cursor.refill() <= 0)
+				break;
+			resampler.continueInto(cursor.getFramesHeld());
+			continue;
+		}
+		remaining -= produced;
+		sink.interpolated(left, two ? right : left, produced);
+	}
+	return frameCount - remaining;
+}
+
+} // namespace tolvanic

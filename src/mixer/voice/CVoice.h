@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: Zlib
+#ifndef TOLVANIC_C_VOICE_H_INCLUDED
+#define TOLVANIC_C_VOICE_H_INCLUDED
+
+#include "mixer/voice/CVoiceResampler.h"
+#include "mixer/voice/CVoiceSourceCursor.h"
+
+namespace tolvanic
+{
+
+class CVoiceMixStage;
+
+/** The path of one playing voice from its source frames to the mix: the source cursor, the
+ *  resampler state over what it holds, and at the end one of three outputs: 16-bit stereo
+ *  frames written to a buffer, frames added to the mix through a mix stage, or nothing (a
+ *  silent voice only moves on, exactly as far as it would have been heard). The output is
+ *  that of one cubic DUMB run over the whole source; refills keep position, fraction and
+ *  history. Mono is played on both channels. Mixing thread, engine lock held; allocates
+ *  nothing after opening. */
+class CVoice
+{
+public:
+	CVoice() {}
+
+	/** Opens the voice over a stream (not grabbed: the caller keeps it alive while the voice
+	 *  lives; may be null, then nothing is ever produced) and reads its first buffer. Once,
+	 *  before anything else. */
+	void openStream(IAudioStream* stream, int outputRate);
+
+	/** Opens the voice over 16-bit frames in memory, kept alive by keeper (grabbed, may be
+	 *  null), read where they lie. Once, before anything else. */
+	void openSamples(const short* data, const SAudioStreamFormat& format, IRefCounted* keeper,
+	                 int outputRate);
+
+	/** Writes up to frameCount frames of interleaved 16-bit stereo at speed to out; returns
+	 *  the frames produced (fewer at the end of the source). */
+	int read(short* out, int frameCount, float speed);
+
+	/** Adds up to frameCount frames at speed through stage, from where its block stands;
+	 *  returns the frames produced. The same frames read would give. */
+	int mix(CVoiceMixStage& stage, int frameCount, float speed);
+
+	/** Moves on as read would, writing nothing and spending nothing on the frames; returns
+	 *  the frames it moved on. */
+	int skip(int frameCount, float speed);
+
+	/** Moves to a source frame and restarts the resampler there with a cleared history; false
+	 *  (nothing changed) when the source cannot go there. */
+	bool seek(int frame);
+
+	CVoiceSourceCursor& getCursor() { return cursor; }
+	const CVoiceSourceCursor& getCursor() const { return cursor; }
+	CVoiceResampler& getResampler() { return resampler; }
+	const CVoiceResampler& getResampler() const { return resampler; }
+
+private:
+	// The conversion loop, with the output as Sink.
+	template <class Sink>
+	int run(Sink& sink, int frameCount, float speed);
+
+	CVoiceSourceCursor cursor;
+	CVoiceResampler resampler;
+};
+
+} // namespace tolvanic
+
+#endif

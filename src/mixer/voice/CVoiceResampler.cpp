@@ -1,0 +1,187 @@
+// SPDX-License-Identifier: Zlib
+#include "mixer/voice/CVoiceResampler.h"
+
+#include "mixer/kernels/ResampleKernel.h"
+#include "mixer/voice/CVoiceSourceCursor.h"
+
+#include <cstring>
+
+namespace tolvanic
+{
+
+namespace
+{
+
+// DUMB holds the step as a 16.16 fixed-point int: steps from here on would overflow it.
+const float MAX_STEP = 32767.0f;
+// DUMB also divides by that fixed-point step, which rounds a step below half a unit to 0: a
+// stream of a few frames per second played slowly would stop the process. Such a stream
+// plays at the smallest step DUMB can hold.
+const float MIN_STEP = 1.0f / 65536.0f;
+
+// Puts a resampler at a whole frame pos (at least 3 frames into its source, whose samples of
+// type T lie stride apart) with the three frames before it as its history, as a run at a
+// step of 1 that arrives there leaves it.
+template <class T>
+inline void moveTo(DUMB_RESAMPLER& r, long pos, long stride) noexcept
+{
+	const T* s = static_cast<const T*>(r.src) + (pos - 3) * stride;
+	const int a = s[0], b = s[stride], c = s[2 * stride];
+	r.x.x24[0] = a;
+	r.x.x24[1] = b;
+	r.x.x24[2] = c;
+	r.pos = pos;
+	r.overshot = 0;
+}
+
+} // namespace
+
+CVoiceResampler::CVoiceResampler()
+    : sourceRate(0), outputRate(0), stepSpeed(1.0f), speedStep(0.0f), unitStepShortcut(true),
+      unitStepFrames(0)
+{
+	std::memset(&left, 0, sizeof(left));
+	std::memset(&right, 0, sizeof(right));
+}
+
+void CVoiceResampler::setRates(int source, int output)
+{
+	sourceRate = source;
+	outputRate = output;
+	stepSpeed = 1.0f;
+	speedStep = (float)sourceRate / (float)outputRate;
+}
+
+void CVoiceResampler::start(const CVoiceSourceCursor& cursor)
+{
+	if (cursor.isInPlace())
+	{
+		// The whole sound is one buffer; the channels start at the cursor's start frame. The
+		// kernel reads their sources as 16-bit samples a frame apart.
+		const long at = cursor.getStartFrame();
+		const short* samples = cursor.getSamples16();
+		dumb_reset_resampler(&left, reinterpret_cast<sample_t*>(const_cast<short*>(samples)), 1, at, at,
+		                     cursor.getFramesHeld());
+		if (cursor.getChannels() == 2)
+			dumb_reset_resampler(&right, reinterpret_cast<sample_t*>(const_cast<short*>(samples + 1)), 1, at,
+			                     at, cursor.getFramesHeld());
+		return;
+	}
+	dumb_reset_resampler(&left, cursor.getLeft(), 1, 0, 0, cursor.getFramesHeld());
+	if (cursor.getChannels() == 2)
+		dumb_reset_resampler(&right, cursor.getRight(), 1, 0, 0, cursor.getFramesHeld());
+}
+
+void CVoiceResampler::continueInto(DUMB_RESAMPLER& channel, int framesHeld)
+{
+	// The new buffer continues the old one: position, fraction and history go on exactly as
+	// one run over both buffers would, so neither the phase nor the length of the sound moves
+	// at a refill. The resampler may have stopped whole frames past the old end; it goes on
+	// that far into the new buffer, and DUMB, which has noted how far it overshot, fetches
+	// the history frames that lie there from the new buffer at its next call.
+	const long overshoot = channel.pos - channel.end;
+	channel.pos = overshoot > 0 ? overshoot : 0;
+	channel.start = 0;
+	channel.end = framesHeld;
+	channel.dir = 1;
+}
+
+void CVoiceResampler::continueInto(int framesHeld)
+{
+	continueInto(left, framesHeld);
+	continueInto(right, framesHeld);
+}
+
+float CVoiceResampler::stepFor(float speed) const
+{
+	// The step of the last speed is kept: most reads come at the speed of the read before.
+	if (!(speed == stepSpeed))
+	{
+		stepSpeed = speed;
+		speedStep = (float)sourceRate * speed / (float)outputRate;
+	}
+	const float step = speedStep;
+	// A zero, negative, infinite or NaN step would make DUMB run backwards out of its buffer
+	// or never advance: such a read produces nothing.
+	if (!(step > 0.0f) || !(step < MAX_STEP))
+		return 0.0f;
+	return step < MIN_STEP ? MIN_STEP : step;
+}
+
+double CVoiceResampler::getPlayedFramesPerFrame(float speed) const
+{
+	// The resampler moves on by its step rounded to 1/65536 of a source frame; the position
+	// follows that, so that it stays where the sound is heard.
+	const int fixedStep = resampleStep(stepFor(speed));
+	if (fixedStep <= 0 || sourceRate <= 0)
+		return 0.0;
+	return (double)fixedStep / 65536.0 * (double)outputRate / (double)sourceRate;
+}
+
+long CVoiceResampler::resample(const CVoiceSourceCursor& cursor, sample_t* l, sample_t* r, long count,
+                               float volume, float step)
+{
+	const SResampleKernels& kernels = getResampleKernels();
+	const bool two = cursor.getChannels() == 2;
+	if (cursor.isInPlace())
+	{
+		if (two)
+			return kernels.resample16Stereo(&left, &right, cursor.getStride(), l, r, count, volume, step);
+		return kernels.resample16(&left, cursor.getStride(), l, count, volume, step);
+	}
+	if (two)
+		return kernels.resampleStereo(&left, &right, l, r, count, volume, step);
+	return kernels.resample(&left, l, count, volume, step);
+}
+
+bool CVoiceResampler::standsOnWholeFrame(int channels) const
+{
+	// Forward, no fraction, history filled and not waiting for frames past a refill, no
+	// pickup; and for two channels both in the same place.
+	const DUMB_RESAMPLER& l = left;
+	if (l.subpos != 0 || l.dir != 1 || l.overshot != 0 || l.pickup)
+		return false;
+	if (channels != 2)
+		return true;
+	const DUMB_RESAMPLER& r = right;
+	return r.pos == l.pos && r.subpos == 0 && r.start == l.start && r.end == l.end && r.dir == 1 &&
+	       r.overshot == 0 && !r.pickup;
+}
+
+long CVoiceResampler::skippableFrames(int channels, long count) const
+{
+	// Up to the end of the buffer, which the interpolator reaches and stops at by itself. A
+	// resampler that stands less than three frames from the end is left to the interpolator.
+	if (!standsOnWholeFrame(channels))
+		return 0;
+	long n = left.end - left.pos;
+	if (n > count)
+		n = count;
+	return n < 3 ? 0 : n;
+}
+
+long CVoiceResampler::copyableFrames(int channels, long count) const
+{
+	// Primed: at least two frames read since the resampler started.
+	if (getFramesSinceStart() < 2)
+		return 0;
+	return skippableFrames(channels, count);
+}
+
+void CVoiceResampler::moveOn(const CVoiceSourceCursor& cursor, long n)
+{
+	const long pos = left.pos + n;
+	const bool two = cursor.getChannels() == 2;
+	if (cursor.isInPlace())
+	{
+		moveTo<short>(left, pos, cursor.getStride());
+		if (two)
+			moveTo<short>(right, pos, cursor.getStride());
+		return;
+	}
+	moveTo<sample_t>(left, pos, 1);
+	if (two)
+		moveTo<sample_t>(right, pos, 1);
+}
+
+} // namespace tolvanic
