@@ -6,7 +6,7 @@
 // around them. At the end a table gives our cost over that floor.
 #include "ISound.h"
 #include "ISoundSource.h"
-#include "support/TestSoftwareEngine.h"
+#include "support/OfflineMix.h"
 
 #include <benchmark/benchmark.h>
 #include <dumb.h>
@@ -98,7 +98,7 @@ void setPerFrameVoiceCounter(benchmark::State& state, const Config& c)
 // The engine: one source, N looping voices, mixed block by block under the engine lock.
 void runEngine(benchmark::State& state, Config c)
 {
-	tolvanic_test::TestSoftwareEngine engine(c.outputRate, 0, 0);
+	tolvanic::CTolvanicOfflineSoundEngine engine(c.outputRate, 0, 0);
 	std::vector<short> samples = makeSource(c.channels);
 	ISoundSource* source = nullptr;
 	if (c.kind == BUFFERED)
@@ -133,7 +133,7 @@ void runEngine(benchmark::State& state, Config c)
 	{
 		for (int b = 0; b < BLOCKS_PER_ITERATION; ++b)
 		{
-			engine.mixInto(out, BLOCK_FRAMES);
+			engine.mix(out, BLOCK_FRAMES);
 			benchmark::DoNotOptimize(out);
 		}
 	}

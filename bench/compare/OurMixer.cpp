@@ -2,7 +2,7 @@
 #include "OurMixer.h"
 
 #include "CpuClock.h"
-#include "OfflineEngine.h"
+#include "mixer/CTolvanicOfflineSoundEngine.h"
 
 #include "ISound.h"
 #include "ISoundSource.h"
@@ -20,7 +20,8 @@ MixResult renderOurs(const MixWorkload& w, long long warmFrames)
 		result.message = "no source";
 		return result;
 	}
-	OfflineEngine* engine = OfflineEngine::create(w.outputRate);
+	tolvanic::CTolvanicOfflineSoundEngine* engine =
+	    new tolvanic::CTolvanicOfflineSoundEngine(w.outputRate, 0, 0);
 	const SourcePcm& pcm = *w.source;
 	tolvanic::SAudioStreamFormat format;
 	format.channelCount = pcm.channels;

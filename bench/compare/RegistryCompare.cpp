@@ -2,7 +2,7 @@
 #include "RegistryCompare.h"
 
 #include "CpuClock.h"
-#include "OfflineEngine.h"
+#include "mixer/CTolvanicOfflineSoundEngine.h"
 
 #include "ISoundSource.h"
 
@@ -46,7 +46,7 @@ double addAndRemove(int count)
 	std::vector<std::string> removalOrder = names;
 	std::mt19937 random(777);
 	std::shuffle(removalOrder.begin(), removalOrder.end(), random);
-	OfflineEngine* engine = OfflineEngine::create(44100);
+	tolvanic::CTolvanicOfflineSoundEngine* engine = new tolvanic::CTolvanicOfflineSoundEngine(44100, 0, 0);
 
 	long long start = cpuNanoseconds();
 	for (const std::string& name : names)
@@ -89,7 +89,7 @@ bool runRegistry()
 {
 	bool ok = true;
 	const std::vector<std::string> names = shuffledNames();
-	OfflineEngine* engine = OfflineEngine::create(44100);
+	tolvanic::CTolvanicOfflineSoundEngine* engine = new tolvanic::CTolvanicOfflineSoundEngine(44100, 0, 0);
 
 	std::printf("Registry and play: CPU time\n\n");
 	std::printf("| operation | count | total ms | per call |\n");

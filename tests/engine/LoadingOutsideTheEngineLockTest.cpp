@@ -8,7 +8,7 @@
 #include "IFileFactory.h"
 #include "platform/io/IFileSystem.h"
 #include "support/MemoryAudioStream.h"
-#include "support/TestSoftwareEngine.h"
+#include "support/OfflineMix.h"
 #include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
@@ -119,7 +119,7 @@ struct LoadingFixture : ::testing::Test
 {
 	void SetUp() override
 	{
-		engine = new tolvanic_test::TestSoftwareEngine(44100, OPTION_MULTI_THREADED, 256);
+		engine = new tolvanic::CTolvanicOfflineSoundEngine(44100, OPTION_MULTI_THREADED, 256);
 		format = new GatedLoader();
 		engine->registerAudioStreamLoader(format);
 		GatedFiles* files = new GatedFiles();
@@ -146,7 +146,7 @@ struct LoadingFixture : ::testing::Test
 		return true;
 	}
 
-	tolvanic_test::TestSoftwareEngine* engine = nullptr;
+	tolvanic::CTolvanicOfflineSoundEngine* engine = nullptr;
 	GatedLoader* format = nullptr;
 	tolvanic_test::Watchdog watchdog{std::chrono::seconds(120), "loading outside the engine lock"};
 };

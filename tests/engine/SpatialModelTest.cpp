@@ -2,7 +2,7 @@
 // The engine's 3D model beyond the default one: distance models, constant-power panning and
 // the Doppler pitch, and that the default model leaves everything as it was.
 #include "engine/CTolvanicSpatialModel.h"
-#include "support/TestSoftwareEngine.h"
+#include "support/OfflineMix.h"
 #include "tolvanic.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 using namespace tolvanic;
-using tolvanic_test::TestSoftwareEngine;
+using tolvanic::CTolvanicOfflineSoundEngine;
 
 namespace
 {
@@ -32,7 +32,7 @@ double decibels(double ratio)
 
 // The left and right level of a constant mono source of amplitude 10000, played 3D at pos
 // to a listener at the origin looking along +z, +y up, after the gains have settled.
-void levelsAt(TestSoftwareEngine& engine, vec3d<float> pos, double& left, double& right)
+void levelsAt(CTolvanicOfflineSoundEngine& engine, vec3d<float> pos, double& left, double& right)
 {
 	std::vector<short> data(4096, 10000);
 	SAudioStreamFormat format = {1, (int)data.size(), 44100, SAMPLE_FORMAT_S16};
@@ -47,7 +47,7 @@ void levelsAt(TestSoftwareEngine& engine, vec3d<float> pos, double& left, double
 	sound->setMinDistance(1.0f);
 	for (int i = 0; i < 8; ++i)
 		engine.update();
-	const std::vector<short>& last = engine.lastPass();
+	const std::vector<short>& last = tolvanic_test::lastPass(engine);
 	left = last[last.size() - 2] / 10000.0;
 	right = last[last.size() - 1] / 10000.0;
 	sound->stop();
@@ -95,7 +95,7 @@ TEST(SpatialModel, DistanceModelsFollowTheirFormulas)
 
 TEST(SpatialModel, ConstantPowerPanFollowsTheLawAllAround)
 {
-	TestSoftwareEngine engine(44100, 0, 256);
+	CTolvanicOfflineSoundEngine engine(44100, 0, 256);
 	SSpatialModel model;
 	model.panLaw = EPL_CONSTANT_POWER;
 	model.distanceModel = EDM_NONE;
@@ -131,7 +131,7 @@ TEST(SpatialModel, ConstantPowerPanFollowsTheLawAllAround)
 
 TEST(SpatialModel, DefaultModelKeepsTheHardPanAndTheDefaultAttenuation)
 {
-	TestSoftwareEngine engine(44100, 0, 256);
+	CTolvanicOfflineSoundEngine engine(44100, 0, 256);
 	const SSpatialModel initial = getSpatialModel(&engine);
 	EXPECT_EQ(initial.panLaw, EPL_DEFAULT);
 	EXPECT_EQ(initial.distanceModel, EDM_DEFAULT);
@@ -161,7 +161,7 @@ TEST(SpatialModel, RefusesWhatIsNotAnEngineOrNotAModel)
 {
 	SSpatialModel bad;
 	bad.distanceModel = static_cast<E_DISTANCE_MODEL>(99);
-	TestSoftwareEngine engine(44100, 0, 256);
+	CTolvanicOfflineSoundEngine engine(44100, 0, 256);
 	EXPECT_FALSE(setSpatialModel(&engine, bad));
 	bad = SSpatialModel();
 	bad.panLaw = static_cast<E_PAN_LAW>(-1);
@@ -249,7 +249,7 @@ TEST(SpatialModel, DopplerShiftsTheHeardPitch)
 	for (const auto& k : cases)
 	{
 		SCOPED_TRACE(testing::Message() << "doppler " << k.doppler << ", velocity " << k.velocity);
-		TestSoftwareEngine engine(rate, 0, 256);
+		CTolvanicOfflineSoundEngine engine(rate, 0, 256);
 		SSpatialModel model;
 		model.doppler = k.doppler;
 		ASSERT_TRUE(setSpatialModel(&engine, model));
@@ -267,7 +267,8 @@ TEST(SpatialModel, DopplerShiftsTheHeardPitch)
 		for (int i = 0; i < 300; ++i)
 		{
 			engine.update();
-			heard.insert(heard.end(), engine.lastPass().begin(), engine.lastPass().end());
+			const std::vector<short> pass = tolvanic_test::lastPass(engine);
+			heard.insert(heard.end(), pass.begin(), pass.end());
 		}
 		EXPECT_NEAR(measuredFrequency(heard, rate) / k.expected, 1.0, 0.001);
 		EXPECT_EQ(sound->getPlaybackSpeed(), 1.0f); // the application's speed stays its own

@@ -6,10 +6,10 @@
 #include "formats/ogg/CTolvanicAudioStreamOGG.h"
 #include "support/HeapUsage.h"
 #include "support/ModuleWriter.h"
+#include "support/OfflineMix.h"
 #include "support/OggWriter.h"
 #include "support/ScopedLogger.h"
 #include "support/StdoutCapture.h"
-#include "support/TestSoftwareEngine.h"
 #include "support/WavWriter.h"
 
 #include <gtest/gtest.h>
@@ -344,7 +344,7 @@ TEST(AudioStreamOGG, SeeksIntoADamagedStartDeliverWhatReadingThroughDelivers)
 TEST(AudioStreamOGG, ADamagedStreamPlaysLoopedAndStreamedThroughTheEngine)
 {
 	const std::vector<unsigned char> bytes = damagedFirstPages(2, true);
-	TestSoftwareEngine engine(44100, 0, 4096);
+	CTolvanicOfflineSoundEngine engine(44100, 0, 4096);
 	ISoundSource* source =
 	    engine.addSoundSourceFromMemory((void*)bytes.data(), (int)bytes.size(), "loop.ogg");
 	ASSERT_NE(source, nullptr);

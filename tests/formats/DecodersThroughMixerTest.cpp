@@ -5,8 +5,8 @@
 #include "ISoundSource.h"
 #include "ISoundStopEventReceiver.h"
 #include "support/ModuleWriter.h"
+#include "support/OfflineMix.h"
 #include "support/OggWriter.h"
-#include "support/TestSoftwareEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ struct Played
 };
 
 // Plays the source once (or looped) and runs update passes until it finishes or maxPasses.
-Played play(TestSoftwareEngine& engine, ISoundSource* source, bool looped, int maxPasses)
+Played play(CTolvanicOfflineSoundEngine& engine, ISoundSource* source, bool looped, int maxPasses)
 {
 	Played result;
 	ISound* sound = engine.play2D(source, looped, false, true);
@@ -37,7 +37,7 @@ Played play(TestSoftwareEngine& engine, ISoundSource* source, bool looped, int m
 	for (int pass = 1; pass <= maxPasses; ++pass)
 	{
 		engine.update();
-		for (short sample : engine.lastPass())
+		for (short sample : tolvanic_test::lastPass(engine))
 			if (sample != 0)
 			{
 				++result.audiblePasses;
@@ -81,7 +81,7 @@ TEST(DecodersThroughMixer, OggAndEveryModuleTypePlayToTheirEndDecodedOrStreamed)
 	for (Fixture& f : fixtures)
 	{
 		SCOPED_TRACE(f.name + (f.mode == STREAM_MODE_STREAMING ? " streamed" : " decoded"));
-		TestSoftwareEngine engine(44100, 0, FramesPerPass);
+		CTolvanicOfflineSoundEngine engine(44100, 0, FramesPerPass);
 		ISoundSource* source =
 		    engine.addSoundSourceFromMemory(f.bytes.data(), (int)f.bytes.size(), f.name.c_str());
 		ASSERT_NE(source, nullptr);
@@ -127,7 +127,7 @@ TEST(DecodersThroughMixer, ModuleEndingWithSpeedZeroFinishesStreamedAndFiresItsS
 	for (ModuleType type : {MODULE_MOD, MODULE_XM})
 	{
 		SCOPED_TRACE(moduleExtension(type));
-		TestSoftwareEngine engine(44100, 0, FramesPerPass);
+		CTolvanicOfflineSoundEngine engine(44100, 0, FramesPerPass);
 		std::vector<unsigned char> bytes = makeModuleEndingWithSpeedZero(type);
 		ISoundSource* source = engine.addSoundSourceFromMemory(bytes.data(), (int)bytes.size(), "end.mod");
 		ASSERT_NE(source, nullptr);

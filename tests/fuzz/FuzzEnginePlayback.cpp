@@ -7,7 +7,7 @@
 #include "FuzzSupport.h"
 #include "ISound.h"
 #include "ISoundSource.h"
-#include "support/TestSoftwareEngine.h"
+#include "support/OfflineMix.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -16,12 +16,12 @@ namespace
 
 const int FramesPerBlock = 512;
 
-tolvanic_test::TestSoftwareEngine* engine()
+tolvanic::CTolvanicOfflineSoundEngine* engine()
 {
-	static tolvanic_test::TestSoftwareEngine* e = []
+	static tolvanic::CTolvanicOfflineSoundEngine* e = []
 	{
-		tolvanic_test::TestSoftwareEngine* created =
-		    new tolvanic_test::TestSoftwareEngine(44100, 0, FramesPerBlock);
+		tolvanic::CTolvanicOfflineSoundEngine* created =
+		    new tolvanic::CTolvanicOfflineSoundEngine(44100, 0, FramesPerBlock);
 		tolvanic::CTolvanicAudioStreamLoaderMP3* mp3 = new tolvanic::CTolvanicAudioStreamLoaderMP3();
 		created->registerAudioStreamLoader(mp3);
 		mp3->drop();
@@ -34,7 +34,7 @@ tolvanic_test::TestSoftwareEngine* engine()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	tolvanic_test::TestSoftwareEngine* e = engine();
+	tolvanic::CTolvanicOfflineSoundEngine* e = engine();
 	FuzzedDataProvider in(data, size);
 	static const char* const names[] = {"fuzz",    "fuzz.wav", "fuzz.ogg", "fuzz.mod",
 	                                    "fuzz.xm", "fuzz.s3m", "fuzz.it",  "fuzz.mp3"};

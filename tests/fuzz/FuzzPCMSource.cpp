@@ -4,13 +4,14 @@
 #include "FuzzSupport.h"
 #include "ISound.h"
 #include "ISoundSource.h"
-#include "support/TestSoftwareEngine.h"
+#include "support/OfflineMix.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	static tolvanic_test::TestSoftwareEngine* engine = new tolvanic_test::TestSoftwareEngine(44100, 0, 512);
+	static tolvanic::CTolvanicOfflineSoundEngine* engine =
+	    new tolvanic::CTolvanicOfflineSoundEngine(44100, 0, 512);
 	FuzzedDataProvider in(data, size);
 	tolvanic::SAudioStreamFormat format;
 	// Mostly plausible values, now and then any 32-bit value at all.

@@ -4,7 +4,7 @@
 #include "ISoundSource.h"
 #include "mixer/CTolvanicSoftwareResampler.h"
 #include "support/MemoryAudioStream.h"
-#include "support/TestSoftwareEngine.h"
+#include "support/OfflineMix.h"
 #include "support/WavWriter.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <vector>
 
 using namespace tolvanic;
+using tolvanic::CTolvanicOfflineSoundEngine;
 using tolvanic_test::MemoryAudioStream;
-using tolvanic_test::TestSoftwareEngine;
 
 namespace
 {
@@ -51,7 +51,7 @@ TEST(EndToEndPlayback, WavSourceArrivesInTheReceiverSampleForSample)
 					desc.data = tolvanic_test::patternSamples(frames, channels, bits);
 					std::vector<uint8_t> wav = tolvanic_test::makeWav(desc);
 
-					TestSoftwareEngine engine(outputRate, 0, block);
+					CTolvanicOfflineSoundEngine engine(outputRate, 0, block);
 					CollectingReceiver receiver;
 					engine.setMixedDataOutputReceiver(&receiver);
 					ISoundSource* source =

@@ -2,8 +2,8 @@
 // The output limiter: off it changes nothing, on it keeps a loud mix below its ceiling
 // without distorting it and leaves a quiet one as it was, only delayed.
 #include "mixer/CTolvanicOutputLimiter.h"
+#include "support/OfflineMix.h"
 #include "support/SignalMeasure.h"
-#include "support/TestSoftwareEngine.h"
 #include "tolvanic.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 using namespace tolvanic;
-using tolvanic_test::TestSoftwareEngine;
+using tolvanic::CTolvanicOfflineSoundEngine;
 
 namespace
 {
@@ -24,7 +24,7 @@ const int RATE = 44100;
 // voices looping copies of one sine of amplitude, all started in one pass, mixed for frames.
 std::vector<short> mixVoices(bool limited, int voices, double amplitude, int frames)
 {
-	TestSoftwareEngine engine(RATE, 0, 256);
+	CTolvanicOfflineSoundEngine engine(RATE, 0, 256);
 	SOutputLimiter settings;
 	settings.enabled = limited;
 	EXPECT_TRUE(setOutputLimiter(&engine, settings));
@@ -35,7 +35,7 @@ std::vector<short> mixVoices(bool limited, int voices, double amplitude, int fra
 	EXPECT_NE(source, nullptr);
 	for (int i = 0; i < voices; ++i)
 		engine.play2D(source, true);
-	return engine.mix(frames);
+	return tolvanic_test::mixFrames(engine, frames);
 }
 
 int clippedSamples(const std::vector<short>& mix)
@@ -108,7 +108,7 @@ TEST(OutputLimiter, GainGlidesIntoASuddenPeakAndRecovers)
 
 TEST(OutputLimiter, RefusesSettingsOutOfRangeAndEnginesThatDoNotMix)
 {
-	TestSoftwareEngine engine(RATE, 0, 256);
+	CTolvanicOfflineSoundEngine engine(RATE, 0, 256);
 	SOutputLimiter bad;
 	bad.ceiling = 1.5f;
 	EXPECT_FALSE(setOutputLimiter(&engine, bad));

@@ -2,7 +2,7 @@
 // PCM formats that fuzzing found, played through the software mixer.
 #include "ISound.h"
 #include "ISoundSource.h"
-#include "support/TestSoftwareEngine.h"
+#include "support/OfflineMix.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ using namespace tolvanic;
 // UndefinedBehaviorSanitizer).
 TEST(PcmFormatFuzzRegression, AbsurdChannelCountIsMixedAsSilenceWithoutOverflow)
 {
-	tolvanic_test::TestSoftwareEngine engine;
+	tolvanic::CTolvanicOfflineSoundEngine engine;
 	std::vector<short> data(64, 1000);
 	for (int channels : {1618383662, 0x7fffffff})
 	{
@@ -25,7 +25,7 @@ TEST(PcmFormatFuzzRegression, AbsurdChannelCountIsMixedAsSilenceWithoutOverflow)
 		    engine.addSoundSourceFromPCMData(data.data(), (int)(data.size() * 2), "pcm", format);
 		ASSERT_NE(source, nullptr);
 		ISound* sound = engine.play2D(source, true, false, true);
-		for (short s : engine.mix(512))
+		for (short s : tolvanic_test::mixFrames(engine, 512))
 			ASSERT_EQ(s, 0);
 		if (sound)
 			sound->drop();
@@ -37,7 +37,7 @@ TEST(PcmFormatFuzzRegression, AbsurdChannelCountIsMixedAsSilenceWithoutOverflow)
 // its fixed point, and then divides by (SIGFPE). It now plays at the smallest step DUMB holds.
 TEST(PcmFormatFuzzRegression, StepTooSmallForTheResamplerPlaysOnSlowly)
 {
-	tolvanic_test::TestSoftwareEngine engine;
+	tolvanic::CTolvanicOfflineSoundEngine engine;
 	std::vector<short> data(64, 1000);
 	SAudioStreamFormat format = {1, 64, 1, SAMPLE_FORMAT_S16};
 	ISoundSource* source =
@@ -46,7 +46,7 @@ TEST(PcmFormatFuzzRegression, StepTooSmallForTheResamplerPlaysOnSlowly)
 	ISound* sound = engine.play2D(source, false, false, true);
 	ASSERT_NE(sound, nullptr);
 	sound->setPlaybackSpeed(0.01f);
-	engine.mix(4096);
+	tolvanic_test::mixFrames(engine, 4096);
 	EXPECT_FALSE(sound->isFinished());
 	sound->drop();
 }

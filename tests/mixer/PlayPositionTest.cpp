@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "ISound.h"
 #include "ISoundSource.h"
-#include "support/TestSoftwareEngine.h"
+#include "support/OfflineMix.h"
 #include "support/WavWriter.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 using namespace tolvanic;
-using tolvanic_test::TestSoftwareEngine;
+using tolvanic::CTolvanicOfflineSoundEngine;
 
 namespace
 {
@@ -69,7 +69,7 @@ TEST(PlayPosition, StaysWithinOneFrameOfTheContentPlayedForAMinute)
 		             << ", volume " << c.volume);
 		// Silence is enough: the position does not depend on what is played.
 		const int frames = (int)(61.0 * c.rate * c.speed) + c.rate;
-		TestSoftwareEngine engine(OUTPUT_RATE, 0, BLOCK);
+		CTolvanicOfflineSoundEngine engine(OUTPUT_RATE, 0, BLOCK);
 		std::vector<short> samples((size_t)frames, 0);
 		std::vector<uint8_t> wav;
 		ISoundSource* source;

@@ -3,7 +3,7 @@
 #include "ISound.h"
 #include "ISoundSource.h"
 #include "support/MixRecorder.h"
-#include "support/TestSoftwareEngine.h"
+#include "support/OfflineMix.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +91,7 @@ TEST(SignalMeasure, PowerOutsideToneReadsWhatWasAddedBesideTheTone)
 // between passes land on block boundaries.
 TEST(SignalMeasure, MixRecorderRecordsEveryPassAndRunsTheStepsBetween)
 {
-	tolvanic_test::TestSoftwareEngine engine(RATE, 0, 256);
+	tolvanic::CTolvanicOfflineSoundEngine engine(RATE, 0, 256);
 	std::vector<short> data = tolvanic_test::sine(RATE, 1000.0, RATE);
 	SAudioStreamFormat format = {1, (int)data.size(), RATE, SAMPLE_FORMAT_S16};
 	ISoundSource* source =

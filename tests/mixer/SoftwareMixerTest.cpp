@@ -4,7 +4,7 @@
 #include "ISoundSource.h"
 #include "mixer/CTolvanicSoftwareResampler.h"
 #include "support/MemoryAudioStream.h"
-#include "support/TestSoftwareEngine.h"
+#include "support/OfflineMix.h"
 #include "support/WavWriter.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +18,9 @@
 #include <vector>
 
 using namespace tolvanic;
+using tolvanic::CTolvanicOfflineSoundEngine;
 using tolvanic_test::makeSamples;
 using tolvanic_test::MemoryAudioStream;
-using tolvanic_test::TestSoftwareEngine;
 
 namespace
 {
@@ -71,7 +71,7 @@ struct MixerFixture
 		return sound;
 	}
 
-	TestSoftwareEngine engine;
+	CTolvanicOfflineSoundEngine engine;
 };
 
 std::vector<short> constant(int frames, short value)
@@ -89,18 +89,18 @@ TEST(SoftwareMixer, SilenceIsClearedAndStillDelivered)
 	RecordingReceiver r;
 	EXPECT_TRUE(f.engine.setMixedDataOutputReceiver(&r));
 	std::vector<short> target(2 * 300, 777);
-	f.engine.mixInto(target.data(), 300);
+	f.engine.mix(target.data(), 300);
 	EXPECT_EQ(target, std::vector<short>(600, 0));
 	ISound* paused = f.play(f.addSource("a", constant(1000, 1000), 2), false, true);
 	target.assign(600, 777);
-	f.engine.mixInto(target.data(), 300);
+	f.engine.mix(target.data(), 300);
 	EXPECT_EQ(target, std::vector<short>(600, 0));
 	EXPECT_EQ(r.calls, 2);
 	EXPECT_EQ(r.bytes, (std::vector<int>{1200, 1200}));
 	EXPECT_EQ(r.rate, 48000);
 	paused->drop();
 	f.engine.setMixedDataOutputReceiver(nullptr);
-	f.engine.mixInto(target.data(), 300);
+	f.engine.mix(target.data(), 300);
 	EXPECT_EQ(r.calls, 2) << "a removed receiver is not called";
 }
 
@@ -125,7 +125,7 @@ TEST(SoftwareMixer, SaturatesTheSumOnceAfterAllSounds)
 		std::vector<ISound*> sounds;
 		for (size_t i = 0; i < c.values.size(); ++i)
 			sounds.push_back(f.play(f.addSource("s" + std::to_string(i), constant(3000, c.values[i]), 2)));
-		std::vector<short> out = f.engine.mix(2000);
+		std::vector<short> out = tolvanic_test::mixFrames(f.engine, 2000);
 		for (size_t i = 0; i < out.size(); ++i)
 			ASSERT_EQ(out[i], c.expected) << "sample " << i << " of case " << c.expected;
 		for (ISound* s : sounds)
@@ -145,7 +145,7 @@ TEST(SoftwareMixer, LongRequestIsContinuousAndDeliveredOnce)
 		RecordingReceiver r;
 		f.engine.setMixedDataOutputReceiver(&r);
 		ISound* s = f.play(f.addSource("long", samples, 2));
-		std::vector<short> out = f.engine.mix(5000);
+		std::vector<short> out = tolvanic_test::mixFrames(f.engine, 5000);
 		ASSERT_EQ(r.calls, 1);
 		EXPECT_EQ(r.bytes[0], 20000);
 		EXPECT_EQ(r.samples, out);
@@ -173,13 +173,13 @@ TEST(SoftwareMixer, SoundEndingMidChunkContributesZeros)
 	MixerFixture f;
 	ISound* shortSound = f.play(f.addSource("short", constant(1000, 100), 2));
 	ISound* longSound = f.play(f.addSource("long", constant(10000, 10), 2));
-	std::vector<short> out = f.engine.mix(2048);
+	std::vector<short> out = tolvanic_test::mixFrames(f.engine, 2048);
 	EXPECT_EQ(out[2 * 500], 110);
 	EXPECT_EQ(out[2 * 1500], 10);
 	EXPECT_EQ(out[2 * 2047 + 1], 10);
 	EXPECT_TRUE(shortSound->isFinished());
 	EXPECT_FALSE(longSound->isFinished());
-	out = f.engine.mix(256);
+	out = tolvanic_test::mixFrames(f.engine, 256);
 	EXPECT_EQ(out, constant(256, 10));
 	shortSound->drop();
 	longSound->drop();
@@ -193,7 +193,7 @@ TEST(SoftwareMixer, SilentSoundStillAdvances)
 	ISound* audible = f.play(f.addSource("loud", constant(44100, 5), 2));
 	silent->setVolume(0.0f);
 	f.engine.update(); // the volume reaches the mixer with the update pass
-	std::vector<short> out = f.engine.mix(4410);
+	std::vector<short> out = tolvanic_test::mixFrames(f.engine, 4410);
 	EXPECT_EQ(out, constant(4410, 5));
 	EXPECT_EQ(silent->getPlayPosition(), 100u);
 	EXPECT_EQ(audible->getPlayPosition(), 100u);
@@ -262,8 +262,8 @@ TEST(SoftwareMixer, SilentSoundMovesOnExactlyAsTheSameSoundHeard)
 			sometimesSilent.engine.update();
 			heard.engine.update();
 			const int count = (int)(rng() % 3 == 0 ? rng() % 7 + 1 : rng() % 3000 + 1);
-			const std::vector<short> a = sometimesSilent.engine.mix(count);
-			const std::vector<short> b = heard.engine.mix(count);
+			const std::vector<short> a = tolvanic_test::mixFrames(sometimesSilent.engine, count);
+			const std::vector<short> b = tolvanic_test::mixFrames(heard.engine, count);
 			if (silent)
 				ASSERT_EQ(a, constant(count, 0));
 			else
@@ -286,7 +286,7 @@ TEST(SoftwareMixer, NegativeFrameCountWritesNothing)
 	f.engine.setMixedDataOutputReceiver(&r);
 	ISound* s = f.play(f.addSource("a", constant(1000, 1000), 2));
 	std::vector<short> target(16, 777);
-	f.engine.mixInto(target.data(), -4);
+	f.engine.mix(target.data(), -4);
 	EXPECT_EQ(target, std::vector<short>(16, 777));
 	EXPECT_EQ(r.bytes, (std::vector<int>{0}));
 	EXPECT_EQ(s->getPlayPosition(), 0u);
@@ -311,7 +311,7 @@ TEST(SoftwareMixer, ReceiverCanBeReplacedWhileTheUpdateThreadMixes)
 		std::atomic<int> wrongSize{0};
 	} first, second;
 
-	TestSoftwareEngine engine(44100, OPTION_MULTI_THREADED, 256);
+	CTolvanicOfflineSoundEngine engine(44100, OPTION_MULTI_THREADED, 256);
 	SAudioStreamFormat f = {2, 3000, 44100, SAMPLE_FORMAT_S16};
 	std::vector<short> samples(6000, 1000);
 	ISoundSource* s = engine.addSoundSourceFromPCMData(samples.data(), 12000, "loop", f, true);
@@ -346,7 +346,7 @@ TEST(SoftwareMixer, ReceiverCanBeReplacedWhileTheUpdateThreadMixes)
 // reference to them: the two must not change the shared count unsynchronised.
 TEST(SoftwareMixer, ForcedReloadWhileTheUpdateThreadEndsSoundsOfTheSameSamples)
 {
-	TestSoftwareEngine engine(44100, OPTION_MULTI_THREADED, 256);
+	CTolvanicOfflineSoundEngine engine(44100, OPTION_MULTI_THREADED, 256);
 	const std::vector<uint8_t> wav = tolvanic_test::makePcmWav(64, 2, 16);
 	ISoundSource* s =
 	    engine.addSoundSourceFromMemory(const_cast<uint8_t*>(wav.data()), (int)wav.size(), "short.wav", true);

@@ -2,8 +2,8 @@
 #include "ISound.h"
 #include "ISoundSource.h"
 #include "support/ContinuousDumbResampler.h"
+#include "support/OfflineMix.h"
 #include "support/SignalMeasure.h"
-#include "support/TestSoftwareEngine.h"
 #include "support/WavWriter.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 #include <vector>
 
 using namespace tolvanic;
+using tolvanic::CTolvanicOfflineSoundEngine;
 using tolvanic_test::ContinuousDumbResampler;
-using tolvanic_test::TestSoftwareEngine;
 
 namespace
 {
@@ -38,7 +38,7 @@ double spuriousDb(const std::vector<short>& stereo, int first, double toneHz)
 // blocks: decoded in memory, or streamed from a WAV file while it plays.
 std::vector<short> mixTone(const std::vector<short>& source, int rate, float speed, bool streamed)
 {
-	TestSoftwareEngine engine(OUTPUT_RATE, 0, 0);
+	CTolvanicOfflineSoundEngine engine(OUTPUT_RATE, 0, 0);
 	ISoundSource* s = nullptr;
 	std::vector<uint8_t> wav;
 	if (streamed)
@@ -71,7 +71,7 @@ std::vector<short> mixTone(const std::vector<short>& source, int rate, float spe
 	const int blocks = (SKIP + WINDOW) / 256 + 1;
 	for (int b = 0; b < blocks; ++b)
 	{
-		std::vector<short> block = engine.mix(256);
+		std::vector<short> block = tolvanic_test::mixFrames(engine, 256);
 		out.insert(out.end(), block.begin(), block.end());
 	}
 	sound->drop();

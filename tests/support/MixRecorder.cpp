@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "support/MixRecorder.h"
 
-#include "support/TestSoftwareEngine.h"
+#include "mixer/CTolvanicOfflineSoundEngine.h"
 
 namespace tolvanic_test
 {
@@ -14,7 +14,7 @@ void MixRecorder::mixedOutputReady(const void* data, int byteCount, int playback
 	rate = playbackRate;
 }
 
-void MixRecorder::recordPasses(TestSoftwareEngine& engine, int passes,
+void MixRecorder::recordPasses(tolvanic::CTolvanicOfflineSoundEngine& engine, int passes,
                                const std::function<void(int)>& beforePass)
 {
 	engine.setMixedDataOutputReceiver(this);

@@ -4,13 +4,16 @@
 
 #include "ISoundMixedOutputReceiver.h"
 
+namespace tolvanic
+{
+class CTolvanicOfflineSoundEngine;
+}
+
 #include <functional>
 #include <vector>
 
 namespace tolvanic_test
 {
-
-class TestSoftwareEngine;
 
 /** Records every block an engine mixes, as an application's mixed-output receiver sees it:
  *  the frames (interleaved 16-bit stereo) appended in order, and the rate of the last one. */
@@ -23,7 +26,7 @@ public:
 	 *  engine was made otherwise) with this recorder registered, calling beforePass(pass)
 	 *  before each one when it is set: what an output driver does while the application
 	 *  steers its sounds between blocks. The recorder is unregistered afterwards. */
-	void recordPasses(TestSoftwareEngine& engine, int passes,
+	void recordPasses(tolvanic::CTolvanicOfflineSoundEngine& engine, int passes,
 	                  const std::function<void(int)>& beforePass = {});
 
 	std::vector<short> frames;

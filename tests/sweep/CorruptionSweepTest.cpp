@@ -7,9 +7,9 @@
 #include "ISoundSource.h"
 #include "support/ModuleWriter.h"
 #include "support/Mp3Writer.h"
+#include "support/OfflineMix.h"
 #include "support/OggWriter.h"
 #include "support/StdoutCapture.h"
-#include "support/TestSoftwareEngine.h"
 #include "support/WavWriter.h"
 
 #include <gtest/gtest.h>
@@ -112,7 +112,7 @@ public:
 		return out;
 	}
 
-	TestSoftwareEngine engine;
+	CTolvanicOfflineSoundEngine engine;
 };
 
 // A failed play says why, in the engine's words, with the source's name.

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Zlib
 #include "formats/CTolvanicPluginManager.h"
 #include "support/Mp3Writer.h"
+#include "support/OfflineMix.h"
 #include "support/StdoutCapture.h"
-#include "support/TestSoftwareEngine.h"
 #include "tolvanic.h"
 
 #include "platform/io/IFileSystem.h"
@@ -223,7 +223,7 @@ TEST(Mp3Plugin, PlaysAnMp3ThroughTheMixer)
 	std::vector<uint8_t> mp3 = tolvanic_test::encodeMp3(pcm, 2, rate);
 	ASSERT_FALSE(mp3.empty());
 
-	tolvanic_test::TestSoftwareEngine* engine = new tolvanic_test::TestSoftwareEngine(rate);
+	tolvanic::CTolvanicOfflineSoundEngine* engine = new tolvanic::CTolvanicOfflineSoundEngine(rate);
 	ASSERT_TRUE(engine->loadPlugins(TVP_MP3_DIR));
 	ISoundSource* source = engine->addSoundSourceFromMemory(mp3.data(), (int)mp3.size(), "tone.mp3");
 	ASSERT_NE(source, nullptr);
@@ -233,7 +233,7 @@ TEST(Mp3Plugin, PlaysAnMp3ThroughTheMixer)
 	ISound* sound = engine->play2D(source, false, false, true);
 	ASSERT_NE(sound, nullptr);
 	// Same rate, centred, full volume: the mix is the decoded signal itself.
-	std::vector<short> mixed = engine->mix(rate / 2);
+	std::vector<short> mixed = tolvanic_test::mixFrames(*engine, rate / 2);
 	double energy = 0, error = 0;
 	for (size_t i = 4000; i < 20000; ++i)
 	{
@@ -242,7 +242,7 @@ TEST(Mp3Plugin, PlaysAnMp3ThroughTheMixer)
 		error += d * d;
 	}
 	EXPECT_LT(error / energy, 0.05);
-	std::vector<short> after = engine->mix(256);
+	std::vector<short> after = tolvanic_test::mixFrames(*engine, 256);
 	EXPECT_TRUE(sound->isFinished());
 	for (short s : after)
 		EXPECT_EQ(s, 0);

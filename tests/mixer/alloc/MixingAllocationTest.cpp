@@ -3,7 +3,7 @@
 #include "ISound.h"
 #include "ISoundMixedOutputReceiver.h"
 #include "ISoundSource.h"
-#include "support/TestSoftwareEngine.h"
+#include "support/OfflineMix.h"
 #include "support/WavWriter.h"
 
 #include <gtest/gtest.h>
@@ -132,7 +132,7 @@ struct CountingReceiver : public ISoundMixedOutputReceiver
 	short last = 0;
 };
 
-ISoundSource* addPcm(tolvanic_test::TestSoftwareEngine& e, const char* name, int channels, int rate,
+ISoundSource* addPcm(tolvanic::CTolvanicOfflineSoundEngine& e, const char* name, int channels, int rate,
                      int frames, E_SAMPLE_FORMAT format)
 {
 	const int bytesPerSample = format == SAMPLE_FORMAT_U8 ? 1 : 2;
@@ -149,7 +149,7 @@ ISoundSource* addPcm(tolvanic_test::TestSoftwareEngine& e, const char* name, int
 // the update pass (pan, volume, 3D) allocate nothing.
 TEST(MixingAllocation, MixingAndUpdatePassesAllocateNothingAfterWarmUp)
 {
-	tolvanic_test::TestSoftwareEngine engine(48000, 0, 256);
+	tolvanic::CTolvanicOfflineSoundEngine engine(48000, 0, 256);
 	CountingReceiver receiver;
 	engine.setMixedDataOutputReceiver(&receiver);
 
@@ -195,7 +195,7 @@ TEST(MixingAllocation, MixingAndUpdatePassesAllocateNothingAfterWarmUp)
 	for (int i = 0; i < 20; ++i)
 	{
 		engine.update();
-		engine.mixInto(block.data(), 5000);
+		engine.mix(block.data(), 5000);
 	}
 
 	allocations = 0;
@@ -203,7 +203,7 @@ TEST(MixingAllocation, MixingAndUpdatePassesAllocateNothingAfterWarmUp)
 	for (int i = 0; i < 2000; ++i)
 	{
 		engine.update();
-		engine.mixInto(block.data(), 5000);
+		engine.mix(block.data(), 5000);
 	}
 	counting = false;
 	EXPECT_EQ(allocations.load(), 0);

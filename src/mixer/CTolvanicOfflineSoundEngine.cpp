@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: Zlib
-#include "support/TestSoftwareEngine.h"
+#include "mixer/CTolvanicOfflineSoundEngine.h"
 
 #include "ETolvanicTypes.h"
 #include "platform/ICriticalSection.h"
 #include "platform/io/IFileSystem.h"
 
-namespace tolvanic_test
+namespace tolvanic
 {
 
-TestSoftwareEngine::TestSoftwareEngine(int playbackRate, int options, int framesPerPass)
+CTolvanicOfflineSoundEngine::CTolvanicOfflineSoundEngine(int playbackRate, int options, int framesPerPass)
     : CTolvanicSoftwareSoundEngine(tv_internal::io::createFileSystem(), options, false),
       playbackRate(playbackRate), framesPerPass(framesPerPass > 0 ? framesPerPass : 0),
       passBuffer((size_t)this->framesPerPass * 2)
@@ -16,16 +16,16 @@ TestSoftwareEngine::TestSoftwareEngine(int playbackRate, int options, int frames
 	// The engine grabbed the file system; the creation reference is ours to give back.
 	if (fileSystem)
 		fileSystem->drop();
-	if (options & tolvanic::OPTION_MULTI_THREADED)
+	if (options & OPTION_MULTI_THREADED)
 		startUpdateThread();
 }
 
-TestSoftwareEngine::~TestSoftwareEngine()
+CTolvanicOfflineSoundEngine::~CTolvanicOfflineSoundEngine()
 {
 	stopUpdateThreadAndWait();
 }
 
-void TestSoftwareEngine::updateAllSounds()
+void CTolvanicOfflineSoundEngine::updateAllSounds()
 {
 	tv_internal::CriticalSectionGuard guard(getCriticalSection());
 	internalUpdateSoundsImpl();
@@ -35,17 +35,10 @@ void TestSoftwareEngine::updateAllSounds()
 	fireRemainingStopEvents();
 }
 
-std::vector<short> TestSoftwareEngine::mix(int frameCount)
-{
-	std::vector<short> out((size_t)(frameCount > 0 ? frameCount : 0) * 2);
-	mixInto(out.data(), frameCount);
-	return out;
-}
-
-void TestSoftwareEngine::mixInto(void* target, int frameCount)
+void CTolvanicOfflineSoundEngine::mix(void* target, int frameCount)
 {
 	tv_internal::CriticalSectionGuard guard(getCriticalSection());
 	readSamples(target, frameCount);
 }
 
-} // namespace tolvanic_test
+} // namespace tolvanic
