@@ -12,13 +12,6 @@ namespace tolvanic
 namespace
 {
 
-// DUMB holds the step as a 16.16 fixed-point int: steps from here on would overflow it.
-const float MAX_STEP = 32767.0f;
-// DUMB also divides by that fixed-point step, which rounds a step below half a unit to 0: a
-// stream of a few frames per second played slowly would stop the process. Such a stream
-// plays at the smallest step DUMB can hold.
-const float MIN_STEP = 1.0f / 65536.0f;
-
 // Puts a resampler at a whole frame pos (at least 3 frames into its source, whose samples of
 // type T lie stride apart) with the three frames before it as its history, as a run at a
 // step of 1 that arrives there leaves it.
@@ -50,6 +43,7 @@ void CVoiceResampler::setRates(int source, int output)
 	outputRate = output;
 	stepSpeed = 1.0f;
 	speedStep = (float)sourceRate / (float)outputRate;
+	playedSpeed = -1.0f; // worked out afresh for the new rates
 }
 
 void CVoiceResampler::start(const CVoiceSourceCursor& cursor)
@@ -92,23 +86,7 @@ void CVoiceResampler::continueInto(int framesHeld)
 	continueInto(right, framesHeld);
 }
 
-float CVoiceResampler::stepFor(float speed) const
-{
-	// The step of the last speed is kept: most reads come at the speed of the read before.
-	if (!(speed == stepSpeed))
-	{
-		stepSpeed = speed;
-		speedStep = (float)sourceRate * speed / (float)outputRate;
-	}
-	const float step = speedStep;
-	// A zero, negative, infinite or NaN step would make DUMB run backwards out of its buffer
-	// or never advance: such a read produces nothing.
-	if (!(step > 0.0f) || !(step < MAX_STEP))
-		return 0.0f;
-	return step < MIN_STEP ? MIN_STEP : step;
-}
-
-double CVoiceResampler::getPlayedFramesPerFrame(float speed) const
+double CVoiceResampler::workOutPlayedFramesPerFrame(float speed) const
 {
 	// The resampler moves on by its step rounded to 1/65536 of a source frame; the position
 	// follows that, so that it stays where the sound is heard.
@@ -132,40 +110,6 @@ long CVoiceResampler::resample(const CVoiceSourceCursor& cursor, sample_t* l, sa
 	if (two)
 		return kernels.resampleStereo(&left, &right, l, r, count, volume, step);
 	return kernels.resample(&left, l, count, volume, step);
-}
-
-bool CVoiceResampler::standsOnWholeFrame(int channels) const
-{
-	// Forward, no fraction, history filled and not waiting for frames past a refill, no
-	// pickup; and for two channels both in the same place.
-	const DUMB_RESAMPLER& l = left;
-	if (l.subpos != 0 || l.dir != 1 || l.overshot != 0 || l.pickup)
-		return false;
-	if (channels != 2)
-		return true;
-	const DUMB_RESAMPLER& r = right;
-	return r.pos == l.pos && r.subpos == 0 && r.start == l.start && r.end == l.end && r.dir == 1 &&
-	       r.overshot == 0 && !r.pickup;
-}
-
-long CVoiceResampler::skippableFrames(int channels, long count) const
-{
-	// Up to the end of the buffer, which the interpolator reaches and stops at by itself. A
-	// resampler that stands less than three frames from the end is left to the interpolator.
-	if (!standsOnWholeFrame(channels))
-		return 0;
-	long n = left.end - left.pos;
-	if (n > count)
-		n = count;
-	return n < 3 ? 0 : n;
-}
-
-long CVoiceResampler::copyableFrames(int channels, long count) const
-{
-	// Primed: at least two frames read since the resampler started.
-	if (getFramesSinceStart() < 2)
-		return 0;
-	return skippableFrames(channels, count);
 }
 
 void CVoiceResampler::moveOn(const CVoiceSourceCursor& cursor, long n)

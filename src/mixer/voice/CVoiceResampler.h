@@ -18,6 +18,13 @@ class CVoiceSourceCursor;
 class CVoiceResampler
 {
 public:
+	/** DUMB holds the step as a 16.16 fixed-point int: steps from here on would overflow it. */
+	static constexpr float MAX_STEP = 32767.0f;
+	/** DUMB also divides by that fixed-point step, which rounds a step below half a unit to 0:
+	 *  a stream of a few frames per second played slowly would stop the process. Such a
+	 *  stream plays at the smallest step DUMB can hold. */
+	static constexpr float MIN_STEP = 1.0f / 65536.0f;
+
 	CVoiceResampler();
 
 	/** For a source at sourceRate played into outputRate (before the first start). */
@@ -36,7 +43,21 @@ public:
 
 	/** Source frames per output frame at speed, within the limits DUMB can hold; 0 when no
 	 *  read can be made at that speed (a stream without a rate, a NaN speed). */
-	float stepFor(float speed) const;
+	float stepFor(float speed) const
+	{
+		// The step of the last speed is kept: most reads come at the speed of the read before.
+		if (!(speed == stepSpeed))
+		{
+			stepSpeed = speed;
+			speedStep = (float)sourceRate * speed / (float)outputRate;
+		}
+		const float step = speedStep;
+		// A zero, negative, infinite or NaN step would make DUMB run backwards out of its
+		// buffer or never advance: such a read produces nothing.
+		if (!(step > 0.0f) || !(step < MAX_STEP))
+			return 0.0f;
+		return step < MIN_STEP ? MIN_STEP : step;
+	}
 
 	/** One resampling call over count output frames at step into left and right (right is
 	 *  not touched for mono), added into them at volume; with null destinations and volume 0
@@ -48,10 +69,23 @@ public:
 	 *  themselves, two frames behind its position. How many of up to count frames may be
 	 *  copied so (the frames at source frame getPosition() - 2 on); 0 when the state does not
 	 *  allow it (not primed, a fraction, a pickup pending, fewer than 3 frames left). */
-	long copyableFrames(int channels, long count) const;
+	long copyableFrames(int channels, long count) const
+	{
+		// Primed: at least two frames read since the resampler started.
+		return getFramesSinceStart() < 2 ? 0 : skippableFrames(channels, count);
+	}
 
 	/** The same for moving on without output: also before the resampler is primed. */
-	long skippableFrames(int channels, long count) const;
+	long skippableFrames(int channels, long count) const
+	{
+		// Up to the end of the buffer, which the interpolator reaches and stops at by itself.
+		// A resampler that stands less than three frames from the end is left to the
+		// interpolator.
+		if (!standsOnWholeFrame(channels))
+			return 0;
+		const long n = left.end - left.pos < count ? left.end - left.pos : count;
+		return n < 3 ? 0 : n;
+	}
 
 	/** Moves both channels on by n (at least 3) whole frames as a run at a step of 1 would:
 	 *  n frames further, with the last three source frames passed as history. */
@@ -60,7 +94,17 @@ public:
 	/** How far one output frame read at speed moves through the content, in frames at the
 	 *  output rate: the step the resampler really takes (its 16.16 value), not the speed
 	 *  asked for; 0 when a read at speed produces nothing. */
-	double getPlayedFramesPerFrame(float speed) const;
+	double getPlayedFramesPerFrame(float speed) const
+	{
+		// Worked out again only when the speed changes: most reads come at the speed of the
+		// read before.
+		if (!(speed == playedSpeed))
+		{
+			playedSpeed = speed;
+			playedPerFrame = workOutPlayedFramesPerFrame(speed);
+		}
+		return playedPerFrame;
+	}
 
 	/** Source frame of the left channel's position in what the cursor holds. */
 	long getPosition() const { return left.pos; }
@@ -82,14 +126,30 @@ public:
 	DUMB_RESAMPLER right; // the second channel, used for two
 
 private:
+	double workOutPlayedFramesPerFrame(float speed) const;
+
 	// Whether both channels stand on a whole source frame, going forward, primed, with no
 	// pickup and in step.
-	bool standsOnWholeFrame(int channels) const;
+	bool standsOnWholeFrame(int channels) const
+	{
+		// Forward, no fraction, history filled and not waiting for frames past a refill, no
+		// pickup; and for two channels both in the same place.
+		const DUMB_RESAMPLER& l = left;
+		if (l.subpos != 0 || l.dir != 1 || l.overshot != 0 || l.pickup)
+			return false;
+		if (channels != 2)
+			return true;
+		const DUMB_RESAMPLER& r = right;
+		return r.pos == l.pos && r.subpos == 0 && r.start == l.start && r.end == l.end && r.dir == 1 &&
+		       r.overshot == 0 && !r.pickup;
+	}
 
 	int sourceRate;
 	int outputRate;
-	mutable float stepSpeed; // the speed speedStep was worked out for
-	mutable float speedStep; // source frames per output frame at stepSpeed, before any limits
+	mutable float stepSpeed;       // the speed speedStep was worked out for
+	mutable float speedStep;       // source frames per output frame at stepSpeed, before any limits
+	mutable float playedSpeed;     // the speed playedPerFrame was worked out for
+	mutable double playedPerFrame; // getPlayedFramesPerFrame at playedSpeed
 	bool unitStepShortcut;
 	long long unitStepFrames;
 };
