@@ -7,10 +7,10 @@
 #include "support/LeakCheckPause.h"
 #include "support/ModuleWriter.h"
 #include "support/NonAudioWriter.h"
+#include "support/OfflineMix.h"
 #include "support/OggWriter.h"
 #include "support/ScopedLogger.h"
 #include "support/StdoutCapture.h"
-#include "support/TestSoftwareEngine.h"
 #include "support/WavWriter.h"
 
 #include <dumb.h>
@@ -233,7 +233,7 @@ TEST(AudioStreamMOD, AnnouncesTheFramesDumbRendersToTheEnd)
 	const DumbReference reference = renderWithDumb(bytes, MODULE_MOD);
 	ASSERT_LT(reference.samples.size() / 2, (size_t)((long long)reference.length * 44100 / 65536));
 
-	TestSoftwareEngine engine;
+	CTolvanicOfflineSoundEngine engine;
 	ISoundSource* source = engine.addSoundSourceFromMemory(bytes.data(), (int)bytes.size(), "long.mod");
 	ASSERT_NE(source, nullptr);
 	source->setStreamMode(STREAM_MODE_NO_STREAMING);
