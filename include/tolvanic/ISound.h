@@ -90,7 +90,9 @@ public:
 	/** The play position in milliseconds, or 0xFFFFFFFF when unknown (finished sound). */
 	virtual unsigned int getPlayPosition() = 0;
 
-	/** Seeks to pos milliseconds. Returns false when the sound cannot seek. */
+	/** Seeks to pos milliseconds. Returns false when the sound cannot seek. A tracker module
+	 *  starts again at that time in the song, with the song's state there (tempo, volumes,
+	 *  notes playing); one whose length is unknown cannot seek. */
 	virtual bool setPlayPosition(unsigned int pos) = 0;
 
 	/** Sets the playback speed, kept within 0.01 to 5. Returns false for a finished sound. */

@@ -131,7 +131,7 @@ TEST_P(ModuleTypes, PlaysOnceToTheLoopPointWithDumbsLength)
 	EXPECT_EQ(format.sampleFormat, SAMPLE_FORMAT_S16);
 	EXPECT_EQ((size_t)format.frameCount * 2, reference.samples.size());
 	EXPECT_NEAR(format.frameCount, ModuleSecondsPlayed * 44100, 44100 * 0.01);
-	EXPECT_FALSE(stream->getIsSeekingSupported());
+	EXPECT_TRUE(stream->getIsSeekingSupported());
 
 	bool middleFull = false;
 	const std::vector<short> first = renderAll(stream, 2048, &middleFull);
@@ -163,28 +163,110 @@ TEST_P(ModuleTypes, LoadsByContentUnderAnyName)
 	}
 }
 
-TEST_P(ModuleTypes, RefusesLaterPositionsAndKeepsPlaying)
+namespace
 {
-	const std::vector<unsigned char> bytes = makeModule(GetParam());
-	IAudioStream* straight = openModule(bytes, "a");
-	IAudioStream* seeked = openModule(bytes, "b");
-	ASSERT_TRUE(straight && seeked);
-	std::vector<short> a(2 * 3000), b(2 * 3000);
-	ASSERT_EQ(straight->readFrames(a.data(), 1000), 1000);
-	ASSERT_EQ(seeked->readFrames(b.data(), 1000), 1000);
-	EXPECT_FALSE(seeked->setPosition(1000));
-	EXPECT_FALSE(seeked->setPosition(1));
-	ASSERT_EQ(straight->readFrames(a.data(), 3000), 3000);
-	ASSERT_EQ(seeked->readFrames(b.data(), 3000), 3000);
-	EXPECT_TRUE(a == b);
+
+// frames frames of bare DUMB's renderer started at DUMB time position, after the run-through
+// that leaves its checkpoints, or fewer where the song ends.
+std::vector<short> renderWithDumbFrom(const std::vector<unsigned char>& bytes, ModuleType type, long position,
+                                      int frames)
+{
+	std::vector<short> out;
+	DUH* duh = readWithDumb(bytes, type);
+	if (!duh)
+		return out;
+	dumb_it_do_initial_runthrough(duh);
+	DUH_SIGRENDERER* renderer = duh_start_sigrenderer(duh, 0, 2, position);
+	if (renderer)
+	{
+		dumb_it_set_loop_callback(duh_get_it_sigrenderer(renderer), &stopAtLoop, 0);
+		out.resize((size_t)frames * 2);
+		long done = 0, n;
+		while (done < frames && (n = duh_render(renderer, 16, 0, 1.0f, 65536.0f / 44100.0f,
+		                                        std::min(1024L, frames - done), &out[(size_t)done * 2])) > 0)
+			done += n;
+		out.resize((size_t)done * 2);
+		duh_end_sigrenderer(renderer);
+	}
+	unload_duh(duh);
+	return out;
+}
+
+} // namespace
+
+TEST_P(ModuleTypes, SeeksAsDumbStartsARendererThere)
+{
+	const ModuleType type = GetParam();
+	const std::vector<unsigned char> bytes = makeModule(type);
+	IAudioStream* stream = openModule(bytes, "a");
+	ASSERT_NE(stream, nullptr);
+	const int length = stream->getFormat().frameCount;
+	std::vector<short> a(2 * 3000);
+	ASSERT_EQ(stream->readFrames(a.data(), 1000), 1000);
+
+	// Forwards and back: 0.25 s into the song, then 0.1 s.
+	for (int frame : {11025, 4410})
+	{
+		SCOPED_TRACE(frame);
+		ASSERT_TRUE(stream->setPosition(frame));
+		const std::vector<short> reference =
+		    renderWithDumbFrom(bytes, type, (long)((long long)frame * 65536 / 44100), 3000);
+		ASSERT_EQ(reference.size(), a.size());
+		ASSERT_EQ(stream->readFrames(a.data(), 3000), 3000);
+		EXPECT_TRUE(a == reference);
+	}
+
+	// Beyond the length: refused, and playback goes on where it was.
+	std::vector<short> straight(2 * 1000), after(2 * 1000);
+	IAudioStream* other = openModule(bytes, "b");
+	ASSERT_TRUE(other->setPosition(4410));
+	ASSERT_EQ(other->readFrames(a.data(), 3000), 3000);
+	ASSERT_EQ(other->readFrames(straight.data(), 1000), 1000);
+	EXPECT_FALSE(stream->setPosition(length + 1));
+	ASSERT_EQ(stream->readFrames(after.data(), 1000), 1000);
+	EXPECT_TRUE(after == straight);
+	other->drop();
+
+	// At the length: the song is over.
+	ASSERT_TRUE(stream->setPosition(length));
+	EXPECT_LT(stream->readFrames(a.data(), 3000), 100);
+	EXPECT_EQ(stream->readFrames(a.data(), 3000), 0);
+
 	// A negative index restarts like 0.
-	EXPECT_TRUE(seeked->setPosition(-5));
-	ASSERT_TRUE(straight->setPosition(0));
-	ASSERT_EQ(straight->readFrames(a.data(), 3000), 3000);
-	ASSERT_EQ(seeked->readFrames(b.data(), 3000), 3000);
+	std::vector<short> b(2 * 3000);
+	IAudioStream* fresh = openModule(bytes, "c");
+	ASSERT_EQ(fresh->readFrames(b.data(), 3000), 3000);
+	EXPECT_TRUE(stream->setPosition(-5));
+	ASSERT_EQ(stream->readFrames(a.data(), 3000), 3000);
 	EXPECT_TRUE(a == b);
-	straight->drop();
-	seeked->drop();
+	fresh->drop();
+	stream->drop();
+}
+
+// Music resumes where it was: a streamed module sound set to 30 s plays what DUMB plays from
+// there, and its position follows.
+TEST(AudioStreamMOD, SoundSetToThirtySecondsPlaysWhatDumbPlaysThere)
+{
+	std::vector<unsigned char> bytes = makeMelodyMod(6); // 46 s
+	CTolvanicOfflineSoundEngine engine;
+	ISoundSource* source = engine.addSoundSourceFromMemory(bytes.data(), (int)bytes.size(), "melody.mod");
+	ASSERT_NE(source, nullptr);
+	EXPECT_TRUE(source->getIsSeekingSupported());
+	ISound* sound = engine.play2D(source, false, false, true);
+	ASSERT_NE(sound, nullptr);
+	EXPECT_EQ(source->getStreamMode(), STREAM_MODE_STREAMING);
+	mixFrames(engine, 4410);
+
+	ASSERT_TRUE(sound->setPlayPosition(30000));
+	EXPECT_EQ(sound->getPlayPosition(), 30000u);
+	const std::vector<short> mixed = mixFrames(engine, 44100);
+	EXPECT_EQ(sound->getPlayPosition(), 31000u);
+	const std::vector<short> reference = renderWithDumbFrom(bytes, MODULE_MOD, 30 * 65536, 44100);
+	ASSERT_EQ(reference.size(), mixed.size());
+	EXPECT_TRUE(mixed == reference);
+	// Elsewhere in the song something else plays: the comparison can tell positions apart.
+	EXPECT_FALSE(renderWithDumbFrom(bytes, MODULE_MOD, 29 * 65536, 44100) == reference);
+	sound->drop();
 }
 
 TEST_P(ModuleTypes, SurvivesCutFiles)

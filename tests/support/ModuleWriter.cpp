@@ -50,10 +50,14 @@ enum ModEnding
 	MOD_SPEED_ZERO,  // speed 0 on row ModuleRowsPlayed-1: the end of the song
 };
 
-Bytes makeMod(int orders, ModEnding ending)
+// With melody, the song plays `orders` patterns of its own, one after the other, with a note
+// on every row whose pitch follows the row through the song; otherwise pattern 0 `orders`
+// times.
+Bytes makeMod(int orders, ModEnding ending, bool melody = false)
 {
 	const size_t headerSize = 1084, patternSize = 64 * 4 * 4;
-	Bytes b(headerSize + patternSize + SampleLength, 0);
+	const int patterns = melody ? orders : 1;
+	Bytes b(headerSize + patterns * patternSize + SampleLength, 0);
 	putText(b, 0, "tolvanic test");
 	// Sample 1: length, finetune, volume, loop start and loop length, in words.
 	putText(b, 20, "square");
@@ -67,8 +71,26 @@ Bytes makeMod(int orders, ModEnding ending)
 		putBE16(b, 20 + 30 * s + 28, 1);
 	put8(b, 950, orders); // song length
 	put8(b, 951, 127);    // restart byte
-	// Orders 952..1079 are all pattern 0.
+	// Orders 952..1079 are all pattern 0, or each its own pattern.
+	if (melody)
+		for (int o = 0; o < orders; ++o)
+			put8(b, 952 + o, o);
 	putText(b, 1080, "M.K.");
+	if (melody)
+	{
+		// Periods from 113 to 856 (the three Protracker octaves), a different one on each row.
+		for (int row = 0; row < patterns * 64; ++row)
+		{
+			const size_t cell = headerSize + (size_t)row * 16;
+			const int rowPeriod = 113 + (row * 97) % 744;
+			put8(b, cell, (1 & 0xf0) | ((rowPeriod >> 8) & 0x0f));
+			put8(b, cell + 1, rowPeriod & 0xff);
+			put8(b, cell + 2, (1 & 0x0f) << 4);
+		}
+		for (int i = 0; i < SampleLength; ++i)
+			put8(b, headerSize + patterns * patternSize + i, squareSample(i));
+		return b;
+	}
 
 	// Row 0, channel 0: sample 1 at period 428; row ModuleRowsPlayed-1: pattern break.
 	const size_t row0 = headerSize;
@@ -344,6 +366,11 @@ std::vector<unsigned char> makeModule(ModuleType type)
 std::vector<unsigned char> makeLongMod(int orders)
 {
 	return makeMod(orders, MOD_PLAY_ON);
+}
+
+std::vector<unsigned char> makeMelodyMod(int patterns)
+{
+	return makeMod(patterns, MOD_PLAY_ON, true);
 }
 
 std::vector<unsigned char> makeModuleEndingWithSpeedZero(ModuleType type)

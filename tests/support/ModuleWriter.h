@@ -32,6 +32,11 @@ std::vector<unsigned char> makeModule(ModuleType type);
 /** A MOD "M.K." that plays its one 64-row pattern (7.68 s) orders times, then loops. */
 std::vector<unsigned char> makeLongMod(int orders);
 
+/** A MOD "M.K." of `patterns` 64-row patterns (1 to 128, 7.68 s each) played once each, in
+ *  order, then back to the start: a note on every row, its pitch different from row to row,
+ *  so that a position in the song can be told by what plays there. */
+std::vector<unsigned char> makeMelodyMod(int patterns);
+
 /** Like makeModule, but the song ends on row ModuleRowsPlayed-1 with a speed-0 command, the
  *  tracker's end of song, instead of going back to its start. MOD and XM. */
 std::vector<unsigned char> makeModuleEndingWithSpeedZero(ModuleType type);

@@ -407,16 +407,19 @@ TEST_F(PlayerProcess, OnATerminalQuitsOnQShowsProgressAndRestoresTheTerminalMode
 	EXPECT_NE(std::string::npos, screen.find("vol 100%")) << screen;
 }
 
-// The progress line names the file without its directory; arrow keys on a module, which
-// cannot seek, say so once.
-TEST_F(PlayerProcess, ArrowKeysOnAModuleSayOnceThatItCannotSeek)
+// The progress line names the file without its directory; the arrow keys seek in a module
+// as in any other file (right, left, right: 5 s on from where it plays).
+TEST_F(PlayerProcess, ArrowKeysSeekInAModule)
 {
 	ASSERT_EQ(0, mkdir(path("music").c_str(), 0755));
 	write("music/tune.mod", makeLongMod(8));
 	const TerminalRun run =
 	    runOnTerminal(dir, "\"$0\" --device null --loop music/tune.mod", {"\033[C", "\033[D", "\033[C", "q"});
 	EXPECT_EQ(0, run.status);
-	EXPECT_EQ(1u, occurrences(run.screen, "cannot seek")) << run.screen;
+	EXPECT_EQ(0u, occurrences(run.screen, "cannot seek")) << run.screen;
+	EXPECT_TRUE(run.screen.find("\033[Ktune.mod  0:05") != std::string::npos ||
+	            run.screen.find("\033[Ktune.mod  0:06") != std::string::npos)
+	    << run.screen;
 	EXPECT_NE(std::string::npos, run.screen.find("\033[Ktune.mod  0:0")) << run.screen;
 	EXPECT_EQ(std::string::npos, run.screen.find("music/tune.mod  0:0")) << run.screen;
 }

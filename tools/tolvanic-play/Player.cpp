@@ -325,8 +325,7 @@ void Player::handleKey(PlayerKey key, std::vector<Track>& tracks)
 			if (source && !source->getIsSeekingSupported())
 			{
 				if (!track.toldCannotSeek)
-					tellAboveProgress(track.file, "this file (a tracker module) cannot seek; the arrow keys "
-					                              "do nothing here");
+					tellAboveProgress(track.file, "this file cannot seek; the arrow keys do nothing here");
 				track.toldCannotSeek = true;
 				continue;
 			}

@@ -171,7 +171,7 @@ CTolvanicAudioStreamMOD::CTolvanicAudioStreamMOD(IFileReader* reader)
 	if (!module)
 		return;
 
-	startRenderer();
+	renderer = startRenderer(0);
 	// A module that does not end within the limit plays on with its length unknown (it is
 	// streamed), so that loading it never hangs.
 	const long long frames = framesToTheEnd(module);
@@ -192,14 +192,14 @@ CTolvanicAudioStreamMOD::~CTolvanicAudioStreamMOD()
 		file->drop();
 }
 
-void CTolvanicAudioStreamMOD::startRenderer()
+DUH_SIGRENDERER* CTolvanicAudioStreamMOD::startRenderer(long position)
 {
-	renderer = duh_start_sigrenderer(module, 0, 2, 0);
-	if (!renderer)
-		return;
-	DUMB_IT_SIGRENDERER* itRenderer = duh_get_it_sigrenderer(renderer);
+	DUH_SIGRENDERER* started = duh_start_sigrenderer(module, 0, 2, position);
+	if (!started)
+		return 0;
+	DUMB_IT_SIGRENDERER* itRenderer = duh_get_it_sigrenderer(started);
 	if (!itRenderer)
-		return;
+		return started;
 	dumb_it_set_loop_callback(itRenderer, &DUMBloop, 0);
 	// A speed-0 command is the tracker's end of song: without this callback DUMB renders
 	// silence after it for ever, and the sound never ends
@@ -207,6 +207,7 @@ void CTolvanicAudioStreamMOD::startRenderer()
 	// formats where speed 0 means that (MOD, XM); the run-through that works out the length
 	// stops there too.
 	dumb_it_set_xm_speed_zero_callback(itRenderer, &DUMBloop, 0);
+	return started;
 }
 
 SAudioStreamFormat CTolvanicAudioStreamMOD::getFormat()
@@ -216,13 +217,28 @@ SAudioStreamFormat CTolvanicAudioStreamMOD::getFormat()
 
 bool CTolvanicAudioStreamMOD::setPosition(int pos)
 {
-	if (pos > 0 || !module)
+	if (!module)
+		return false;
+	if (pos <= 0)
+	{
+		if (renderer)
+			duh_end_sigrenderer(renderer);
+		// A renderer that cannot be started leaves the stream silent, which is still a restart.
+		renderer = startRenderer(0);
+		return true;
+	}
+	if (!getIsSeekingSupported() || pos > format.frameCount)
+		return false;
+	// DUMB starts a renderer at a time in the song: from the run-through's checkpoint before
+	// it (one each 30 s), played on silently to that time. The stream keeps the renderer it
+	// has when no new one can be started there.
+	const long position = (long)((long long)pos * DumbTimeUnitsPerSecond / ModuleSampleRate);
+	DUH_SIGRENDERER* moved = startRenderer(position);
+	if (!moved)
 		return false;
 	if (renderer)
 		duh_end_sigrenderer(renderer);
-	renderer = 0;
-	// A renderer that cannot be started leaves the stream silent, which is still a restart.
-	startRenderer();
+	renderer = moved;
 	return true;
 }
 

@@ -12,7 +12,8 @@ namespace tolvanic
 
 /** Plays a tracker module (MOD, XM, S3M or IT) once from its start to the point where it
  *  would loop, as signed 16-bit stereo at 44100 Hz in the host's byte order. The module is
- *  read through the DUMB file callbacks below. Seeks only back to the start. Logs nothing. */
+ *  read through the DUMB file callbacks below. Seeks to any frame up to its length when the
+ *  length is known. Logs nothing. */
 class CTolvanicAudioStreamMOD : public IAudioStream
 {
 public:
@@ -22,9 +23,13 @@ public:
 
 	virtual SAudioStreamFormat getFormat();
 
-	/** Restarts the module for pos <= 0 (true); any later position is refused (false). */
+	/** Restarts the module for pos <= 0 (true). A later frame up to the length starts the
+	 *  song at that time, as DUMB starts a renderer there (true); beyond the length, with the
+	 *  length unknown or when DUMB cannot start there, false and playback goes on as it was. */
 	virtual bool setPosition(int pos);
-	virtual bool getIsSeekingSupported() { return false; }
+
+	/** True when the module's length is known: it seeks within it. */
+	virtual bool getIsSeekingSupported() { return module != 0 && format.frameCount >= 0; }
 	virtual int readFrames(void* target, int frameCountToRead);
 
 	/** True when one of the four module readers accepted the data. */
@@ -43,8 +48,9 @@ private:
 	CTolvanicAudioStreamMOD(const CTolvanicAudioStreamMOD&) = delete;
 	CTolvanicAudioStreamMOD& operator=(const CTolvanicAudioStreamMOD&) = delete;
 
-	/** A fresh renderer at the module's start with the loop callback installed, or null. */
-	void startRenderer();
+	/** A new renderer at position (DUMB time units from the start) with the loop and end
+	 *  callbacks installed, or null. */
+	DUH_SIGRENDERER* startRenderer(long position);
 
 	IFileReader* file; // one reference from construction to destruction, or null
 	SAudioStreamFormat format;
