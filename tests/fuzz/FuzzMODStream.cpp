@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
 // The tracker-module stream over arbitrary bytes: load, render (bounded: a module may play
-// for hours before it loops), restart, refuse later seeks.
+// for hours before it loops), restart, seek into the middle, refuse seeks past the end.
 #include "FuzzSupport.h"
 #include "formats/modules/CTolvanicAudioStreamMOD.h"
 
@@ -15,7 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		tolvanic_fuzz::drain(stream, 1 << 17);
 		tolvanic_fuzz::check(stream->setPosition(0));
 		tolvanic_fuzz::drain(stream, 4096);
-		tolvanic_fuzz::check(!stream->setPosition(1));
+		const int length = stream->getFormat().frameCount;
+		if (length > 0)
+		{
+			// DUMB may fail to start there; the stream then plays on where it was.
+			stream->setPosition(length / 2);
+			tolvanic_fuzz::drain(stream, 4096);
+		}
+		tolvanic_fuzz::check(!stream->setPosition(length < 0 ? 1 : length + 1));
+		tolvanic_fuzz::drain(stream, 4096);
 	}
 	stream->drop();
 	return 0;
