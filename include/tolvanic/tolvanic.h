@@ -17,6 +17,7 @@
 #include "ISound.h"
 #include "ISoundDeviceList.h"
 #include "ISoundEngine.h"
+#include "ISoundGroup.h"
 #include "ISoundMixedOutputReceiver.h"
 #include "ISoundSource.h"
 #include "ISoundStopEventReceiver.h"

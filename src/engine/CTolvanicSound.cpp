@@ -2,6 +2,7 @@
 #include "engine/CTolvanicSound.h"
 
 #include "engine/CTolvanicSoundEngine.h"
+#include "engine/CTolvanicSoundGroup.h"
 #include "engine/CTolvanicSoundSource.h"
 #include "platform/ICriticalSection.h"
 
@@ -22,6 +23,8 @@ CTolvanicSound::CTolvanicSound(CTolvanicSoundSource* source, bool looped, float 
 
 CTolvanicSound::~CTolvanicSound()
 {
+	if (group)
+		group->drop();
 	if (source)
 		source->drop();
 }
@@ -51,10 +54,18 @@ void CTolvanicSound::setIsPaused(bool pause)
 	if (!source || pause == paused.load())
 		return;
 
+	// A sound held by a paused group is silent already; its own pause state only changes
+	// what happens when the group resumes.
 	if (pause)
 	{
-		internalStop();
+		if (!heldByGroup.load())
+			internalStop();
 		paused.store(true);
+		return;
+	}
+	if (heldByGroup.load())
+	{
+		paused.store(false);
 		return;
 	}
 
@@ -63,6 +74,67 @@ void CTolvanicSound::setIsPaused(bool pause)
 		engine->internalUpdateSound(this);
 	internalPlay();
 	paused.store(false);
+}
+
+bool CTolvanicSound::setGroup(CTolvanicSoundGroup* newGroup)
+{
+	CTolvanicSoundEngine* engine = source ? source->getEngine() : 0;
+	if (newGroup && newGroup->getEngine() != engine)
+		return false;
+	tv_internal::CriticalSectionGuard guard(getEngineLock());
+	if (newGroup)
+		newGroup->grab();
+	if (group)
+		group->drop();
+	group = newGroup;
+	setHeldByGroup(group && group->isChainPaused());
+	return true;
+}
+
+void CTolvanicSound::setHeldByGroup(bool held)
+{
+	if (held == heldByGroup.load())
+		return;
+	heldByGroup.store(held);
+	if (paused.load() || !source)
+		return; // paused by the application: it stays so either way
+	if (held)
+	{
+		internalStop();
+		return;
+	}
+	if (CTolvanicSoundEngine* engine = source->getEngine())
+		engine->internalUpdateSound(this);
+	internalPlay();
+}
+
+bool CTolvanicSound::fadeVolume(float target, unsigned int milliseconds, bool stopAtEnd)
+{
+	if (!(target >= 0.0f))
+		return false;
+	CTolvanicSoundEngine* engine = source ? source->getEngine() : 0;
+	tv_internal::CriticalSectionGuard guard(getEngineLock());
+	const uint64_t frames = engine ? engine->fadeFrames(milliseconds) : 0;
+	if (frames == 0)
+	{
+		fade.cancel();
+		volume = target;
+		if (stopAtEnd)
+			stop();
+		return true;
+	}
+	fade.start(volume, target, frames, stopAtEnd);
+	return true;
+}
+
+void CTolvanicSound::advanceFade(uint64_t frames)
+{
+	if (!fade.isActive())
+		return;
+	bool ended = false;
+	volume = fade.advance(frames, ended);
+	if (ended && fade.stopsAtEnd())
+		stop();
 }
 
 bool CTolvanicSound::getIsPaused()
@@ -94,8 +166,10 @@ void CTolvanicSound::setVolume(float newVolume)
 	if (!source)
 		return;
 	tv_internal::CriticalSectionGuard guard(getEngineLock());
-	if (source)
-		volume = newVolume;
+	if (!source)
+		return;
+	fade.cancel();
+	volume = newVolume;
 }
 
 void CTolvanicSound::setPan(float newPan)

@@ -3,6 +3,7 @@
 #define TOLVANIC_C_TOLVANIC_SOUND_H_INCLUDED
 
 #include "ISound.h"
+#include "engine/CTolvanicFade.h"
 
 #include <atomic>
 
@@ -14,6 +15,7 @@ class ICriticalSection;
 namespace tolvanic
 {
 
+class CTolvanicSoundGroup;
 class CTolvanicSoundSource;
 
 /** The object behind an ISound handle: the parameters the application steers, a reference
@@ -86,6 +88,28 @@ public:
 	 *  playback speed by it. */
 	float getDopplerPitch() const { return dopplerPitch; }
 
+	/** The group the sound is in, or null (engine lock held; no reference added). */
+	CTolvanicSoundGroup* getGroup() const { return group; }
+
+	/** Puts the sound into group (null: none) and follows its pause state at once; false
+	 *  for a group of another engine. Takes the engine lock. */
+	bool setGroup(CTolvanicSoundGroup* group);
+
+	/** Engine lock held: holds the sound silent while a group above it is paused, or lets it
+	 *  go on; the sound's own pause state is left as the application set it. */
+	void setHeldByGroup(bool held);
+
+	/** Whether the sound is paused, by the application or by a group: the mixer passes it by. */
+	bool isHeld() const { return paused.load() || heldByGroup.load(); }
+
+	/** Starts a fade of the sound's volume to target over milliseconds (takes the engine
+	 *  lock); false for a negative or NaN target. */
+	bool fadeVolume(float target, unsigned int milliseconds, bool stopAtEnd);
+
+	/** Engine lock held: moves a fade on by frames, stopping the sound when it ends and
+	 *  asks for that. */
+	void advanceFade(uint64_t frames);
+
 protected:
 	/** The lock every locked operation takes: the engine lock of the source's engine (no
 	 *  reference added), or null for a source without an engine (only seen in tests). */
@@ -104,7 +128,10 @@ protected:
 	bool is3D;
 	bool looped;
 	bool stoppedByUser;
-	float dopplerPitch = 1.0f; // engine lock
+	float dopplerPitch = 1.0f;            // engine lock
+	CTolvanicSoundGroup* group = nullptr; // one reference, or null; engine lock
+	std::atomic<bool> heldByGroup{false}; // written under the engine lock, read by isHeld
+	CTolvanicFade fade;                   // engine lock
 
 private:
 	/** The default attenuation of a 3D sound at dist from the listener: inverse, or linear

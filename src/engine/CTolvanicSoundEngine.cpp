@@ -7,6 +7,7 @@
 #include "engine/CTolvanicMemorySoundSource.h"
 #include "engine/CTolvanicPurePCMSoundSource.h"
 #include "engine/CTolvanicSound.h"
+#include "engine/CTolvanicSoundGroup.h"
 #include "engine/CTolvanicSoundSource.h"
 #include "engine/CTolvanicSoundSourceAlias.h"
 #include "engine/CVirtualUnknown.h"
@@ -127,6 +128,17 @@ CTolvanicSoundEngine::~CTolvanicSoundEngine()
 	}
 
 	removeAllSoundSources();
+
+	{
+		// Every sound is gone; the groups outlive the engine only as answering objects.
+		CriticalSectionGuard guard(engineLock);
+		for (CTolvanicSoundGroup* group : groups)
+		{
+			group->detach();
+			group->drop();
+		}
+		groups.clear();
+	}
 
 	if (fileSystem)
 		fileSystem->drop();
@@ -683,6 +695,75 @@ void CTolvanicSoundEngine::setDopplerEffectParameters(float dopplerFactor, float
 	spatial.setDopplerParameters(dopplerFactor, distanceFactor);
 }
 
+CTolvanicSoundGroup* CTolvanicSoundEngine::createSoundGroup(const char* name, CTolvanicSoundGroup* parent)
+{
+	if (!name || !*name)
+	{
+		Printer::log("Could not create sound group: it needs a name", LOG_ERROR);
+		return 0;
+	}
+	CriticalSectionGuard guard(engineLock);
+	if (parent && parent->getEngine() != this)
+	{
+		Printer::log("Could not create sound group, its parent belongs to another engine", name, LOG_ERROR);
+		return 0;
+	}
+	for (CTolvanicSoundGroup* group : groups)
+		if (strcmp(group->getName(), name) == 0)
+		{
+			Printer::log("Could not create sound group, the name is taken", name, LOG_ERROR);
+			return 0;
+		}
+	CTolvanicSoundGroup* group = new CTolvanicSoundGroup(this, name, parent);
+	groups.push_back(group);
+	group->grab(); // the caller's reference
+	return group;
+}
+
+CTolvanicSoundGroup* CTolvanicSoundEngine::findSoundGroup(const char* name)
+{
+	if (!name)
+		return 0;
+	CriticalSectionGuard guard(engineLock);
+	for (CTolvanicSoundGroup* group : groups)
+		if (strcmp(group->getName(), name) == 0)
+			return group;
+	return 0;
+}
+
+void CTolvanicSoundEngine::applyGroupPauses()
+{
+	for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end(); ++it)
+	{
+		const CTolvanicSoundGroup* group = (*it)->getGroup();
+		(*it)->setHeldByGroup(group && group->isChainPaused());
+	}
+}
+
+void CTolvanicSoundEngine::stopSoundsOfGroup(const CTolvanicSoundGroup* group)
+{
+	for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end(); ++it)
+		if (group->contains((*it)->getGroup()))
+			(*it)->stop();
+}
+
+uint64_t CTolvanicSoundEngine::fadeFrames(unsigned int milliseconds)
+{
+	const int rate = getFadeRate();
+	return rate > 0 ? ((uint64_t)milliseconds * (uint64_t)rate + 500) / 1000 : 0;
+}
+
+void CTolvanicSoundEngine::advanceFades()
+{
+	const uint64_t frames = framesMixed - framesAtLastPass;
+	framesAtLastPass = framesMixed;
+	for (CTolvanicSoundGroup* group : groups)
+		if (group->advanceFade(frames))
+			stopSoundsOfGroup(group);
+	for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end(); ++it)
+		(*it)->advanceFade(frames);
+}
+
 bool CTolvanicSoundEngine::setSpatialModel(const SSpatialModel& model)
 {
 	if (!CTolvanicSpatialModel::isValid(model))
@@ -769,6 +850,7 @@ void CTolvanicSoundEngine::updateAllSounds()
 
 void CTolvanicSoundEngine::internalUpdateSoundsImpl()
 {
+	advanceFades();
 	for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end();)
 	{
 		CTolvanicSound* sound = *it;
@@ -789,7 +871,10 @@ void CTolvanicSoundEngine::internalUpdateSound(CTolvanicSound* sound)
 {
 	if (!sound)
 		return;
-	sound->interalUpdate(soundVolume, listenerPosition, listenerLook, listenerUp,
+	// A sound in a group is heard at the volumes of its groups too.
+	const CTolvanicSoundGroup* group = sound->getGroup();
+	const float master = group ? soundVolume * group->getChainVolume() : soundVolume.load();
+	sound->interalUpdate(master, listenerPosition, listenerLook, listenerUp,
 	                     (getOptions() & OPTION_LINEAR_ATTENUATION) != 0, rolloffFactor);
 }
 

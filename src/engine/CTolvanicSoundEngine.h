@@ -12,7 +12,9 @@
 
 #include <atomic>
 #include <mutex>
+#include <stdint.h>
 #include <unordered_set>
+#include <vector>
 
 namespace tv_internal
 {
@@ -50,6 +52,8 @@ class CTolvanicBufferedSamples;
 //      of the device's I/O thread).
 // A load waits for the engine lock nowhere, so a receiver (engine lock held) that plays a
 // source another thread is decoding waits for that decode, and never the other way round.
+class CTolvanicSoundGroup;
+
 class CTolvanicSoundEngine : public ISoundEngine, private tv_internal::IThread
 {
 public:
@@ -154,6 +158,28 @@ public:
 	const CTolvanicSpatialModel& getSpatialModelLocked() const { return spatial; }
 	const vec3d<float>& getListenerVelocityLocked() const { return listenerVelocity; }
 
+	/** Makes a sound group (takes the engine lock): null, with a log line, for a missing or
+	 *  taken name or a parent of another engine. The engine keeps one reference; the caller
+	 *  gets another. */
+	CTolvanicSoundGroup* createSoundGroup(const char* name, CTolvanicSoundGroup* parent);
+
+	/** The group of that name, or null (takes the engine lock; no reference added). */
+	CTolvanicSoundGroup* findSoundGroup(const char* name);
+
+	/** Engine lock held: holds or releases every playing sound by the pause state of its
+	 *  groups. */
+	void applyGroupPauses();
+
+	/** Engine lock held: stops every playing sound in group or a group nested in it. */
+	void stopSoundsOfGroup(const CTolvanicSoundGroup* group);
+
+	/** The frames a fade of milliseconds lasts at the mixing rate; 0 for an engine that
+	 *  does not mix (its fades end at once). */
+	uint64_t fadeFrames(unsigned int milliseconds);
+
+	/** The rate at which mixed frames are counted for fades; 0 when the engine does not mix. */
+	virtual int getFadeRate() { return 0; }
+
 	/** Replaces the 3D model (takes the engine lock); false for a model with unknown values. */
 	bool setSpatialModel(const SSpatialModel& model);
 	SSpatialModel getSpatialModel();
@@ -255,6 +281,10 @@ protected:
 	 *  lives on, keeping track of it until it is destroyed (engine lock held). */
 	void releaseRemovedSource(CTolvanicSoundSource* source);
 
+	/** Engine lock held: moves every group's and every sound's fade on by the frames mixed
+	 *  since the last pass, stopping what a finished fade asks to stop. */
+	void advanceFades();
+
 	tv_internal::io::IFileSystem* fileSystem; // owned, one reference
 	CTolvanicSoundSourceRegistry sources;
 	list<CTolvanicSound*> playingSounds;     // each: the creation reference
@@ -272,6 +302,11 @@ protected:
 	std::atomic<float> defaultMaxDistance;
 	float rolloffFactor;           // engine lock
 	CTolvanicSpatialModel spatial; // engine lock
+	// Frames mixed so far, counted by a mixing engine's mixer under the engine lock; each
+	// update pass moves the fades on by the frames mixed since the last one.
+	uint64_t framesMixed = 0;                 // engine lock
+	uint64_t framesAtLastPass = 0;            // engine lock
+	std::vector<CTolvanicSoundGroup*> groups; // each: one reference; engine lock
 	std::atomic<bool> threadRunning;
 	std::atomic<bool> stopRequested;
 	int removalDepth; // engine lock

@@ -174,7 +174,7 @@ void CTolvanicSoftwareSound::internalSetVolume(float newVolume)
 bool CTolvanicSoftwareSound::needsMixing()
 {
 	// The resampler is looked at directly: finished exactly when it is gone.
-	return source && resampler && !paused.load();
+	return source && resampler && !isHeld();
 }
 
 bool CTolvanicSoftwareSound::getChannelGains(float& left, float& right) const

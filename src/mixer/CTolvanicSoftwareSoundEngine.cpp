@@ -87,6 +87,8 @@ void CTolvanicSoftwareSoundEngine::applyLimiterSettings()
 void CTolvanicSoftwareSoundEngine::readSamples(void* target, int frameCount)
 {
 	applyLimiterSettings();
+	if (frameCount > 0)
+		framesMixed += (uint64_t)frameCount;
 	// One read of the receiver for the whole call: a receiver replaced meanwhile gets the
 	// next block, never half of this one.
 	ISoundMixedOutputReceiver* receiver = mixedOutputReceiver.load(std::memory_order_acquire);

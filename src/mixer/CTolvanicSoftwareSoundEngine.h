@@ -28,6 +28,9 @@ public:
 	/** The output rate in Hz, supplied by the output driver. */
 	virtual int GetPlaybackRate() = 0;
 
+	/** Fades count the frames this engine mixes, at its output rate. */
+	virtual int getFadeRate() { return GetPlaybackRate(); }
+
 	/** Mixes frameCount frames (frameCount x 4 bytes) into target, then calls the receiver.
 	 *  The caller holds the engine lock. Allocates nothing. */
 	void readSamples(void* target, int frameCount);

@@ -1,0 +1,259 @@
+// SPDX-License-Identifier: Zlib
+// Sound groups and fades: group volumes multiply down a nesting, a paused group holds its
+// sounds without touching their own pause state, and fades move volumes in mixed frames.
+#include "mixer/CTolvanicOfflineSoundEngine.h"
+#include "support/OfflineMix.h"
+#include "tolvanic.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace tolvanic;
+using tolvanic_test::lastPass;
+
+namespace
+{
+
+const int RATE = 44100;
+const short LEVEL = 10000;
+
+// An offline engine with one constant mono source, "dc", of amplitude LEVEL.
+class GroupFixture : public testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		std::vector<short> data(8192, LEVEL);
+		SAudioStreamFormat format = {1, (int)data.size(), RATE, SAMPLE_FORMAT_S16};
+		source = engine.addSoundSourceFromPCMData(data.data(), (int)(data.size() * 2), "dc", format);
+		ASSERT_NE(source, nullptr);
+	}
+
+	// A looping sound of the source in group, started at once.
+	ISound* playIn(ISoundGroup* group)
+	{
+		ISound* sound = engine.play2D(source, true, true, true);
+		EXPECT_NE(sound, nullptr);
+		EXPECT_TRUE(setSoundGroup(sound, group));
+		sound->setIsPaused(false);
+		return sound;
+	}
+
+	// The level of the left channel at the end of the next few passes, over LEVEL.
+	double levelAfterPasses(int passes = 4)
+	{
+		for (int i = 0; i < passes; ++i)
+			engine.update();
+		const std::vector<short> last = lastPass(engine);
+		return last[last.size() - 2] / (double)LEVEL;
+	}
+
+	CTolvanicOfflineSoundEngine engine{RATE, 0, 256};
+	ISoundSource* source = nullptr;
+};
+
+struct StopCounter : public ISoundStopEventReceiver
+{
+	void soundStopped(ISound*, E_SOUND_STOP_CAUSE cause, void*) override
+	{
+		++stops;
+		lastCause = cause;
+	}
+	int stops = 0;
+	E_SOUND_STOP_CAUSE lastCause = STOP_CAUSE_FINISHED_PLAYING;
+};
+
+} // namespace
+
+TEST_F(GroupFixture, VolumesMultiplyDownTheNesting)
+{
+	ISoundGroup* master = createSoundGroup(&engine, "master");
+	ISoundGroup* music = createSoundGroup(&engine, "music", master);
+	ISoundGroup* effects = createSoundGroup(&engine, "effects", master);
+	ASSERT_TRUE(master && music && effects);
+	EXPECT_EQ(getSoundGroup(&engine, "music"), music);
+	EXPECT_EQ(music->getParent(), master);
+	master->setVolume(0.5f);
+	music->setVolume(0.5f);
+	effects->setVolume(0.25f);
+
+	const struct
+	{
+		ISoundGroup* group;
+		double expected;
+	} cases[] = {{nullptr, 1.0}, {master, 0.5}, {music, 0.25}, {effects, 0.125}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.group ? c.group->getName() : "no group");
+		ISound* sound = playIn(c.group);
+		EXPECT_NEAR(levelAfterPasses(), c.expected, 0.001);
+		EXPECT_EQ(getSoundGroupOf(sound), c.group);
+		sound->stop();
+		sound->drop();
+		engine.update();
+	}
+	// Music and effects are independent: turning one down leaves the other.
+	ISound* song = playIn(music);
+	ISound* shot = playIn(effects);
+	music->setVolume(0.0f);
+	EXPECT_NEAR(levelAfterPasses(), 0.125, 0.001);
+	shot->stop();
+	EXPECT_NEAR(levelAfterPasses(), 0.0, 0.0001);
+	song->drop();
+	shot->drop();
+	for (ISoundGroup* g : {master, music, effects})
+		g->drop();
+}
+
+TEST_F(GroupFixture, PausedGroupHoldsItsSoundsWithoutChangingTheirOwnPause)
+{
+	ISoundGroup* master = createSoundGroup(&engine, "master");
+	ISoundGroup* effects = createSoundGroup(&engine, "effects", master);
+	ISound* ambience = playIn(effects);
+	ISound* step = playIn(effects);
+	ambience->setVolume(0.5f);
+	step->setVolume(0.25f);
+	EXPECT_NEAR(levelAfterPasses(), 0.75, 0.001);
+
+	// The game pauses the ambience itself, then the pause menu pauses the whole mix.
+	ambience->setIsPaused(true);
+	master->setIsPaused(true);
+	const unsigned held = step->getPlayPosition();
+	EXPECT_NEAR(levelAfterPasses(), 0.0, 0.0001);
+	EXPECT_EQ(step->getPlayPosition(), held);
+	EXPECT_FALSE(step->getIsPaused()); // its own state is the game's
+	EXPECT_FALSE(effects->getIsPaused());
+
+	// Resuming a sound while its group is paused keeps it silent until the group resumes.
+	step->setIsPaused(true);
+	step->setIsPaused(false);
+	EXPECT_NEAR(levelAfterPasses(), 0.0, 0.0001);
+
+	master->setIsPaused(false);
+	EXPECT_NEAR(levelAfterPasses(), 0.25, 0.001); // the ambience stays paused
+	EXPECT_TRUE(ambience->getIsPaused());
+	ambience->setIsPaused(false);
+	EXPECT_NEAR(levelAfterPasses(), 0.75, 0.001);
+
+	// A sound moved into a paused group is held at once, and released when moved out.
+	effects->setIsPaused(true);
+	ISound* click = playIn(nullptr);
+	EXPECT_NEAR(levelAfterPasses(), 1.0, 0.001);
+	EXPECT_TRUE(setSoundGroup(click, effects));
+	EXPECT_NEAR(levelAfterPasses(), 0.0, 0.0001);
+	EXPECT_TRUE(setSoundGroup(click, nullptr));
+	EXPECT_NEAR(levelAfterPasses(), 1.0, 0.001);
+
+	for (ISound* s : {ambience, step, click})
+		s->drop();
+	master->drop();
+	effects->drop();
+}
+
+TEST_F(GroupFixture, StoppingAGroupStopsTheSoundsOfNestedGroupsOnce)
+{
+	ISoundGroup* master = createSoundGroup(&engine, "master");
+	ISoundGroup* music = createSoundGroup(&engine, "music", master);
+	StopCounter counter;
+	ISound* inner = playIn(music);
+	ISound* outside = playIn(nullptr);
+	inner->setSoundStopEventReceiver(&counter);
+	master->stopAllSounds();
+	EXPECT_TRUE(inner->isFinished());
+	EXPECT_FALSE(outside->isFinished());
+	engine.update();
+	engine.update();
+	EXPECT_EQ(counter.stops, 1);
+	EXPECT_EQ(counter.lastCause, STOP_CAUSE_STOPPED_BY_USER);
+	inner->drop();
+	outside->drop();
+	master->drop();
+	music->drop();
+}
+
+TEST_F(GroupFixture, FadesMoveInMixedFramesAndMayStopAtTheEnd)
+{
+	// A sound fades from 1 to 0 over 100 ms (4410 frames) and stops there.
+	StopCounter counter;
+	ISound* sound = playIn(nullptr);
+	sound->setSoundStopEventReceiver(&counter);
+	ASSERT_TRUE(fadeSound(sound, 0.0f, 100, true));
+	int passes = 0;
+	while (!sound->isFinished() && passes < 100)
+	{
+		const double expected = 1.0 - 256.0 * passes / 4410.0;
+		engine.update();
+		++passes;
+		const std::vector<short> last = lastPass(engine);
+		if (!sound->isFinished())
+		{
+			EXPECT_NEAR(last[last.size() - 2] / (double)LEVEL, expected, 0.001) << "pass " << passes;
+		}
+	}
+	// 4410 frames are mixed during pass 18 (4608 frames); the pass after sees the end.
+	EXPECT_EQ(passes, 19);
+	engine.update();
+	EXPECT_EQ(counter.stops, 1);
+	sound->drop();
+
+	// A group fades its sounds; without stopAtEnd they go on at the new volume; setVolume
+	// ends a fade.
+	ISoundGroup* music = createSoundGroup(&engine, "music");
+	ISound* song = playIn(music);
+	ASSERT_TRUE(music->fadeTo(0.5f, 50));
+	EXPECT_NEAR(levelAfterPasses(20), 0.5, 0.001);
+	EXPECT_FALSE(song->isFinished());
+	EXPECT_FLOAT_EQ(music->getVolume(), 0.5f);
+	ASSERT_TRUE(music->fadeTo(1.0f, 60000));
+	EXPECT_LT(levelAfterPasses(4), 0.51);
+	music->setVolume(0.25f);
+	EXPECT_NEAR(levelAfterPasses(4), 0.25, 0.001);
+	EXPECT_FALSE(music->fadeTo(-1.0f, 10));
+	EXPECT_FALSE(fadeSound(song, std::nanf(""), 10));
+	ASSERT_TRUE(music->fadeTo(0.0f, 0, true)); // at once
+	EXPECT_TRUE(song->isFinished());
+	song->drop();
+	music->drop();
+}
+
+TEST_F(GroupFixture, RefusesBadNamesAndStrangers)
+{
+	ISoundGroup* music = createSoundGroup(&engine, "music");
+	ASSERT_NE(music, nullptr);
+	EXPECT_EQ(createSoundGroup(&engine, "music"), nullptr);
+	EXPECT_EQ(createSoundGroup(&engine, ""), nullptr);
+	EXPECT_EQ(createSoundGroup(&engine, nullptr), nullptr);
+	EXPECT_EQ(createSoundGroup(nullptr, "x"), nullptr);
+	EXPECT_EQ(getSoundGroup(&engine, "nothing"), nullptr);
+
+	CTolvanicOfflineSoundEngine other(RATE, 0, 256);
+	EXPECT_EQ(createSoundGroup(&other, "child", music), nullptr);
+	ISoundGroup* foreign = createSoundGroup(&other, "foreign");
+	ISound* sound = playIn(nullptr);
+	EXPECT_FALSE(setSoundGroup(sound, foreign));
+	EXPECT_FALSE(setSoundGroup(nullptr, music));
+	EXPECT_EQ(getSoundGroupOf(nullptr), nullptr);
+	sound->drop();
+	foreign->drop();
+	music->drop();
+}
+
+TEST(SoundGroup, OutlivesItsEngineAsAnAnsweringObject)
+{
+	std::unique_ptr<CTolvanicOfflineSoundEngine> engine(new CTolvanicOfflineSoundEngine(RATE, 0, 256));
+	ISoundGroup* music = createSoundGroup(engine.get(), "music");
+	ISoundGroup* inner = createSoundGroup(engine.get(), "inner", music);
+	ASSERT_TRUE(music && inner);
+	engine.reset();
+	inner->setVolume(0.5f);
+	inner->setIsPaused(true);
+	inner->stopAllSounds();
+	EXPECT_TRUE(inner->fadeTo(0.0f, 100));
+	EXPECT_STREQ(inner->getName(), "inner");
+	EXPECT_EQ(inner->getParent(), music);
+	music->drop();
+	inner->drop(); // drops the parent's last reference too
+}
