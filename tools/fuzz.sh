@@ -7,8 +7,11 @@
 # summary line per target (executions, cov, ft) ends the output.
 # Usage: bash tools/fuzz.sh [SECONDS] [TARGET...]   (default 60 s; targets: wav ogg oggseek mod mp3 pcm engine)
 # Environment: FUZZ_BUILD_DIR (default build/fuzz); FUZZ_SEED=N starts every fuzzer from
-# that random seed and caps its executions, so a run from the same corpus repeats itself
-# (the test command uses it); without it each run explores anew. FUZZ_KEEP_GOING=1 runs each fuzzer in
+# that random seed, from the seeds alone (a fresh corpus), for a fixed number of executions,
+# so that the run repeats itself on any machine under any load (the test command uses it):
+# SECONDS then only caps a hang, and a target that does not finish its executions within
+# FUZZ_CAP_FACTOR (default 20) times SECONDS fails. Without FUZZ_SEED each run explores anew
+# for SECONDS, on a corpus that grows from run to run. FUZZ_KEEP_GOING=1 runs each fuzzer in
 # libFuzzer's fork mode, which records a crash, a leak, a hang or an out-of-memory and goes
 # on fuzzing, for long runs that should collect every finding rather than stop at the first.
 set -uo pipefail
@@ -81,25 +84,34 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$root/tests/fuzz/lsan.supp:print_suppressions=0
 
 extra=()
-if [[ -n ${FUZZ_SEED:-} ]]; then
-  extra+=(-seed="$FUZZ_SEED")
-fi
-# A seeded run also stops after a fixed number of executions per target (about a minute's
-# worth on a fast machine), so the same seed gives the same run, finding for finding, on
-# any machine; a slower one stops at SECONDS after a shorter stretch of the same sequence.
+limit=$seconds
+timeout=20
+corpus=$dir/corpus
+# A seeded run stops after a fixed number of executions per target (about a minute's worth
+# on a fast machine, alone), so that the same seed gives the same run, finding for finding,
+# on any machine and under any load. The clock only guards a hang: a target that has not
+# finished its executions by the cap fails. Each input may take longer under load as well.
 declare -A seededRuns=([wav]=2000000 [ogg]=200000 [oggseek]=20000 [mod]=16000 [mp3]=350000 [pcm]=6000
   [engine]=12000)
+if [[ -n ${FUZZ_SEED:-} ]]; then
+  extra+=(-seed="$FUZZ_SEED")
+  limit=$((seconds * ${FUZZ_CAP_FACTOR:-20}))
+  timeout=120
+  corpus=$dir/corpus-seeded
+fi
 if [[ ${FUZZ_KEEP_GOING:-0} == 1 ]]; then
   extra+=(-fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1)
 fi
 
 pids=()
 for t in "${targets[@]}"; do
-  mkdir -p "$dir/corpus/$t" "$dir/findings/$t"
+  # A seeded run starts from the seeds alone: what earlier runs added would change the run.
+  [[ -n ${FUZZ_SEED:-} ]] && rm -rf "${corpus:?}/$t"
+  mkdir -p "$corpus/$t" "$dir/findings/$t"
   # -rss_limit_mb and -timeout turn runaway memory and hangs into findings; -max_len
   # leaves room for the largest seed.
-  "$dir/tests/fuzz/tolvanic_fuzz_$t" "$dir/corpus/$t" "$dir/seeds/$t" \
-    -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=65536 \
+  "$dir/tests/fuzz/tolvanic_fuzz_$t" "$corpus/$t" "$dir/seeds/$t" \
+    -max_total_time="$limit" -timeout="$timeout" -rss_limit_mb=2048 -max_len=65536 \
     -print_final_stats=1 -artifact_prefix="$dir/findings/$t/" "${extra[@]}" \
     ${FUZZ_SEED:+-runs=${seededRuns[$t]:-100000}} >"$dir/logs/$t.log" 2>&1 &
   pids+=($!)
@@ -123,7 +135,16 @@ for t in "${targets[@]}"; do
   cov=$(echo "$last" | grep -o 'cov: [0-9]*' | grep -o '[0-9]*')
   ft=$(echo "$last" | grep -o 'ft: [0-9]*' | grep -o '[0-9]*')
   found=$(find "$dir/findings/$t" -type f | wc -l)
-  printf 'fuzz.sh: %-7s %6d s  execs %-10s cov %-6s ft %-6s findings %s\n' "$t" "$seconds" "${runs:-?}" \
+  printf 'fuzz.sh: %-7s %6d s  execs %-10s cov %-6s ft %-6s findings %s\n' "$t" "$limit" "${runs:-?}" \
     "${cov:-?}" "${ft:-?}" "$found"
+  # libFuzzer stops at the cap without complaint: a seeded target that did not get through
+  # its executions hung somewhere, or the machine could not run it at all.
+  if [[ -n ${FUZZ_SEED:-} ]]; then
+    want=${seededRuns[$t]:-100000}
+    if [[ -z $runs || $runs -lt $want ]]; then
+      status=1
+      echo "fuzz.sh: $t ran ${runs:-no} of its $want executions within $limit s: a hang?"
+    fi
+  fi
 done
 exit $status

@@ -4,7 +4,8 @@
 #   default  g++, RelWithDebInfo, warnings as errors
 #   asan     clang, AddressSanitizer + UndefinedBehaviorSanitizer, warnings as errors
 #   tsan     g++, ThreadSanitizer
-#   fuzz     clang libFuzzer targets, 60 s each, all in parallel (tools/fuzz.sh)
+#   fuzz     clang libFuzzer targets from a fixed seed, a fixed number of executions each, all in
+#            parallel (tools/fuzz.sh; 60 s of a fast machine, the clock only guards a hang)
 # Any failure makes the script exit non-zero; a summary line per build ends the output.
 # Usage: bash tools/test.sh [-j N] [default] [asan] [tsan] [fuzz]   (no stage named: all)
 # -j N (or JOBS=N in the environment) caps the parallel compile and test jobs; the default is
@@ -67,10 +68,11 @@ status=0
 for build in "${builds[@]}"; do
   if [[ $build == fuzz ]]; then
     start=$SECONDS
-    echo "==== fuzz: build the fuzz targets in build/fuzz and run each for 60 s"
+    echo "==== fuzz: build the fuzz targets in build/fuzz and run each for its fixed number of executions"
     result=PASS
-    # A fixed seed: the same corpus and seed give the same run, so the test command's
-    # verdict does not depend on luck; tools/fuzz.sh without FUZZ_SEED explores anew.
+    # A fixed seed and a fixed number of executions from the seeds alone: the same run on
+    # any machine under any load, so the test command's verdict depends neither on luck nor
+    # on the clock; tools/fuzz.sh without FUZZ_SEED explores anew.
     FUZZ_SEED=1 bash tools/fuzz.sh 60 || { result="FAIL (findings)"; status=1; }
     summary+=("$(printf 'test.sh: %-8s %-18s %4d s' fuzz "$result" $((SECONDS - start)))")
     continue

@@ -17,6 +17,8 @@
 #include <chrono>
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace tolvanic;
@@ -181,36 +183,93 @@ TEST(CorruptionSweep, CutFilesFailCleanlyOrPlayNoLongerThanTheWholeFile)
 	}
 }
 
-TEST(CorruptionSweep, FilesWithFlippedBytesFailCleanlyOrPlayToAnEnd)
+// One damaged copy of a fixture: the offsets and masks of its changed bytes.
+struct Flips
 {
-	Sweep sweep;
+	std::vector<std::pair<size_t, unsigned char>> bytes;
+};
+
+const int FlipRounds = 400;
+const int FlipShards = 4; // per fixture, so that a parallel test run spreads the rounds
+
+// The flips of every round of every fixture, in the order of one random sequence over all
+// fixtures, so that each shard plays the same damaged files whichever shards run.
+std::vector<std::vector<Flips>> flipPlans(const std::vector<Fixture>& all)
+{
 	std::mt19937 random(20240611u);
-	for (const Fixture& f : fixtures())
+	std::vector<std::vector<Flips>> plans;
+	for (const Fixture& f : all)
 	{
-		SCOPED_TRACE(f.name);
-		for (int round = 0; round < 400; ++round)
+		std::vector<Flips> rounds;
+		for (int round = 0; round < FlipRounds; ++round)
 		{
-			Bytes bytes = f.bytes;
 			// One to four bytes changed; the headers (first 256 bytes) get half of them.
-			const int flips = 1 + (int)(random() % 4);
-			std::string what;
-			for (int i = 0; i < flips; ++i)
+			const int count = 1 + (int)(random() % 4);
+			Flips flips;
+			for (int i = 0; i < count; ++i)
 			{
-				const size_t span = i % 2 == 0 && bytes.size() > 256 ? 256 : bytes.size();
+				const size_t span = i % 2 == 0 && f.bytes.size() > 256 ? 256 : f.bytes.size();
 				const size_t at = random() % span;
 				const unsigned char mask = (unsigned char)(1 + random() % 255);
-				bytes[at] ^= mask;
-				what += " " + std::to_string(at) + "^" + std::to_string(mask);
+				flips.bytes.push_back({at, mask});
 			}
-			SCOPED_TRACE("flipped" + what);
-			const auto start = std::chrono::steady_clock::now();
-			const Outcome out = sweep.play(bytes, round % 2 ? f.name : "sweep");
-			if (!out.played)
-			{
-				expectCleanFailure(out, round % 2 ? f.name : "sweep");
-			}
-			// Bounded: a damaged module may play on for a long time, but every read returns.
-			EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+			rounds.push_back(flips);
 		}
+		plans.push_back(rounds);
 	}
+	return plans;
+}
+
+// A fixture's index and a shard of its rounds.
+class FlippedBytes : public testing::TestWithParam<std::tuple<int, int>>
+{
+};
+
+TEST_P(FlippedBytes, FailCleanlyOrPlayToAnEnd)
+{
+	const std::vector<Fixture> all = fixtures();
+	const int index = std::get<0>(GetParam());
+	const int shard = std::get<1>(GetParam());
+	ASSERT_LT(index, (int)all.size());
+	const Fixture& f = all[(size_t)index];
+	const std::vector<Flips> rounds = flipPlans(all)[(size_t)index];
+	SCOPED_TRACE(f.name);
+	Sweep sweep;
+	for (int round = shard; round < FlipRounds; round += FlipShards)
+	{
+		Bytes bytes = f.bytes;
+		std::string what;
+		for (const auto& flip : rounds[(size_t)round].bytes)
+		{
+			bytes[flip.first] ^= flip.second;
+			what += " " + std::to_string(flip.first) + "^" + std::to_string(flip.second);
+		}
+		SCOPED_TRACE("flipped" + what);
+		const auto start = std::chrono::steady_clock::now();
+		const Outcome out = sweep.play(bytes, round % 2 ? f.name : "sweep");
+		if (!out.played)
+		{
+			expectCleanFailure(out, round % 2 ? f.name : "sweep");
+		}
+		// Bounded: a damaged module may play on for a long time, but every read returns.
+		EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+	}
+}
+
+// Every fixture that fixtures() makes, each in FlipShards shards.
+INSTANTIATE_TEST_SUITE_P(CorruptionSweep, FlippedBytes,
+                         testing::Combine(testing::Range(0, 11), testing::Range(0, FlipShards)),
+                         [](const testing::TestParamInfo<std::tuple<int, int>>& info)
+                         {
+	                         static const std::vector<Fixture> all = fixtures();
+	                         std::string name = all[(size_t)std::get<0>(info.param)].name;
+	                         for (char& c : name)
+		                         if (c == '.')
+			                         c = '_';
+	                         return name + "_shard" + std::to_string(std::get<1>(info.param));
+                         });
+
+TEST(CorruptionSweep, FlipShardsCoverEveryFixture)
+{
+	EXPECT_EQ(fixtures().size(), 11u) << "the instantiation above lists every fixture";
 }
