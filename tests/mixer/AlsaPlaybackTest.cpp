@@ -15,10 +15,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -283,6 +286,58 @@ TEST(CoreAudioSoundEngineOnAlsa, ASoundOnAFilePcmThatCannotBeWrittenEndsOnTimeAn
 			++count;
 		EXPECT_EQ(count, 1u) << lines;
 	}
+}
+
+TEST(CoreAudioSoundEngineOnAlsa, AReopenThatBlocksStopsNeitherTheSoundsNorTheDrop)
+{
+	// ALSA's file PCM into a FIFO whose reader leaves: the device is lost, and reopening it
+	// blocks until a reader comes back (the file plugin opens the FIFO for writing). Sounds
+	// go on ending on the stand-in clock meanwhile, and dropping the engine does not wait for
+	// the open. SIGPIPE is ignored, as games do.
+	const std::string fifo = "/tmp/tolvanic-fifo-" + std::to_string(getpid());
+	::unlink(fifo.c_str());
+	ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+	void (*previousPipe)(int) = std::signal(SIGPIPE, SIG_IGN);
+	std::thread reader(
+	    [&fifo]
+	    {
+		    const int fd = ::open(fifo.c_str(), O_RDONLY);
+		    char bytes[4096];
+		    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+		    while (fd >= 0 && std::chrono::steady_clock::now() < until &&
+		           ::read(fd, bytes, sizeof(bytes)) > 0)
+		    {
+		    }
+		    if (fd >= 0)
+			    ::close(fd);
+	    });
+
+	tolvanic_test::TempFile wav(fixtureWav(66150), "long.wav"); // 1.5 s
+	const std::string pcm = "file:FILE=" + fifo + ",FORMAT=raw";
+	tolvanic_test::StdoutCapture log;
+	ISoundEngine* engine = createTolvanicDevice(DRIVER_AUTO, OPTION_MULTI_THREADED | OPTION_PRINT_TO_STDOUT,
+	                                            pcm.c_str(), TOLVANIC_SDK_VERSION);
+	ASSERT_NE(engine, nullptr);
+	const auto played = std::chrono::steady_clock::now();
+	ISound* sound = engine->play2D(wav.path().c_str(), false, false, true);
+	ASSERT_NE(sound, nullptr);
+	reader.join();
+	EXPECT_TRUE(waitUntilFinished(sound, std::chrono::seconds(4)));
+	EXPECT_LE(std::chrono::duration<double>(std::chrono::steady_clock::now() - played).count(), 1.5 + 2.5);
+	sound->drop();
+	const auto dropped = std::chrono::steady_clock::now();
+	engine->drop();
+	EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - dropped).count(), 1.0);
+	const std::string lines = log.finish();
+	EXPECT_NE(lines.find("Audio device lost: " + pcm + "\n"), std::string::npos) << lines;
+
+	// A reader for the open still blocked, so that it ends and lets its device go.
+	const int late = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+	std::this_thread::sleep_for(std::chrono::milliseconds(500));
+	if (late >= 0)
+		::close(late);
+	::unlink(fifo.c_str());
+	std::signal(SIGPIPE, previousPipe);
 }
 
 TEST(CoreAudioSoundEngineOnAlsa, APcmThatRunsOnlyAt48000IsMixedAt48000)

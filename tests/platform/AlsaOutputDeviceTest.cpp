@@ -143,24 +143,31 @@ TEST(AlsaOutputDevice, LibasoundsOwnLinesReachTheLoggerAtDebugLevelInsteadOfStan
 	}
 }
 
-TEST(AlsaOutputDevice, NullPcmIsStereo44100CalledBackInRealTimeAndStopsCallingOnStop)
+TEST(AlsaOutputDevice, NullPcmsAreStereo44100CalledBackInRealTimeAndStopCallingOnStop)
 {
-	OpenedDevice device = openAndSetUp("null");
-	ASSERT_EQ(device.status, 0);
-	EXPECT_EQ(device.format.mSampleRate, 44100.0);
-	EXPECT_EQ(device.format.mChannelsPerFrame, 2u);
-	EXPECT_EQ(device.format.mFormatID, kAudioFormatLinearPCM);
+	// "plug:null" is as clock-less as "null", but its own type is a plug's.
+	for (const char* name : {"null", "plug:null"})
+	{
+		SCOPED_TRACE(name);
+		OpenedDevice device = openAndSetUp(name);
+		ASSERT_EQ(device.status, 0);
+		EXPECT_EQ(device.format.mSampleRate, 44100.0);
+		EXPECT_EQ(device.format.mChannelsPerFrame, 2u);
+		EXPECT_EQ(device.format.mFormatID, kAudioFormatLinearPCM);
 
-	PatternWriter writer;
-	writer.value = floatPattern;
-	const auto begin = std::chrono::steady_clock::now();
-	const int calls = playFor(device.id, &writer, std::chrono::milliseconds(300));
-	const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-	// 256 frames per call: at most one call per 5.8 ms of wall time, however eager the PCM.
-	EXPECT_LE(calls, int(elapsed * 44100 / 256) + 2);
-	EXPECT_GE(calls, 10);
-	std::this_thread::sleep_for(std::chrono::milliseconds(30));
-	EXPECT_EQ(writer.calls.load(), calls) << "a callback after AudioDeviceStop returned";
+		PatternWriter writer;
+		writer.value = floatPattern;
+		const auto begin = std::chrono::steady_clock::now();
+		const int calls = playFor(device.id, &writer, std::chrono::milliseconds(300));
+		const double elapsed =
+		    std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+		// 256 frames per call: at most one call per 5.8 ms of wall time after a ring of two,
+		// however eager the PCM.
+		EXPECT_LE(calls, int(elapsed * 44100 / 256) + 4);
+		EXPECT_GE(calls, 10);
+		std::this_thread::sleep_for(std::chrono::milliseconds(30));
+		EXPECT_EQ(writer.calls.load(), calls) << "a callback after AudioDeviceStop returned";
+	}
 }
 
 TEST(AlsaOutputDevice, FilePcmCapturesEveryFloatBufferInOrder)

@@ -100,41 +100,38 @@ OSStatus CRecoveringOutputDevice::getBufferSize(UInt32* bytes)
 	return current->getBufferSize(bytes);
 }
 
-OSStatus CRecoveringOutputDevice::setBufferSize(UInt32 bytes)
+// Passes an operation on to the backend device (an error while it is lost) and, when it
+// succeeds, records what it set, as a reopened device must be set up the same way.
+template <typename Call, typename Record>
+OSStatus CRecoveringOutputDevice::forward(Call call, Record record)
 {
-	std::shared_ptr<IAudioOutputDevice> current;
-	{
-		std::lock_guard<std::mutex> guard(lock);
-		current = device;
-	}
+	std::shared_ptr<IAudioOutputDevice> current = currentDevice();
 	if (!current)
 		return kAudioHardwareBadDeviceError;
-	const OSStatus status = current->setBufferSize(bytes);
+	const OSStatus status = call(*current);
 	if (!status)
 	{
 		std::lock_guard<std::mutex> guard(lock);
-		bufferBytes = bytes;
+		record();
 	}
 	return status;
 }
 
+OSStatus CRecoveringOutputDevice::setBufferSize(UInt32 bytes)
+{
+	return forward([bytes](IAudioOutputDevice& current) { return current.setBufferSize(bytes); },
+	               [this, bytes] { bufferBytes = bytes; });
+}
+
 OSStatus CRecoveringOutputDevice::addIOProc(AudioDeviceIOProc ioProc, void* client)
 {
-	std::shared_ptr<IAudioOutputDevice> current;
-	{
-		std::lock_guard<std::mutex> guard(lock);
-		current = device;
-	}
-	if (!current)
-		return kAudioHardwareBadDeviceError;
-	const OSStatus status = current->addIOProc(ioProc, client);
-	if (!status)
-	{
-		std::lock_guard<std::mutex> guard(lock);
-		proc = ioProc;
-		clientData = client;
-	}
-	return status;
+	return forward([ioProc, client](IAudioOutputDevice& current)
+	               { return current.addIOProc(ioProc, client); },
+	               [this, ioProc, client]
+	               {
+		               proc = ioProc;
+		               clientData = client;
+	               });
 }
 
 OSStatus CRecoveringOutputDevice::start(AudioDeviceIOProc ioProc)
@@ -281,6 +278,25 @@ bool CRecoveringOutputDevice::standIn() noexcept
 	double sampleTime = 0;
 	Clock::time_point next = Clock::now();
 	Clock::time_point nextReopen = next + reopenInterval;
+	std::shared_ptr<SReopen> attempt; // the reopen under way, if any
+	// However the stand-in ends, a reopen still under way lets its device go by itself.
+	struct SAbandon
+	{
+		std::shared_ptr<SReopen>& attempt;
+		AudioDeviceIOProc proc;
+		~SAbandon()
+		{
+			if (!attempt)
+				return;
+			std::shared_ptr<IAudioOutputDevice> late;
+			{
+				std::lock_guard<std::mutex> guard(attempt->lock);
+				attempt->abandoned = true;
+				late.swap(attempt->device);
+			}
+			release(late, proc);
+		}
+	} abandon{attempt, ioProc};
 	for (;;)
 	{
 		{
@@ -304,37 +320,53 @@ bool CRecoveringOutputDevice::standIn() noexcept
 		Clock::time_point now = Clock::now();
 		if (now - next > maximumLag)
 			next = now;
-		if (now >= nextReopen)
+		// A reopen runs beside this clock: the clock must go on however long the open takes.
+		if (!attempt && now >= nextReopen)
 		{
-			std::shared_ptr<IAudioOutputDevice> fresh = reopen();
+			attempt = startReopen();
+			if (!attempt)
+				nextReopen = now + reopenInterval;
+		}
+		std::shared_ptr<IAudioOutputDevice> fresh;
+		bool reopened = false;
+		if (attempt)
+		{
+			std::lock_guard<std::mutex> guard(attempt->lock);
+			reopened = attempt->done;
+			fresh.swap(attempt->device);
+		}
+		if (reopened)
+		{
+			attempt.reset();
 			nextReopen = Clock::now() + reopenInterval;
-			if (fresh)
+		}
+		if (fresh)
+		{
+			bool stopping;
 			{
-				bool stopping;
+				std::lock_guard<std::mutex> guard(lock);
+				stopping = stopAsked;
+				if (!stopping)
 				{
-					std::lock_guard<std::mutex> guard(lock);
-					stopping = stopAsked;
-					if (!stopping)
-					{
-						device = fresh;
-						lost = false;
-						backSince = Clock::now();
-					}
+					device = fresh;
+					lost = false;
+					backSince = Clock::now();
 				}
-				if (stopping)
-				{
-					release(fresh);
-					return false;
-				}
-				if (fresh->start(ioProc) == kAudioHardwareNoError)
-					return true;
-				{
-					std::lock_guard<std::mutex> guard(lock);
-					device.reset();
-					lost = true;
-				}
-				release(fresh);
 			}
+			if (stopping)
+			{
+				release(fresh);
+				return false;
+			}
+			fresh->setLossListener(&CRecoveringOutputDevice::onLoss, this);
+			if (fresh->start(ioProc) == kAudioHardwareNoError)
+				return true;
+			{
+				std::lock_guard<std::mutex> guard(lock);
+				device.reset();
+				lost = true;
+			}
+			release(fresh);
 		}
 
 		std::unique_lock<std::mutex> guard(lock);
@@ -342,26 +374,61 @@ bool CRecoveringOutputDevice::standIn() noexcept
 	}
 }
 
-// The same device opened anew and set up as the first one was, or null.
-std::shared_ptr<IAudioOutputDevice> CRecoveringOutputDevice::reopen() noexcept
+// Starts opening the same device anew on a thread of its own; null when no thread could be
+// started (the next attempt comes a second later).
+std::shared_ptr<CRecoveringOutputDevice::SReopen> CRecoveringOutputDevice::startReopen() noexcept
 {
-	const SSetUp setUp = currentSetUp();
+	std::shared_ptr<SReopen> attempt;
+	try
+	{
+		attempt = std::make_shared<SReopen>();
+		// Detached: an open may block for as long as the sink does not answer, longer than
+		// this object lives. The thread holds only what it was given.
+		std::thread(&CRecoveringOutputDevice::reopen, attempt, backend, requestedName, currentSetUp())
+		    .detach();
+	}
+	catch (...)
+	{
+		return std::shared_ptr<SReopen>();
+	}
+	return attempt;
+}
+
+// The reopening thread: the same device opened anew and set up as the first one was (not
+// started), handed to the keeper through the attempt, or let go when nobody waits for it.
+void CRecoveringOutputDevice::reopen(std::shared_ptr<SReopen> attempt, SAudioOutputBackend backend,
+                                     std::string name, SSetUp setUp) noexcept
+{
 	OSStatus status = kAudioHardwareNoError;
-	std::shared_ptr<IAudioOutputDevice> fresh =
-	    backend.open(requestedName.empty() ? 0 : requestedName.c_str(), &status);
-	if (!fresh)
-		return fresh;
-	fresh->setDeviceID(setUp.deviceID);
-	AudioStreamBasicDescription format;
-	std::memset(&format, 0, sizeof(format));
-	// Sounds are mixed for the first device's rate and layout: another would play wrong.
-	if (fresh->getStreamFormat(&format) || format.mSampleRate != setUp.rate ||
-	    format.mChannelsPerFrame != setUp.channels ||
-	    (setUp.bufferBytes && fresh->setBufferSize(setUp.bufferBytes)) || !setUp.proc ||
-	    fresh->addIOProc(setUp.proc, setUp.clientData))
-		return std::shared_ptr<IAudioOutputDevice>();
-	fresh->setLossListener(&CRecoveringOutputDevice::onLoss, this);
-	return fresh;
+	std::shared_ptr<IAudioOutputDevice> fresh = backend.open(name.empty() ? 0 : name.c_str(), &status);
+	if (fresh)
+	{
+		fresh->setDeviceID(setUp.deviceID);
+		AudioStreamBasicDescription format;
+		std::memset(&format, 0, sizeof(format));
+		// Sounds are mixed for the first device's rate and layout: another would play wrong.
+		if (fresh->getStreamFormat(&format) || format.mSampleRate != setUp.rate ||
+		    format.mChannelsPerFrame != setUp.channels ||
+		    (setUp.bufferBytes && fresh->setBufferSize(setUp.bufferBytes)) || !setUp.proc ||
+		    fresh->addIOProc(setUp.proc, setUp.clientData))
+			fresh.reset();
+	}
+	{
+		std::lock_guard<std::mutex> guard(attempt->lock);
+		attempt->done = true;
+		if (!attempt->abandoned)
+		{
+			attempt->device = fresh;
+			return;
+		}
+	}
+	release(fresh, setUp.proc);
+}
+
+std::shared_ptr<IAudioOutputDevice> CRecoveringOutputDevice::currentDevice()
+{
+	std::lock_guard<std::mutex> guard(lock);
+	return device;
 }
 
 CRecoveringOutputDevice::SSetUp CRecoveringOutputDevice::currentSetUp()
@@ -380,13 +447,19 @@ CRecoveringOutputDevice::SSetUp CRecoveringOutputDevice::currentSetUp()
 // Stops a backend device this object is done with and lets it go.
 void CRecoveringOutputDevice::release(std::shared_ptr<IAudioOutputDevice>& gone) noexcept
 {
-	if (!gone)
-		return;
 	AudioDeviceIOProc ioProc;
 	{
 		std::lock_guard<std::mutex> guard(lock);
 		ioProc = proc;
 	}
+	release(gone, ioProc);
+}
+
+void CRecoveringOutputDevice::release(std::shared_ptr<IAudioOutputDevice>& gone,
+                                      AudioDeviceIOProc ioProc) noexcept
+{
+	if (!gone)
+		return;
 	gone->stop(ioProc);
 	gone->removeIOProc(ioProc);
 	gone->setLossListener(0, 0);

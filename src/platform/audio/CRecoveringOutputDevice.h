@@ -66,11 +66,27 @@ private:
 		UInt32 channels;
 	};
 
+	// One reopen on its thread: shared by that thread and the keeper, so that either may
+	// finish last.
+	struct SReopen
+	{
+		std::mutex lock;
+		bool done = false;      // the open returned
+		bool abandoned = false; // nobody waits for it any more: the thread lets its device go
+		std::shared_ptr<IAudioOutputDevice> device; // the reopened device, set up; null if it failed
+	};
+
 	static void onLoss(void* self);
 	SSetUp currentSetUp();
+	std::shared_ptr<IAudioOutputDevice> currentDevice();
+	template <typename Call, typename Record>
+	OSStatus forward(Call call, Record record);
 	void keep() noexcept;
 	bool standIn() noexcept;
-	std::shared_ptr<IAudioOutputDevice> reopen() noexcept;
+	std::shared_ptr<SReopen> startReopen() noexcept;
+	static void reopen(std::shared_ptr<SReopen> attempt, SAudioOutputBackend backend, std::string name,
+	                   SSetUp setUp) noexcept;
+	static void release(std::shared_ptr<IAudioOutputDevice>& device, AudioDeviceIOProc proc) noexcept;
 	void release(std::shared_ptr<IAudioOutputDevice>& device) noexcept;
 
 	const SAudioOutputBackend backend;

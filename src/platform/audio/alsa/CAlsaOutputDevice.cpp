@@ -278,10 +278,12 @@ bool CAlsaOutputDevice::recover(int err) noexcept
 }
 
 // Waits until the PCM can take a whole procedure buffer (or its whole ring, when that is
-// smaller). Returns false when the PCM failed or a stop was asked for.
-bool CAlsaOutputDevice::waitForRoom() noexcept
+// smaller). Returns false when the PCM failed or a stop was asked for. *waited tells whether
+// the PCM made the thread wait: then its clock sets the pace.
+bool CAlsaOutputDevice::waitForRoom(bool* waited) noexcept
 {
 	const snd_pcm_sframes_t wanted = snd_pcm_sframes_t(bufferFrames < ringFrames ? bufferFrames : ringFrames);
+	*waited = false;
 	while (!stopAsked.load())
 	{
 		const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
@@ -293,6 +295,7 @@ bool CAlsaOutputDevice::waitForRoom() noexcept
 		}
 		if (avail >= wanted)
 			return true;
+		*waited = true;
 		const int err = snd_pcm_wait(pcm, waitMilliseconds);
 		if (err < 0 && !recover(err))
 			return false;
@@ -346,15 +349,29 @@ bool CAlsaOutputDevice::writeAll(const void* data, unsigned int frames) noexcept
 
 void CAlsaOutputDevice::run() noexcept
 {
+	typedef std::chrono::steady_clock Clock;
 	AudioBufferList* output = reinterpret_cast<AudioBufferList*>(list.data());
-	const auto begin = std::chrono::steady_clock::now();
-	UInt64 framesDone = 0;
+	// The wall clock paces every PCM that takes frames faster than they play: one without a
+	// clock of its own (null, file), also behind other plugins (plug:null) where its type
+	// does not show. A PCM with a clock may run a ring ahead of the wall clock; whenever it
+	// makes the thread wait, its own clock is in charge, and the wall clock starts again from
+	// there, so that a device whose clock runs a little fast is never held back.
+	const UInt64 lead = hasClock ? ringFrames : 0;
+	Clock::time_point anchor = Clock::now();
+	UInt64 framesDone = 0;  // since start
+	UInt64 framesPaced = 0; // since anchor
 	while (!stopAsked.load())
 	{
 		// A PCM with a clock: ask the procedure only once its buffer fits, so that it is
 		// written at once and heard as soon as the ring allows.
-		if (hasClock && !waitForRoom())
+		bool waited = false;
+		if (hasClock && !waitForRoom(&waited))
 			break;
+		if (waited)
+		{
+			anchor = Clock::now();
+			framesPaced = 0;
+		}
 		output->mNumberBuffers = 1;
 		output->mBuffers[0].mNumberChannels = channels;
 		output->mBuffers[0].mDataByteSize = UInt32(floats.size() * sizeof(float));
@@ -373,11 +390,12 @@ void CAlsaOutputDevice::run() noexcept
 		if (!writeAll(data, bufferFrames))
 			break;
 		framesDone += bufferFrames;
+		framesPaced += bufferFrames;
 
-		// A PCM without a clock takes everything at once: never call back faster than the
-		// frames would play.
-		if (!hasClock)
-			std::this_thread::sleep_until(begin + std::chrono::microseconds(framesDone * 1000000u / rate));
+		// Never call back faster than the frames play.
+		if (framesPaced > lead)
+			std::this_thread::sleep_until(anchor +
+			                              std::chrono::microseconds((framesPaced - lead) * 1000000u / rate));
 	}
 	if (failed.load() && lossListener)
 		lossListener(lossContext);

@@ -20,8 +20,9 @@ namespace audio
  * takes it, else 16-bit (converted here from the procedure's floats), with a ring of two periods of one
  * procedure buffer and the sizes the PCM granted read back. Once started, a thread of the device calls the
  * I/O procedure whenever a buffer fits into the ring and writes the result, paced by the PCM's clock, or by
- * the wall clock for PCMs that have none (null, file). Under-runs are recovered; when the PCM fails for good
- * the thread ends and tells the loss listener. A stop lets the ring play out. */
+ * the wall clock whenever the PCM takes frames faster than they play (null, file, also behind plugins).
+ * Under-runs are recovered; when the PCM fails for good the thread ends and tells the loss listener. A stop
+ * lets the ring play out. */
 class CAlsaOutputDevice : public IAudioOutputDevice
 {
 public:
@@ -51,7 +52,7 @@ private:
 	int configure(unsigned int procFrames);
 	void run() noexcept;
 	bool recover(int err) noexcept;
-	bool waitForRoom() noexcept;
+	bool waitForRoom(bool* waited) noexcept;
 	bool writeAll(const void* data, unsigned int frames) noexcept;
 	void playOutRing() noexcept;
 
@@ -60,12 +61,12 @@ private:
 	unsigned int rate;
 	unsigned int channels;
 	bool isFloat;
-	bool hasClock;                        // false for PCMs that accept data at once (null, file)
-	unsigned int bufferFrames;            // frames per procedure call
-	unsigned int periodFrames;            // granted by the PCM
-	unsigned int ringFrames;              // granted by the PCM: its whole buffer
-	AudioDeviceIOProc proc;               // set while not running only
-	void* clientData;                     // not owned: the procedure's client
+	bool hasClock;             // false for PCMs whose type says they accept data at once (null, file)
+	unsigned int bufferFrames; // frames per procedure call
+	unsigned int periodFrames; // granted by the PCM
+	unsigned int ringFrames;   // granted by the PCM: its whole buffer
+	AudioDeviceIOProc proc;    // set while not running only
+	void* clientData;          // not owned: the procedure's client
 	AudioDeviceLossListener lossListener; // set while not running only
 	void* lossContext;                    // not owned
 	std::atomic<bool> running;            // between start and stop
