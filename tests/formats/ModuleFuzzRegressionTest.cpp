@@ -79,22 +79,39 @@ TEST(ModuleFuzzRegression, TempoDumbCannotHoldIsRefusedInsteadOfDividingByZero)
 
 // An XM sample header claiming 1.7 GB in a file of a few hundred bytes made DUMB allocate
 // and fill the whole block (gigabytes of memory for one damaged file).
-TEST(ModuleFuzzRegression, XmSampleLongerThanTheFileIsRefusedBeforeAnythingIsAllocated)
+namespace
+{
+
+// The XM fixture with its one sample claiming 0x65726e75 bytes (1.7 GB), without a loop.
+std::vector<unsigned char> xmWithHugeSample()
 {
 	std::vector<unsigned char> bytes = makeModule(MODULE_XM);
 	// The one sample header sits right before the 64 sample bytes that end the file.
 	const size_t lengthAt = bytes.size() - ModuleSampleBytes - 40;
-	ASSERT_EQ(bytes[lengthAt], ModuleSampleBytes);
+	EXPECT_EQ(bytes[lengthAt], ModuleSampleBytes);
 	bytes[lengthAt] = 0x75;
 	bytes[lengthAt + 1] = 0x6e;
 	bytes[lengthAt + 2] = 0x72;
 	bytes[lengthAt + 3] = 0x65;
 	bytes[lengthAt + 14] = 0; // no loop: a looped sample is checked against its loop first
+	return bytes;
+}
+
+// The module is refused, and opening it took less than 100 MB of memory on the way.
+void expectRefusedWithoutAllocating(std::vector<unsigned char> bytes)
+{
 	const long before = peakResidentKilobytes();
 	CTolvanicAudioStreamMOD* stream = openModule(bytes);
 	EXPECT_FALSE(stream->isOk());
 	stream->drop();
 	EXPECT_LT(peakResidentKilobytes() - before, 100 * 1024);
+}
+
+} // namespace
+
+TEST(ModuleFuzzRegression, XmSampleLongerThanTheFileIsRefusedBeforeAnythingIsAllocated)
+{
+	expectRefusedWithoutAllocating(xmWithHugeSample());
 }
 
 // An XM pattern of 0 rows made DUMB's run-through (which works out the length) loop forever:
@@ -177,11 +194,7 @@ TEST(ModuleFuzzRegression, ItSampleLongerThanTheFileIsRefusedBeforeAnythingIsAll
 		for (int i = 0; i < 4; ++i)
 			bytes[lengthAt + (size_t)i] = (unsigned char)(length >> (8 * i));
 		bytes[sampleAt + 18] &= (unsigned char)~0x10; // no loop: the loop points are checked first
-		const long before = peakResidentKilobytes();
-		stream = openModule(bytes);
-		EXPECT_FALSE(stream->isOk());
-		stream->drop();
-		EXPECT_LT(peakResidentKilobytes() - before, 100 * 1024);
+		expectRefusedWithoutAllocating(bytes);
 	}
 }
 
@@ -189,20 +202,9 @@ TEST(ModuleFuzzRegression, ItSampleLongerThanTheFileIsRefusedBeforeAnythingIsAll
 // checked as an S3M only, so its 1.7 GB sample reached DUMB's XM reader after all.
 TEST(ModuleFuzzRegression, XmCarryingTheS3mSignatureIsStillCheckedAsXm)
 {
-	std::vector<unsigned char> bytes = makeModule(MODULE_XM);
-	const size_t lengthAt = bytes.size() - ModuleSampleBytes - 40;
-	ASSERT_EQ(bytes[lengthAt], ModuleSampleBytes);
-	bytes[lengthAt] = 0x75;
-	bytes[lengthAt + 1] = 0x6e;
-	bytes[lengthAt + 2] = 0x72;
-	bytes[lengthAt + 3] = 0x65;
-	bytes[lengthAt + 14] = 0;
+	std::vector<unsigned char> bytes = xmWithHugeSample();
 	std::memcpy(bytes.data() + 44, "SCRM", 4);
-	const long before = peakResidentKilobytes();
-	CTolvanicAudioStreamMOD* stream = openModule(bytes);
-	EXPECT_FALSE(stream->isOk());
-	stream->drop();
-	EXPECT_LT(peakResidentKilobytes() - before, 100 * 1024);
+	expectRefusedWithoutAllocating(bytes);
 }
 
 // A MOD tagged "FLT8" (Startrekker, 8 channels) made DUMB read its pattern pairs into a

@@ -3,9 +3,11 @@
 // through the SSE2 loops: the same results as the scalar loops, bit for bit. This file alone is
 // compiled with AVX2 enabled, and nothing in it may run before the processor has been asked
 // (getAvx2SampleKernels in SampleKernels.cpp asks). So everything here stays in the anonymous
-// namespace and calls no inline function of a shared header: an out-of-line copy of such a
+// namespace and calls no inline function of a shared header with external linkage (the shared
+// dispatch of SampleKernelsLoop.h has internal linkage): an out-of-line copy of such a
 // function built here could be the one the linker keeps for the whole library.
 #include "mixer/kernels/SampleKernels.h"
+#include "mixer/kernels/SampleKernelsLoop.h"
 
 #if defined(TOLVANIC_AVX2_KERNELS) && defined(__AVX2__)
 
@@ -87,39 +89,6 @@ inline int forEachScaledEightOf(const short* frames, int frameCount, __m256 fact
 	return i;
 }
 
-template <class Use>
-inline int forEachScaledEight(const short* frames, int frameCount, float& left, float& right,
-                              Use use) noexcept
-{
-	left = sanitizeScaleFactor(left);
-	right = sanitizeScaleFactor(right);
-	const __m256 factors = factorPairs(left, right);
-	if (scaleNeedsLimits(left, right))
-		return forEachScaledEightOf<true>(frames, frameCount, factors, use);
-	return forEachScaledEightOf<false>(frames, frameCount, factors, use);
-}
-
-void scaleFrames(short* frames, int frameCount, float left, float right) noexcept
-{
-	const int i = forEachScaledEight(frames, frameCount, left, right,
-	                                 [&](int at, __m256i scaled)
-	                                 {
-		                                 const __m128i packed =
-		                                     _mm_packs_epi32(_mm256_castsi256_si128(scaled),
-		                                                     _mm256_extracti128_si256(scaled, 1));
-		                                 _mm_storeu_si128(reinterpret_cast<__m128i*>(frames + at), packed);
-	                                 });
-	sse2().scaleFrames(frames + 2 * i, frameCount - i, left, right);
-}
-
-void accumulateScaled(int* accumulator, const short* frames, int frameCount, float left, float right) noexcept
-{
-	// The scaled values already lie in the 16-bit range: they are added as they are.
-	const int i = forEachScaledEight(frames, frameCount, left, right,
-	                                 [&](int at, __m256i scaled) { addTo(accumulator + at, scaled); });
-	sse2().accumulateScaled(accumulator + 2 * i, frames + 2 * i, frameCount - i, left, right);
-}
-
 // Eight frames of two 32-bit channels, each value saturated to the 16-bit range, as two
 // vectors of four interleaved frames each, then scaled (Scaled) and added.
 template <bool Scaled, bool Limit>
@@ -147,24 +116,6 @@ inline int accumulateInterleavedEights(int* accumulator, const int* left, const 
 		addTo(accumulator + 2 * i + 8, second);
 	}
 	return i;
-}
-
-void accumulateInterleaved(int* accumulator, const int* left, const int* right, int frames,
-                           const float* gains) noexcept
-{
-	if (!gains)
-	{
-		const int i =
-		    accumulateInterleavedEights<false, false>(accumulator, left, right, frames, _mm256_setzero_ps());
-		sse2().accumulateInterleaved(accumulator + 2 * i, left + i, right + i, frames - i, nullptr);
-		return;
-	}
-	const float sanitized[2] = {sanitizeScaleFactor(gains[0]), sanitizeScaleFactor(gains[1])};
-	const __m256 factors = factorPairs(sanitized[0], sanitized[1]);
-	const int i = scaleNeedsLimits(sanitized[0], sanitized[1])
-	                  ? accumulateInterleavedEights<true, true>(accumulator, left, right, frames, factors)
-	                  : accumulateInterleavedEights<true, false>(accumulator, left, right, frames, factors);
-	sse2().accumulateInterleaved(accumulator + 2 * i, left + i, right + i, frames - i, sanitized);
 }
 
 // Mono 16-bit samples added to both channels, eight frames a step: the eight samples are
@@ -208,51 +159,78 @@ inline int accumulateMonoEights(int* accumulator, const short* from, int frames,
 	return i;
 }
 
-void accumulate16(int* accumulator, const short* from, int stride, bool twoChannels, int frames,
-                  const float* gains) noexcept
+// The loops of this variant, as the shared dispatch (SampleKernelsLoop.h) calls them.
+struct Avx2Loops
 {
-	if (stride == 2 && twoChannels)
+	typedef __m256 Factors;
+	static Factors factors(float left, float right) noexcept { return factorPairs(left, right); }
+	static Factors none() noexcept { return _mm256_setzero_ps(); }
+	static const SSampleKernels& rest() noexcept { return sse2(); }
+	template <bool Limit, class Use>
+	static int scaledFrames(const short* frames, int frameCount, Factors f, Use use) noexcept
 	{
-		// Interleaved stereo frames are what is added.
-		if (gains)
-			accumulateScaled(accumulator, from, frames, gains[0], gains[1]);
-		else
-			accumulate(accumulator, from, 2 * frames);
-		return;
+		return forEachScaledEightOf<Limit>(frames, frameCount, f, use);
 	}
-	if (stride != 1 || twoChannels)
+	template <bool Scaled, bool Limit>
+	static int interleaved(int* accumulator, const int* left, const int* right, int frames,
+	                       Factors f) noexcept
 	{
-		sse2().accumulate16(accumulator, from, stride, twoChannels, frames, gains);
-		return;
+		return accumulateInterleavedEights<Scaled, Limit>(accumulator, left, right, frames, f);
 	}
-	int i = 0;
-	float sanitized[2] = {0.0f, 0.0f};
-	if (!gains)
-		i = accumulateMonoEights<false, false, false>(accumulator, from, frames, _mm256_setzero_ps());
-	else
+	template <bool Scaled, bool Limit, bool SameFactor>
+	static int mono(int* accumulator, const short* from, int frames, Factors f) noexcept
 	{
-		sanitized[0] = sanitizeScaleFactor(gains[0]);
-		sanitized[1] = sanitizeScaleFactor(gains[1]);
-		const __m256 factors = factorPairs(sanitized[0], sanitized[1]);
-		const bool limit = scaleNeedsLimits(sanitized[0], sanitized[1]);
-		// Equal factors give equal products (0 and -0 differ only in the sign of a zero
-		// product, which truncation drops).
-		if (sanitized[0] == sanitized[1])
-			i = limit ? accumulateMonoEights<true, true, true>(accumulator, from, frames, factors)
-			          : accumulateMonoEights<true, false, true>(accumulator, from, frames, factors);
-		else
-			i = limit ? accumulateMonoEights<true, true, false>(accumulator, from, frames, factors)
-			          : accumulateMonoEights<true, false, false>(accumulator, from, frames, factors);
+		return accumulateMonoEights<Scaled, Limit, SameFactor>(accumulator, from, frames, f);
 	}
-	sse2().accumulate16(accumulator + 2 * i, from + i, 1, false, frames - i, gains ? sanitized : nullptr);
+	static void accumulate(int* accumulator, const short* samples, int count) noexcept;
+	static void accumulateScaled(int* accumulator, const short* frames, int frameCount, float left,
+	                             float right) noexcept;
+};
+
+void scaleFrames(short* frames, int frameCount, float left, float right) noexcept
+{
+	const int i = sample_kernel_loop::forEachScaled<Avx2Loops>(
+	    frames, frameCount, left, right,
+	    [&](int at, __m256i scaled)
+	    {
+		    const __m128i packed =
+		        _mm_packs_epi32(_mm256_castsi256_si128(scaled), _mm256_extracti128_si256(scaled, 1));
+		    _mm_storeu_si128(reinterpret_cast<__m128i*>(frames + at), packed);
+	    });
+	sse2().scaleFrames(frames + 2 * i, frameCount - i, left, right);
+}
+
+void accumulateScaled(int* accumulator, const short* frames, int frameCount, float left, float right) noexcept
+{
+	// The scaled values already lie in the 16-bit range: they are added as they are.
+	const int i = sample_kernel_loop::forEachScaled<Avx2Loops>(
+	    frames, frameCount, left, right, [&](int at, __m256i scaled) { addTo(accumulator + at, scaled); });
+	sse2().accumulateScaled(accumulator + 2 * i, frames + 2 * i, frameCount - i, left, right);
+}
+
+void Avx2Loops::accumulate(int* accumulator, const short* samples, int count) noexcept
+{
+	tolvanic::accumulate(accumulator, samples, count);
+}
+
+void Avx2Loops::accumulateScaled(int* accumulator, const short* frames, int frameCount, float left,
+                                 float right) noexcept
+{
+	tolvanic::accumulateScaled(accumulator, frames, frameCount, left, right);
 }
 
 // Constant data, set up before any code runs: the loops left null are the SSE2 ones, which
 // getAvx2SampleKernels fills in.
-const SSampleKernels LOOPS = {nullptr,          nullptr,    nullptr,
-                              nullptr,          accumulate, scaleFrames,
-                              accumulateScaled, nullptr,    accumulateInterleaved,
-                              accumulate16};
+const SSampleKernels LOOPS = {nullptr,
+                              nullptr,
+                              nullptr,
+                              nullptr,
+                              accumulate,
+                              scaleFrames,
+                              accumulateScaled,
+                              nullptr,
+                              sample_kernel_loop::accumulateInterleaved<Avx2Loops>,
+                              sample_kernel_loop::accumulate16<Avx2Loops>};
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // The sample loops with SSE2 intrinsics, four or eight samples a step, the rest through the
 // scalar loops: the same results as those, bit for bit.
 #include "mixer/kernels/SampleKernels.h"
+#include "mixer/kernels/SampleKernelsLoop.h"
 
 #if defined(__SSE2__)
 
@@ -190,38 +191,6 @@ inline int forEachScaledFourOf(const short* frames, int frameCount, __m128 facto
 	return i;
 }
 
-template <class Use>
-inline int forEachScaledFour(const short* frames, int frameCount, float& left, float& right, Use use) noexcept
-{
-	left = sanitizeScaleFactor(left);
-	right = sanitizeScaleFactor(right);
-	const __m128 factors = factorsOver65536(left, right);
-	if (scaleNeedsLimits(left, right))
-		return forEachScaledFourOf<true>(frames, frameCount, factors, use);
-	return forEachScaledFourOf<false>(frames, frameCount, factors, use);
-}
-
-void scaleFrames(short* frames, int frameCount, float left, float right) noexcept
-{
-	const int i = forEachScaledFour(frames, frameCount, left, right,
-	                                [&](int at, __m128i low, __m128i high)
-	                                { store(frames + 2 * at, _mm_packs_epi32(low, high)); });
-	scalar().scaleFrames(frames + 2 * i, frameCount - i, left, right);
-}
-
-void accumulateScaled(int* accumulator, const short* frames, int frameCount, float left, float right) noexcept
-{
-	// The scaled values already lie in the 16-bit range: they are added as they are.
-	const int i = forEachScaledFour(frames, frameCount, left, right,
-	                                [&](int at, __m128i low, __m128i high)
-	                                {
-		                                int* a = accumulator + 2 * at;
-		                                store(a, _mm_add_epi32(load(a), low));
-		                                store(a + 4, _mm_add_epi32(load(a + 4), high));
-	                                });
-	scalar().accumulateScaled(accumulator + 2 * i, frames + 2 * i, frameCount - i, left, right);
-}
-
 void interleave16(short* out, const short* from, int stride, bool twoChannels, int frames) noexcept
 {
 	int i = 0;
@@ -273,24 +242,6 @@ inline int accumulateInterleavedFours(int* accumulator, const int* left, const i
 	return i;
 }
 
-void accumulateInterleaved(int* accumulator, const int* left, const int* right, int frames,
-                           const float* gains) noexcept
-{
-	if (!gains)
-	{
-		const int i =
-		    accumulateInterleavedFours<false, false>(accumulator, left, right, frames, _mm_setzero_ps());
-		scalar().accumulateInterleaved(accumulator + 2 * i, left + i, right + i, frames - i, nullptr);
-		return;
-	}
-	const float sanitized[2] = {sanitizeScaleFactor(gains[0]), sanitizeScaleFactor(gains[1])};
-	const __m128 factors = factorsOver65536(sanitized[0], sanitized[1]);
-	const int i = scaleNeedsLimits(sanitized[0], sanitized[1])
-	                  ? accumulateInterleavedFours<true, true>(accumulator, left, right, frames, factors)
-	                  : accumulateInterleavedFours<true, false>(accumulator, left, right, frames, factors);
-	scalar().accumulateInterleaved(accumulator + 2 * i, left + i, right + i, frames - i, sanitized);
-}
-
 // Mono 16-bit samples added to both channels, eight frames a step: each sample is doubled
 // in its 16-bit lanes first, then widened (or scaled) as two stereo frames are.
 template <bool Scaled, bool Limit>
@@ -323,42 +274,78 @@ inline int accumulateMonoEights(int* accumulator, const short* from, int frames,
 	return i;
 }
 
-void accumulate16(int* accumulator, const short* from, int stride, bool twoChannels, int frames,
-                  const float* gains) noexcept
+// The loops of this variant, as the shared dispatch (SampleKernelsLoop.h) calls them.
+struct Sse2Loops
 {
-	if (stride == 2 && twoChannels)
+	typedef __m128 Factors;
+	static Factors factors(float left, float right) noexcept { return factorsOver65536(left, right); }
+	static Factors none() noexcept { return _mm_setzero_ps(); }
+	static const SSampleKernels& rest() noexcept { return scalar(); }
+	template <bool Limit, class Use>
+	static int scaledFrames(const short* frames, int frameCount, Factors f, Use use) noexcept
 	{
-		// Interleaved stereo frames are what is added.
-		if (gains)
-			accumulateScaled(accumulator, from, frames, gains[0], gains[1]);
-		else
-			accumulate(accumulator, from, 2 * frames);
-		return;
+		return forEachScaledFourOf<Limit>(frames, frameCount, f, use);
 	}
-	if (stride != 1 || twoChannels)
+	template <bool Scaled, bool Limit>
+	static int interleaved(int* accumulator, const int* left, const int* right, int frames,
+	                       Factors f) noexcept
 	{
-		scalar().accumulate16(accumulator, from, stride, twoChannels, frames, gains);
-		return;
+		return accumulateInterleavedFours<Scaled, Limit>(accumulator, left, right, frames, f);
 	}
-	int i = 0;
-	float sanitized[2] = {0.0f, 0.0f};
-	if (!gains)
-		i = accumulateMonoEights<false, false>(accumulator, from, frames, _mm_setzero_ps());
-	else
+	// One loop for one factor or two: each sample is scaled in both channels either way.
+	template <bool Scaled, bool Limit, bool SameFactor>
+	static int mono(int* accumulator, const short* from, int frames, Factors f) noexcept
 	{
-		sanitized[0] = sanitizeScaleFactor(gains[0]);
-		sanitized[1] = sanitizeScaleFactor(gains[1]);
-		const __m128 factors = factorsOver65536(sanitized[0], sanitized[1]);
-		i = scaleNeedsLimits(sanitized[0], sanitized[1])
-		        ? accumulateMonoEights<true, true>(accumulator, from, frames, factors)
-		        : accumulateMonoEights<true, false>(accumulator, from, frames, factors);
+		return accumulateMonoEights<Scaled, Limit>(accumulator, from, frames, f);
 	}
-	scalar().accumulate16(accumulator + 2 * i, from + i, 1, false, frames - i, gains ? sanitized : nullptr);
+	static void accumulate(int* accumulator, const short* samples, int count) noexcept;
+	static void accumulateScaled(int* accumulator, const short* frames, int frameCount, float left,
+	                             float right) noexcept;
+};
+
+void scaleFrames(short* frames, int frameCount, float left, float right) noexcept
+{
+	const int i = sample_kernel_loop::forEachScaled<Sse2Loops>(
+	    frames, frameCount, left, right,
+	    [&](int at, __m128i low, __m128i high) { store(frames + 2 * at, _mm_packs_epi32(low, high)); });
+	scalar().scaleFrames(frames + 2 * i, frameCount - i, left, right);
 }
 
-const SSampleKernels KERNELS = {
-    widen16,          widen8,       interleaveSaturated,   saturate,    accumulate, scaleFrames,
-    accumulateScaled, interleave16, accumulateInterleaved, accumulate16};
+void accumulateScaled(int* accumulator, const short* frames, int frameCount, float left, float right) noexcept
+{
+	// The scaled values already lie in the 16-bit range: they are added as they are.
+	const int i =
+	    sample_kernel_loop::forEachScaled<Sse2Loops>(frames, frameCount, left, right,
+	                                                 [&](int at, __m128i low, __m128i high)
+	                                                 {
+		                                                 int* a = accumulator + 2 * at;
+		                                                 store(a, _mm_add_epi32(load(a), low));
+		                                                 store(a + 4, _mm_add_epi32(load(a + 4), high));
+	                                                 });
+	scalar().accumulateScaled(accumulator + 2 * i, frames + 2 * i, frameCount - i, left, right);
+}
+
+void Sse2Loops::accumulate(int* accumulator, const short* samples, int count) noexcept
+{
+	tolvanic::accumulate(accumulator, samples, count);
+}
+
+void Sse2Loops::accumulateScaled(int* accumulator, const short* frames, int frameCount, float left,
+                                 float right) noexcept
+{
+	tolvanic::accumulateScaled(accumulator, frames, frameCount, left, right);
+}
+
+const SSampleKernels KERNELS = {widen16,
+                                widen8,
+                                interleaveSaturated,
+                                saturate,
+                                accumulate,
+                                scaleFrames,
+                                accumulateScaled,
+                                interleave16,
+                                sample_kernel_loop::accumulateInterleaved<Sse2Loops>,
+                                sample_kernel_loop::accumulate16<Sse2Loops>};
 
 } // namespace
 

@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: Zlib
+// What the vector variants of the adding and scaling loops share: how the factors are
+// sanitised, which loop instance a call takes (with or without gains, with or without the
+// 16-bit limits, one factor for both channels or two), and the hand-over of what is left
+// to the variant below. Each variant supplies only its loops, as the static members of a
+// Loops class:
+//   Factors                     the factors in the variant's registers
+//   factors(left, right)        the sanitised factors of two channels; none() without gains
+//   rest()                      the table that finishes what the loops leave over
+//   scaledFrames<Limit>(frames, frameCount, factors, use)
+//                               scales stereo frames a step at a time and calls use(at, ...)
+//                               with the results; returns the frames done
+//   interleaved<Scaled, Limit>(accumulator, left, right, frames, factors)
+//   mono<Scaled, Limit, SameFactor>(accumulator, from, frames, factors)
+//                               add two 32-bit channels and mono 16-bit samples (both
+//                               channels); return the frames done
+//   accumulate(accumulator, samples, count), accumulateScaled(accumulator, frames, ...)
+// Included by the variants' files only. Everything here has internal linkage: the AVX2 file
+// is compiled with AVX2 enabled, and an out-of-line copy of a shared inline function built
+// there could be the one the linker keeps for the whole library.
+#ifndef TOLVANIC_SAMPLE_KERNELS_LOOP_H_INCLUDED
+#define TOLVANIC_SAMPLE_KERNELS_LOOP_H_INCLUDED
+
+#include "mixer/kernels/SampleKernels.h"
+
+namespace tolvanic
+{
+namespace
+{
+namespace sample_kernel_loop
+{
+
+// Runs use over the scaled stereo frames that the variant's steps cover, with left and right
+// sanitised on the way (they come back so for the rest); returns the frames done.
+template <class Loops, class Use>
+inline int forEachScaled(const short* frames, int frameCount, float& left, float& right, Use use) noexcept
+{
+	left = sanitizeScaleFactor(left);
+	right = sanitizeScaleFactor(right);
+	const typename Loops::Factors factors = Loops::factors(left, right);
+	if (scaleNeedsLimits(left, right))
+		return Loops::template scaledFrames<true>(frames, frameCount, factors, use);
+	return Loops::template scaledFrames<false>(frames, frameCount, factors, use);
+}
+
+template <class Loops>
+inline void accumulateInterleaved(int* accumulator, const int* left, const int* right, int frames,
+                                  const float* gains) noexcept
+{
+	if (!gains)
+	{
+		const int i =
+		    Loops::template interleaved<false, false>(accumulator, left, right, frames, Loops::none());
+		Loops::rest().accumulateInterleaved(accumulator + 2 * i, left + i, right + i, frames - i, nullptr);
+		return;
+	}
+	const float sanitized[2] = {sanitizeScaleFactor(gains[0]), sanitizeScaleFactor(gains[1])};
+	const typename Loops::Factors factors = Loops::factors(sanitized[0], sanitized[1]);
+	const int i = scaleNeedsLimits(sanitized[0], sanitized[1])
+	                  ? Loops::template interleaved<true, true>(accumulator, left, right, frames, factors)
+	                  : Loops::template interleaved<true, false>(accumulator, left, right, frames, factors);
+	Loops::rest().accumulateInterleaved(accumulator + 2 * i, left + i, right + i, frames - i, sanitized);
+}
+
+template <class Loops>
+inline void accumulate16(int* accumulator, const short* from, int stride, bool twoChannels, int frames,
+                         const float* gains) noexcept
+{
+	if (stride == 2 && twoChannels)
+	{
+		// Interleaved stereo frames are what is added.
+		if (gains)
+			Loops::accumulateScaled(accumulator, from, frames, gains[0], gains[1]);
+		else
+			Loops::accumulate(accumulator, from, 2 * frames);
+		return;
+	}
+	if (stride != 1 || twoChannels)
+	{
+		Loops::rest().accumulate16(accumulator, from, stride, twoChannels, frames, gains);
+		return;
+	}
+	int i = 0;
+	float sanitized[2] = {0.0f, 0.0f};
+	if (!gains)
+		i = Loops::template mono<false, false, false>(accumulator, from, frames, Loops::none());
+	else
+	{
+		sanitized[0] = sanitizeScaleFactor(gains[0]);
+		sanitized[1] = sanitizeScaleFactor(gains[1]);
+		const typename Loops::Factors factors = Loops::factors(sanitized[0], sanitized[1]);
+		const bool limit = scaleNeedsLimits(sanitized[0], sanitized[1]);
+		// Equal factors give equal products (0 and -0 differ only in the sign of a zero
+		// product, which truncation drops), so a variant may scale each sample once.
+		if (sanitized[0] == sanitized[1])
+			i = limit ? Loops::template mono<true, true, true>(accumulator, from, frames, factors)
+			          : Loops::template mono<true, false, true>(accumulator, from, frames, factors);
+		else
+			i = limit ? Loops::template mono<true, true, false>(accumulator, from, frames, factors)
+			          : Loops::template mono<true, false, false>(accumulator, from, frames, factors);
+	}
+	Loops::rest().accumulate16(accumulator + 2 * i, from + i, 1, false, frames - i,
+	                           gains ? sanitized : nullptr);
+}
+
+} // namespace sample_kernel_loop
+} // namespace
+} // namespace tolvanic
+
+#endif
