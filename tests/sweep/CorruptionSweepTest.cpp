@@ -190,7 +190,7 @@ struct Flips
 };
 
 const int FlipRounds = 400;
-const int FlipShards = 4; // per fixture, so that a parallel test run spreads the rounds
+const int FlipShards = 8; // per fixture, so that a parallel test run spreads the rounds
 
 // The flips of every round of every fixture, in the order of one random sequence over all
 // fixtures, so that each shard plays the same damaged files whichever shards run.
