@@ -135,7 +135,7 @@ for t in "${targets[@]}"; do
   cov=$(echo "$last" | grep -o 'cov: [0-9]*' | grep -o '[0-9]*')
   ft=$(echo "$last" | grep -o 'ft: [0-9]*' | grep -o '[0-9]*')
   found=$(find "$dir/findings/$t" -type f | wc -l)
-  printf 'fuzz.sh: %-7s %6d s  execs %-10s cov %-6s ft %-6s findings %s\n' "$t" "$limit" "${runs:-?}" \
+  printf 'fuzz.sh: %-7s cap %5d s  execs %-10s cov %-6s ft %-6s findings %s\n' "$t" "$limit" "${runs:-?}" \
     "${cov:-?}" "${ft:-?}" "$found"
   # libFuzzer stops at the cap without complaint: a seeded target that did not get through
   # its executions hung somewhere, or the machine could not run it at all.
