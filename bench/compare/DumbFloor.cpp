@@ -148,14 +148,22 @@ private:
 		return frameCount - remaining;
 	}
 
-	// A looped voice: at the end of the data it starts again from the first frame (a fresh
-	// resampler history, as a seek to 0 gives) until the request is full.
+	// A looped voice: at the end of the data the first frame follows the last, as one more
+	// refill: position past the end, fraction and history go on, so the loop has no seam.
+	void wrap(FloorVoice& v)
+	{
+		v.cursor = 0;
+		refill(v);
+		continueOnRefill(v.leftResampler, v.framesInBuffer);
+		continueOnRefill(v.rightResampler, v.framesInBuffer);
+	}
+
 	void readLooped(FloorVoice& v, short* out, int frameCount)
 	{
 		int produced = readResampled(v, out, frameCount);
 		while (produced < frameCount)
 		{
-			restart(v);
+			wrap(v);
 			const int more = readResampled(v, out ? out + 2 * produced : nullptr, frameCount - produced);
 			if (more <= 0)
 			{

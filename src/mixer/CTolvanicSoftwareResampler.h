@@ -41,6 +41,14 @@ public:
 	 *  version: speed itself. Converting resamplers give the step they actually take. */
 	virtual double getPlayedFramesPerFrame(float speed) const { return speed; }
 
+	/** At the end of the data of a looped sound: goes on from the first source frame as though
+	 *  the data began again right after its end. Returns the source frames of one pass of the
+	 *  data (how far the content position goes back), 0 when that is not known, -1 when the
+	 *  data cannot start again. This version seeks to frame 0; converting resamplers carry
+	 *  their fraction and interpolation history across, so that the loop has no seam. Mixing
+	 *  thread, allocates nothing. */
+	virtual int wrapToStart() { return setPosition(0) ? 0 : -1; }
+
 	/** A converting resampler over stream (grabbed), or a pass-through without stream when it
 	 *  is null. One reference for the caller. */
 	static CTolvanicSoftwareResampler* createResampler(int outputRate, IAudioStream* stream);

@@ -46,7 +46,7 @@ CTolvanicSoftwareSound::CTolvanicSoftwareSound(CTolvanicSoundSource* source, IAu
                                                bool looped, int outputRate, float minDistance,
                                                float maxDistance)
     : CTolvanicSound(source, looped, minDistance, maxDistance), mixVolume(1.0f), mixPan(0.0f),
-      playbackSpeed(1.0f), playedFrames(0), playedFraction(0.0), resampler(0)
+      playbackSpeed(1.0f), playedFrames(0), playedExact(0.0), resampler(0)
 {
 	if (stream)
 		resampler = CTolvanicSoftwareResampler::createResampler(outputRate, stream);
@@ -56,7 +56,7 @@ CTolvanicSoftwareSound::CTolvanicSoftwareSound(CTolvanicSoundSource* source,
                                                CTolvanicBufferedSamples* samples, bool looped, int outputRate,
                                                float minDistance, float maxDistance)
     : CTolvanicSound(source, looped, minDistance, maxDistance), mixVolume(1.0f), mixPan(0.0f),
-      playbackSpeed(1.0f), playedFrames(0), playedFraction(0.0), resampler(0)
+      playbackSpeed(1.0f), playedFrames(0), playedExact(0.0), resampler(0)
 {
 	resampler = CTolvanicSoftwareResampler::createResamplerForSamples(outputRate, samples);
 }
@@ -104,7 +104,7 @@ bool CTolvanicSoftwareSound::setPlayPosition(unsigned int pos)
 	if (!resampler->setPosition((int)sourceFrame))
 		return false;
 	playedFrames = truncateToUnsigned((float)resampler->getOutputRate() / streamRate * (float)sourceFrame);
-	playedFraction = 0.0;
+	playedExact = playedFrames;
 	return true;
 }
 
@@ -150,8 +150,7 @@ void CTolvanicSoftwareSound::internalFinalStop()
 	if (resampler)
 		resampler->drop();
 	resampler = 0;
-	playedFrames = 0;
-	playedFraction = 0.0;
+	setPlayed(0.0);
 }
 
 bool CTolvanicSoftwareSound::internalCanBeRemoved()
@@ -281,12 +280,24 @@ void CTolvanicSoftwareSound::countPlayed(int produced)
 	// What the resampler really moved through, with the fraction of a frame carried from
 	// call to call: at a speed such as 1.1 a 256-frame block plays 281.6 frames, and
 	// dropping the 0.6 at every block would put the position 0.2% behind the sound.
-	const double exact = playedFraction + (double)produced * resampler->getPlayedFramesPerFrame(mixSpeed());
-	if (!(exact > 0.0))
-		return;
-	const double whole = std::floor(exact);
-	playedFrames += (unsigned int)(unsigned long long)whole;
-	playedFraction = exact - whole;
+	setPlayed(playedExact + (double)produced * resampler->getPlayedFramesPerFrame(mixSpeed()));
+}
+
+void CTolvanicSoftwareSound::setPlayed(double frames)
+{
+	playedExact = frames;
+	playedFrames = frames > 0.0 ? truncateToUnsigned((float)std::floor(frames)) : 0;
+}
+
+void CTolvanicSoftwareSound::wrapPlayed(int passFrames)
+{
+	// One pass of the data less. Right after the wrap the position lies a frame or two below
+	// 0: the last frames of the pass are still to come out of the resampler.
+	const int streamRate = resampler ? resampler->getStreamFormat().sampleRate : 0;
+	if (passFrames > 0 && streamRate > 0)
+		setPlayed(playedExact - (double)passFrames * resampler->getOutputRate() / streamRate);
+	else
+		setPlayed(0.0);
 }
 
 template <class Pull, class Silence>
@@ -304,16 +315,14 @@ void CTolvanicSoftwareSound::advance(int frameCount, Pull pull, Silence silence)
 		return;
 	}
 
-	// A loop shorter than the rest of the request wraps again until the request is full, so
-	// short loops play without gaps; the position counts from the last wrap. A wrap that
-	// yields nothing (empty data, or a stream that cannot go back) leaves silence, because
-	// the mixer adds every frame of the buffer.
+	// The data goes on from its start without a seam; a loop shorter than the rest of the
+	// request wraps again until the request is full. The position goes back by one pass. A
+	// wrap that yields nothing (empty data, or a stream that cannot go back) leaves silence,
+	// because the mixer adds every frame of the buffer.
 	while (done < frameCount)
 	{
-		resampler->setPosition(0);
+		wrapPlayed(resampler->wrapToStart());
 		const int more = pull(done, frameCount - done);
-		playedFrames = 0;
-		playedFraction = 0.0;
 		countPlayed(more);
 		if (more <= 0)
 		{

@@ -80,6 +80,13 @@ protected:
 	// the part of a frame that playedFrames cannot hold for the next call.
 	void countPlayed(int produced);
 
+	// The exact position; playedFrames takes its whole part, 0 while it is below 0.
+	void setPlayed(double frames);
+
+	// The position after a wrap that went back passFrames source frames (0: not known, the
+	// position starts again from 0).
+	void wrapPlayed(int passFrames);
+
 	// The resampler's frame count limited to what was asked.
 	static int producedOf(int frames, int frameCount);
 
@@ -87,7 +94,7 @@ protected:
 	float mixPan;
 	float playbackSpeed;
 	unsigned int playedFrames;
-	double playedFraction;                 // the part of a frame played beyond playedFrames, 0 <= x < 1
+	double playedExact;                    // the position with its fraction, in frames at the output rate
 	CTolvanicSoftwareResampler* resampler; // owned, one reference; null once finished
 	CVoiceMixStage mixStage;               // the gains the frames are added with
 };

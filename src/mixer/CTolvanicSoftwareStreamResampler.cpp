@@ -73,6 +73,11 @@ double CTolvanicSoftwareStreamResampler::getPlayedFramesPerFrame(float speed) co
 	return voice.getResampler().getPlayedFramesPerFrame(speed);
 }
 
+int CTolvanicSoftwareStreamResampler::wrapToStart()
+{
+	return voice.wrapToStart();
+}
+
 bool CTolvanicSoftwareStreamResampler::setPosition(int frame)
 {
 	return voice.seek(frame);

@@ -41,6 +41,7 @@ public:
 	virtual int mixFrames(CVoiceMixStage& stage, int frameCount, float speed);
 	virtual bool setPosition(int frame);
 	virtual double getPlayedFramesPerFrame(float speed) const;
+	virtual int wrapToStart();
 
 	/** Reads the next source buffer from the stream into the cursor's arrays. */
 	void readResampleBuffers();

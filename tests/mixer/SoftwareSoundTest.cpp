@@ -454,14 +454,15 @@ TEST_F(SoftwareSound, LoopedStreamRestartsFromItsFirstFrame)
 	SoftwareSoundObject* sound = new SoftwareSoundObject(source, stream, true, 44100, 1.0f, 10.0f);
 	stream->drop();
 
+	// Every frame of the stream, its last ones too, then the stream again from its first.
 	std::vector<Frame> first(256), second(256);
 	sound->readFrames(first.data(), 256);
 	sound->readFrames(second.data(), 256);
-	for (int i = 0; i < 42; ++i)
+	for (int i = 0; i < 44; ++i)
 		ASSERT_EQ(second[i], (Frame{leftValue(256 + i), rightValue(256 + i)})) << i;
-	for (int i = 42; i < 256; ++i)
-		ASSERT_EQ(second[i], (Frame{leftValue(i - 42), rightValue(i - 42)})) << i;
-	EXPECT_EQ(sound->getPlayPosition(), 4u); // 214 frames after the wrap, at 44100 Hz
+	for (int i = 44; i < 256; ++i)
+		ASSERT_EQ(second[i], (Frame{leftValue(i - 44), rightValue(i - 44)})) << i;
+	EXPECT_EQ(sound->getPlayPosition(), 4u); // 212 frames into the second pass, at 44100 Hz
 	EXPECT_FALSE(sound->isFinished());
 	sound->drop();
 }

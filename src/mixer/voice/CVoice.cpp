@@ -110,6 +110,33 @@ bool CVoice::seek(int frame)
 	return true;
 }
 
+int CVoice::wrapToStart()
+{
+	if (!cursor.isReadable() || !cursor.getChannels())
+		return -1;
+	// Only channels that ran into the end go round; a read that produced nothing for another
+	// reason (a step that cannot be taken) leaves them where they are.
+	const bool moved = resampler.hasMovedSinceStart();
+	if (moved && !resampler.isAtEnd())
+		return -1;
+	const int passFrames = cursor.getPassFrames();
+	if (cursor.holdsWholeSource())
+	{
+		const int startedAt = cursor.getStartFrame();
+		resampler.wrapAround(cursor, cursor.holdWholeSource(), startedAt);
+		return passFrames;
+	}
+	// A channel that has not moved yet has frames from its start still to step through: the
+	// source from its first frame goes after them, and it starts afresh over both.
+	if (!cursor.rewind(!moved))
+		return -1;
+	if (!moved)
+		resampler.start(cursor);
+	else if (cursor.getFramesHeld() > 0)
+		resampler.continueInto(cursor.getFramesHeld());
+	return passFrames;
+}
+
 template <class Sink>
 int CVoice::run(Sink& sink, int frameCount, float speed)
 {

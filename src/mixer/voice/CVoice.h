@@ -48,6 +48,15 @@ public:
 	 *  (nothing changed) when the source cannot go there. */
 	bool seek(int frame);
 
+	/** At the end of the source (a read produced fewer frames than asked): goes on from its
+	 *  first frame as though the source began again right after its end, so that a loop has
+	 *  no seam: the position past the end, the fraction and the history carry on, as at a
+	 *  refill. A source held whole (in memory, or streamed and short enough to fit the refill
+	 *  buffer) goes round where it lies; a longer stream is read again from its start.
+	 *  Returns the source frames of one pass (how far the content position goes back), or -1
+	 *  when the source cannot start again (then nothing is produced). */
+	int wrapToStart();
+
 	CVoiceSourceCursor& getCursor() { return cursor; }
 	const CVoiceSourceCursor& getCursor() const { return cursor; }
 	CVoiceResampler& getResampler() { return resampler; }

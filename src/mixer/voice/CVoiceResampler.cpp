@@ -27,11 +27,43 @@ inline void moveTo(DUMB_RESAMPLER& r, long pos, long stride) noexcept
 	r.overshot = 0;
 }
 
+// wrapAround for one channel over length frames of T stride apart from data.
+template <class T>
+void wrapChannel(DUMB_RESAMPLER& r, const T* data, long stride, long length, bool moved,
+                 long startedAt) noexcept
+{
+	// Frame i of the source laid end to end, pass after pass.
+	const auto at = [&](long i) { return (int)data[(i % length) * stride]; };
+	if (!moved)
+	{
+		// Fewer frames from the start to the end than the two a fresh start steps through
+		// into its history: the state those two steps reach over the repeated source.
+		r.x.x24[0] = r.x.x24[1] = at(startedAt);
+		r.x.x24[2] = at(startedAt + 1);
+		r.pos = (startedAt + 2) % length;
+		r.subpos = 0;
+	}
+	else
+	{
+		// The channel stopped overshoot frames past the end; the frames it passed there (the
+		// newest of its history, held as 0 so far) are those of the next pass.
+		const long overshoot = r.pos - r.end;
+		for (int k = 1; k <= 3; ++k)
+			if (overshoot >= k)
+				r.x.x24[3 - k] = at(overshoot - k);
+		r.pos = overshoot % length;
+	}
+	r.start = 0;
+	r.end = length;
+	r.dir = 1;
+	r.overshot = 0;
+}
+
 } // namespace
 
 CVoiceResampler::CVoiceResampler()
     : sourceRate(0), outputRate(0), stepSpeed(1.0f), speedStep(0.0f), unitStepShortcut(true),
-      unitStepFrames(0)
+      unitStepFrames(0), moved(false)
 {
 	std::memset(&left, 0, sizeof(left));
 	std::memset(&right, 0, sizeof(right));
@@ -48,6 +80,7 @@ void CVoiceResampler::setRates(int source, int output)
 
 void CVoiceResampler::start(const CVoiceSourceCursor& cursor)
 {
+	moved = false;
 	if (cursor.isInPlace())
 	{
 		// The whole sound is one buffer; the channels start at the cursor's start frame. The
@@ -86,6 +119,27 @@ void CVoiceResampler::continueInto(int framesHeld)
 	continueInto(right, framesHeld);
 }
 
+void CVoiceResampler::wrapAround(const CVoiceSourceCursor& cursor, int length, int startedAt)
+{
+	if (length <= 0)
+		return;
+	const bool two = cursor.getChannels() == 2;
+	if (cursor.isInPlace())
+	{
+		const short* samples = cursor.getSamples16();
+		wrapChannel<short>(left, samples, cursor.getStride(), length, moved, startedAt);
+		if (two)
+			wrapChannel<short>(right, samples + 1, cursor.getStride(), length, moved, startedAt);
+	}
+	else
+	{
+		wrapChannel<sample_t>(left, cursor.getLeft(), 1, length, moved, startedAt);
+		if (two)
+			wrapChannel<sample_t>(right, cursor.getRight(), 1, length, moved, startedAt);
+	}
+	moved = true;
+}
+
 double CVoiceResampler::workOutPlayedFramesPerFrame(float speed) const
 {
 	// The resampler moves on by its step rounded to 1/65536 of a source frame; the position
@@ -101,19 +155,22 @@ long CVoiceResampler::resample(const CVoiceSourceCursor& cursor, sample_t* l, sa
 {
 	const SResampleKernels& kernels = getResampleKernels();
 	const bool two = cursor.getChannels() == 2;
+	long produced;
 	if (cursor.isInPlace())
-	{
-		if (two)
-			return kernels.resample16Stereo(&left, &right, cursor.getStride(), l, r, count, volume, step);
-		return kernels.resample16(&left, cursor.getStride(), l, count, volume, step);
-	}
-	if (two)
-		return kernels.resampleStereo(&left, &right, l, r, count, volume, step);
-	return kernels.resample(&left, l, count, volume, step);
+		produced =
+		    two ? kernels.resample16Stereo(&left, &right, cursor.getStride(), l, r, count, volume, step)
+		        : kernels.resample16(&left, cursor.getStride(), l, count, volume, step);
+	else
+		produced = two ? kernels.resampleStereo(&left, &right, l, r, count, volume, step)
+		               : kernels.resample(&left, l, count, volume, step);
+	if (produced > 0)
+		moved = true;
+	return produced;
 }
 
 void CVoiceResampler::moveOn(const CVoiceSourceCursor& cursor, long n)
 {
+	moved = true;
 	const long pos = left.pos + n;
 	const bool two = cursor.getChannels() == 2;
 	if (cursor.isInPlace())

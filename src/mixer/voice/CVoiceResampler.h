@@ -41,6 +41,21 @@ public:
 	/** Both channels into a refilled buffer (continueInto on each). */
 	void continueInto(int framesHeld);
 
+	/** Whether the channels have produced or passed a frame since the last start; before
+	 *  that they are still stepping into their history. */
+	bool hasMovedSinceStart() const { return moved; }
+
+	/** Whether the channels ran into the end of what the cursor holds. */
+	bool isAtEnd() const { return left.pos >= left.end; }
+
+	/** At the end of a source the cursor holds whole (length frames from its first, in
+	 *  memory or in the refill arrays): goes round in it as one run over the source laid end
+	 *  to end would, with the position past the end coming back in at the start, the frames
+	 *  passed there taken into the history and the fraction kept. Channels that have not yet
+	 *  moved since they started at frame startedAt take the state their first steps over the
+	 *  repeated source give. */
+	void wrapAround(const CVoiceSourceCursor& cursor, int length, int startedAt);
+
 	/** Source frames per output frame at speed, within the limits DUMB can hold; 0 when no
 	 *  read can be made at that speed (a stream without a rate, a NaN speed). */
 	float stepFor(float speed) const
@@ -152,6 +167,7 @@ private:
 	mutable double playedPerFrame; // getPlayedFramesPerFrame at playedSpeed
 	bool unitStepShortcut;
 	long long unitStepFrames;
+	bool moved; // produced or passed a frame since the last start
 };
 
 } // namespace tolvanic

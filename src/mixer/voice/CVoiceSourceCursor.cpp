@@ -23,7 +23,8 @@ int convertedChannels(const SAudioStreamFormat& format)
 
 CVoiceSourceCursor::CVoiceSourceCursor()
     : stream(nullptr), keeper(nullptr), inPlace(nullptr), format(), left(nullptr), right(nullptr),
-      channels(0), framesHeld(0), startFrame(0), readable(false)
+      channels(0), framesHeld(0), startFrame(0), readable(false), streamFrame(0), bufferStart(0), lastHeld(0),
+      lastStart(-1)
 {
 }
 
@@ -71,6 +72,12 @@ int CVoiceSourceCursor::refill()
 {
 	if (!stream || !left)
 		return 0;
+	if (framesHeld > 0)
+	{
+		lastHeld = framesHeld;
+		lastStart = bufferStart;
+	}
+	bufferStart = streamFrame;
 	framesHeld = readIntoBuffers(0);
 	return framesHeld;
 }
@@ -86,7 +93,46 @@ bool CVoiceSourceCursor::seek(int frame)
 	}
 	if (!stream || !stream->setPosition(frame))
 		return false;
+	streamFrame = frame;
+	lastHeld = 0;
+	lastStart = -1;
 	readFirstBuffer();
+	return true;
+}
+
+int CVoiceSourceCursor::holdWholeSource()
+{
+	startFrame = 0;
+	if (!inPlace)
+	{
+		framesHeld = lastHeld;
+		bufferStart = 0;
+	}
+	return framesHeld;
+}
+
+bool CVoiceSourceCursor::rewind(bool afterHeld)
+{
+	if (!stream || !left)
+		return false;
+	const int held = framesHeld > 0 ? framesHeld : lastHeld;
+	if (!stream->setPosition(0))
+		return false;
+	streamFrame = 0;
+	lastHeld = 0;
+	lastStart = -1;
+	if (!afterHeld)
+	{
+		readFirstBuffer();
+		return true;
+	}
+	// The frames still to be stepped through stay where they are, the source from its start
+	// follows them: at least the two frames a fresh start steps into its history.
+	int total = held;
+	for (int more; total < held + 2 && (more = readIntoBuffers(total)) > 0;)
+		total += more;
+	framesHeld = total;
+	bufferStart = -1;
 	return true;
 }
 
@@ -127,6 +173,7 @@ int CVoiceSourceCursor::readIntoBuffers(int offset)
 		got = 0;
 	if (got > wanted)
 		got = wanted; // a stream claiming more than it was asked for
+	streamFrame += got;
 
 	// Mono fills the left array only; otherwise the first two channels are de-interleaved.
 	sample_t* l = left + offset;

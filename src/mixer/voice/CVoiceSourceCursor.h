@@ -78,6 +78,26 @@ public:
 	 *  in memory: 0..frame count. False (nothing changed) when that is impossible. */
 	bool seek(int frame);
 
+	/** The frames of one pass of the source, at its end: in memory the frame count; streamed,
+	 *  where the stream stands (the frames it delivered since it was last positioned, plus
+	 *  that position). */
+	int getPassFrames() const { return inPlace ? format.frameCount : streamFrame; }
+
+	/** At the end of the source: whether all of it, from its first frame, is held (in memory
+	 *  always; streamed when the last buffer began at frame 0 and the stream ended after it),
+	 *  so that a loop can go round in it with no further read. */
+	bool holdsWholeSource() const { return inPlace || (framesHeld <= 0 && lastStart == 0 && lastHeld > 0); }
+
+	/** After holdsWholeSource: holds that whole source again from its first frame (streamed,
+	 *  the last buffer, which the empty read at the end left in the arrays); returns its
+	 *  frames. */
+	int holdWholeSource();
+
+	/** At the end of a streamed source: seeks the stream back to frame 0 and reads from there,
+	 *  as the first buffer after a seek, or with afterHeld after the frames still held (those
+	 *  the resampler has not yet stepped through). False when the stream cannot go back. */
+	bool rewind(bool afterHeld);
+
 private:
 	// The first buffer after opening or a seek, holding at least the two frames the resampler
 	// starts on when the stream has them.
@@ -96,6 +116,13 @@ private:
 	int framesHeld;
 	int startFrame;
 	bool readable;
+	// Streamed: where the stream stands; the stream frame the held buffer begins at (-1 when
+	// it is not one span of the stream); and the last buffer that held frames, which the
+	// arrays still hold after the empty read at the end.
+	int streamFrame;
+	int bufferStart;
+	int lastHeld;
+	int lastStart;
 };
 
 } // namespace tolvanic
