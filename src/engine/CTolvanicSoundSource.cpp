@@ -364,6 +364,10 @@ bool CTolvanicSoundSource::load(tv_internal::io::IFileSystem* fs, IAudioStream*&
 	{
 		std::lock_guard<std::mutex> state(stateLock);
 		audioFormat = format;
+		// Decoded data is what the stream delivered: the format describes the block that
+		// getSampleData hands out, never more frames than it holds.
+		if (samples)
+			audioFormat.frameCount = samples->format.frameCount;
 		seekingSupported = seekable;
 		streamMode = mode;
 		bufferedSamples = samples; // none before: checked under the load lock

@@ -301,7 +301,10 @@ TEST_F(SoundSourceTest, StreamingSourceOpensItsFileForEverySound)
 	s->drop();
 }
 
-TEST_F(SoundSourceTest, ShortDeliveryShortensTheBufferedSamplesOnly)
+// A decoder that delivers fewer frames than it announced: the block holds what came, and
+// the format and the play length describe that block, so that an application reading
+// getAudioFormat().frameCount frames from getSampleData stays inside it.
+TEST_F(SoundSourceTest, ShortDeliveryShortensTheSamplesAndTheFormatTogether)
 {
 	loader->format = pcmFormat(2, 100);
 	loader->deliverFrames = 60;
@@ -309,7 +312,7 @@ TEST_F(SoundSourceTest, ShortDeliveryShortensTheBufferedSamplesOnly)
 	CTolvanicSound* sound = s->createTolvanicSound(fs, false, false, false, 1, 2);
 	ASSERT_NE(sound, nullptr);
 	EXPECT_EQ(engine->lastSamplesFormat.frameCount, 60);
-	EXPECT_EQ(s->getAudioFormat().frameCount, 100);
+	EXPECT_EQ(s->getAudioFormat().frameCount, 60);
 	EXPECT_TRUE(holdsFakeData(s->getSampleData(), 240));
 	sound->drop();
 	s->drop();
