@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: Zlib
 #include "ISound.h"
 #include "ISoundSource.h"
+#include "engine/CTolvanicSoundSource.h"
+#include "engine/CVirtualUnknown.h"
+#include "mixer/CTolvanicSoftwareSound.h"
 #include "support/ContinuousDumbResampler.h"
+#include "support/MemoryAudioStream.h"
 #include "support/OfflineMix.h"
 #include "support/OggMemoryFile.h"
 #include "support/OggWriter.h"
@@ -337,4 +341,36 @@ TEST(LoopSeam, SeekInALoopStartsAfreshWhereItLands)
 				EXPECT_NEAR(sound->getPlayPosition(), std::fmod(1000.0 * sourceFrames / rate, loopMs), 1.0);
 				sound->drop();
 			}
+}
+
+// A stream that hands out a few frames per read (as decoders that deliver a packet at a time
+// do) never fills the refill buffer with the whole loop: every wrap reads it again from its
+// start, and the loop still has no seam.
+TEST(LoopSeam, StreamOfShortReadsWrapsWithoutASeam)
+{
+	const float speed = 1.1f;
+	CTolvanicSoundSource* source =
+	    new CVirtualUnknown<CTolvanicSoundSource>("short.wav", STREAM_MODE_AUTO, nullptr);
+	for (int loopFrames : {100, 3000})
+	{
+		SCOPED_TRACE(testing::Message() << loopFrames << " frames");
+		LoopData data = makeLoop(Kind::Raw16, loopFrames, 2, OUTPUT_RATE);
+		tolvanic_test::MemoryAudioStream* stream =
+		    new tolvanic_test::MemoryAudioStream(data.format, data.bytes);
+		stream->maxFramesPerRead = 7;
+		CVirtualUnknown<CTolvanicSoftwareSound>* sound =
+		    new CVirtualUnknown<CTolvanicSoftwareSound>(source, stream, true, OUTPUT_RATE, 1.0f, 10.0f);
+		stream->drop();
+		ASSERT_TRUE(sound->setPlaybackSpeed(speed));
+		const int frames = 3 * loopFrames;
+		std::vector<short> ours(2 * (size_t)frames);
+		for (int done = 0; done < frames; done += BLOCK)
+			sound->readFrames(ours.data() + 2 * (size_t)done, std::min(BLOCK, frames - done));
+		sound->drop();
+
+		const std::vector<short> expected = continuousRun(data, 6, speed, frames);
+		const long at = firstDifference(ours, expected);
+		EXPECT_EQ(at, -1) << "first differs at output frame " << at << " of " << frames;
+	}
+	source->drop();
 }
