@@ -4,7 +4,7 @@
 
 /** @file
  *  The whole public interface of the library and its entry points: createTolvanicDevice,
- *  createSoundDeviceList and setTolvanicLogger. Programs include it as
+ *  createSoundDeviceList, setTolvanicLogger and setTolvanicLogEventReceiver. Programs include it as
  *  <tolvanic/tolvanic.h> (or <tolvanic.h>, which includes this file). */
 
 #include "ETolvanicTypes.h"
@@ -12,6 +12,7 @@
 #include "IAudioStreamLoader.h"
 #include "IFileFactory.h"
 #include "IFileReader.h"
+#include "ILogEventReceiver.h"
 #include "ILogger.h"
 #include "IRefCounted.h"
 #include "ISound.h"

@@ -951,7 +951,7 @@ IAudioStream* CTolvanicSoundEngine::createAudioStream(IFileReader* file)
 			// go back to its start would hand the next loader the middle of the file.
 			if (rewind && !file->seek(0, false))
 			{
-				reportNoStream(name.c_str());
+				reportNoStream(name.c_str(), file->getFileName());
 				return 0;
 			}
 			IAudioStream* stream = loader->createAudioStream(file);
@@ -962,7 +962,7 @@ IAudioStream* CTolvanicSoundEngine::createAudioStream(IFileReader* file)
 		}
 	}
 
-	reportNoStream(name.c_str());
+	reportNoStream(name.c_str(), file->getFileName());
 	return 0;
 }
 
@@ -976,13 +976,15 @@ string<char> CTolvanicSoundEngine::lowerCaseFileName(IFileReader* file)
 	return name;
 }
 
-void CTolvanicSoundEngine::reportNoStream(const char* lowerCaseName)
+void CTolvanicSoundEngine::reportNoStream(const char* lowerCaseName, const char* fileName)
 {
-	if (std::strstr(lowerCaseName, ".mp3"))
-		Printer::log("Could not open audio stream for sound file (maybe the tolvanic mp3 plugin is missing?)",
-		             lowerCaseName);
-	else
-		Printer::log("Could not open audio stream for sound file", lowerCaseName);
+	// The line shows the name as the loaders saw it; a receiver of log events gets the
+	// file's own name, as on the decoders' lines before it.
+	const char* message =
+	    std::strstr(lowerCaseName, ".mp3")
+	        ? "Could not open audio stream for sound file (maybe the tolvanic mp3 plugin is missing?)"
+	        : "Could not open audio stream for sound file";
+	Printer::log(message, lowerCaseName, LOG_NORMAL, LOG_CATEGORY_FORMAT_REFUSED, fileName);
 }
 
 } // namespace tolvanic

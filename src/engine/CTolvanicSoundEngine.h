@@ -206,8 +206,9 @@ public:
 	/** The reader's file name with ASCII letters in lower case, as loaders see it. */
 	static string<char> lowerCaseFileName(IFileReader* file);
 
-	/** Logs that no loader delivers a stream for the file of that (lower-case) name. */
-	static void reportNoStream(const char* lowerCaseName);
+	/** Logs that no loader delivers a stream for the file of that (lower-case) name;
+	 *  fileName, the reader's own name, is what the line is about for an event receiver. */
+	static void reportNoStream(const char* lowerCaseName, const char* fileName);
 
 	/** Number of registered stream loaders (for diagnostics and tests). */
 	unsigned int getLoaderCount() const { return loaders.size(); }

@@ -288,7 +288,8 @@ bool CTolvanicSoundSource::load(tv_internal::io::IFileSystem* fs, IAudioStream*&
 	IFileReader* file = createReadFileFromSource(fs);
 	if (!file)
 	{
-		tv_internal::os::Printer::log("Could not open sound file", name.c_str(), LOG_NORMAL);
+		tv_internal::os::Printer::log("Could not open sound file", name.c_str(), LOG_NORMAL,
+		                              LOG_CATEGORY_FILE_MISSING);
 		return false;
 	}
 
@@ -303,7 +304,7 @@ bool CTolvanicSoundSource::load(tv_internal::io::IFileSystem* fs, IAudioStream*&
 	}
 	if (refusedBefore)
 	{
-		engine->reportNoStream(engine->lowerCaseFileName(file).c_str());
+		engine->reportNoStream(engine->lowerCaseFileName(file).c_str(), file->getFileName());
 		file->drop();
 		return false;
 	}

@@ -179,6 +179,11 @@ TOLVANIC_API void setTolvanicLogger(ILogger* logger)
 	Printer::setApplicationLogger(logger);
 }
 
+TOLVANIC_API void setTolvanicLogEventReceiver(ILogEventReceiver* receiver)
+{
+	Printer::setEventReceiver(receiver);
+}
+
 TOLVANIC_API void* internalCreateAudioRecorder(E_SOUND_OUTPUT_DRIVER driver, ISoundEngine* engine,
                                                const char* deviceID)
 {

@@ -143,13 +143,15 @@ void CTolvanicPluginManager::loadPlugin(const char* fileName)
 	struct stat info;
 	if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
 	{
-		tv_internal::os::Printer::log("Could not load plugin", path.c_str(), LOG_ERROR);
+		tv_internal::os::Printer::log("Could not load plugin", path.c_str(), LOG_ERROR,
+		                              LOG_CATEGORY_PLUGIN_FAILURE);
 		return;
 	}
 	void* handle = dlopen(path.c_str(), RTLD_LAZY);
 	if (!handle)
 	{
-		tv_internal::os::Printer::log("Could not load plugin", path.c_str(), LOG_ERROR);
+		tv_internal::os::Printer::log("Could not load plugin", path.c_str(), LOG_ERROR,
+		                              LOG_CATEGORY_PLUGIN_FAILURE);
 		return;
 	}
 
@@ -158,7 +160,7 @@ void CTolvanicPluginManager::loadPlugin(const char* fileName)
 	if (!entry)
 	{
 		tv_internal::os::Printer::log("Could not find function 'tolvanicPluginInit' in plugin", fileName,
-		                              LOG_ERROR);
+		                              LOG_ERROR, LOG_CATEGORY_PLUGIN_FAILURE);
 		return;
 	}
 

@@ -113,7 +113,9 @@ CTolvanicCoreAudioSoundEngine::CTolvanicCoreAudioSoundEngine(tv_internal::io::IF
 	}
 	if (status || outputDevice == 0)
 	{
-		failSetUp("Could not get default output device for CoreAudio");
+		// A device the application named is not the default device; the next line names it.
+		failSetUp(deviceID && *deviceID ? "Could not open output device for CoreAudio"
+		                                : "Could not get default output device for CoreAudio");
 		return;
 	}
 
@@ -179,13 +181,13 @@ void CTolvanicCoreAudioSoundEngine::failSetUp(const char* message)
 	reportSetUpProblem(message);
 }
 
-// The message on a line of its own on standard output, then the device it is about through
-// the logger, since the messages name no device.
+// The message, then the device it is about on a line of its own, since the messages name no
+// device; both through the logger like every other line, so that an application's logger
+// hears them and OPTION_PRINT_TO_STDOUT decides whether they reach standard output.
 void CTolvanicCoreAudioSoundEngine::reportSetUpProblem(const char* message)
 {
-	std::printf("%s\n", message);
-	std::fflush(stdout);
-	tv_internal::os::Printer::log("Audio device", deviceName.c_str(), LOG_ERROR);
+	tv_internal::os::Printer::log(message, LOG_ERROR, LOG_CATEGORY_DEVICE_FAILURE, deviceName.c_str());
+	tv_internal::os::Printer::log("Audio device", deviceName.c_str(), LOG_ERROR, LOG_CATEGORY_DEVICE_FAILURE);
 }
 
 const char* CTolvanicCoreAudioSoundEngine::getDriverName()

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 namespace tv_internal
 {
@@ -14,36 +15,86 @@ std::atomic<tolvanic::ILogger*> Printer::Logger(nullptr);
 
 namespace
 {
-// The application's logger (one reference). Lines are handed to it under the lock, so that
-// replacing it never drops it while another thread is inside its log(); recursive, so that
-// its log() may itself reach code that logs. The atomic lets the common case, no logger of
-// the application, go without the lock.
-std::recursive_mutex applicationLoggerLock;
-std::atomic<tolvanic::ILogger*> applicationLogger(nullptr);
-
-// Calls deliver with the application's logger; false when there is none.
-template <typename Deliver>
-bool toApplicationLogger(Deliver deliver)
+// An object of the application that hears the lines: its logger, its receiver of log
+// events (one reference each). Lines are handed to it under the lock, so that replacing it
+// never drops it while another thread is inside its call; recursive, so that the call may
+// itself reach code that logs. The atomic lets the common case, none installed, go without
+// the lock.
+template <typename T>
+struct SInstalled
 {
-	if (!applicationLogger.load())
-		return false;
-	std::lock_guard<std::recursive_mutex> guard(applicationLoggerLock);
-	tolvanic::ILogger* logger = applicationLogger.load();
-	if (!logger)
-		return false;
-	deliver(logger);
-	return true;
+	std::recursive_mutex lock;
+	std::atomic<T*> object{nullptr};
+
+	// Calls deliver with the object; false when there is none.
+	template <typename Deliver>
+	bool deliverTo(Deliver deliver)
+	{
+		if (!object.load())
+			return false;
+		std::lock_guard<std::recursive_mutex> guard(lock);
+		T* installed = object.load();
+		if (!installed)
+			return false;
+		deliver(installed);
+		return true;
+	}
+
+	void install(T* replacement)
+	{
+		std::lock_guard<std::recursive_mutex> guard(lock);
+		if (replacement)
+			replacement->grab();
+		T* previous = object.exchange(replacement);
+		if (previous)
+			previous->drop();
+	}
+};
+
+SInstalled<tolvanic::ILogger> applicationLogger;
+SInstalled<tolvanic::ILogEventReceiver> eventReceiver;
+
+// Hands one line to the event receiver, then to the application's logger or else Logger.
+// A two-part line keeps its detail apart for the loggers and joined for the receiver.
+void deliver(const char* message, bool twoPart, const char* detail, tolvanic::ELOG_LEVEL level,
+             bool lineBreak, tolvanic::ELOG_CATEGORY category, const char* subject)
+{
+	eventReceiver.deliverTo(
+	    [&](tolvanic::ILogEventReceiver* receiver)
+	    {
+		    if (!twoPart)
+		    {
+			    receiver->onLogEvent(message ? message : "", level, category, subject);
+			    return;
+		    }
+		    std::string line(message ? message : "");
+		    line += ": ";
+		    line += detail ? detail : "";
+		    receiver->onLogEvent(line.c_str(), level, category, subject);
+	    });
+	auto toLogger = [&](tolvanic::ILogger* logger)
+	{
+		if (twoPart)
+			logger->log(message, detail, level, lineBreak);
+		else
+			logger->log(message, level, lineBreak);
+	};
+	if (applicationLogger.deliverTo(toLogger))
+		return;
+	tolvanic::ILogger* logger = Printer::Logger;
+	if (logger)
+		toLogger(logger);
 }
 } // namespace
 
 void Printer::setApplicationLogger(tolvanic::ILogger* logger)
 {
-	std::lock_guard<std::recursive_mutex> guard(applicationLoggerLock);
-	if (logger)
-		logger->grab();
-	tolvanic::ILogger* previous = applicationLogger.exchange(logger);
-	if (previous)
-		previous->drop();
+	applicationLogger.install(logger);
+}
+
+void Printer::setEventReceiver(tolvanic::ILogEventReceiver* receiver)
+{
+	eventReceiver.install(receiver);
 }
 
 void Printer::print(const char* text, bool lineBreak)
@@ -61,20 +112,24 @@ void Printer::print(const char* text, bool lineBreak)
 
 void Printer::log(const char* message, tolvanic::ELOG_LEVEL level, bool lineBreak)
 {
-	if (toApplicationLogger([&](tolvanic::ILogger* own) { own->log(message, level, lineBreak); }))
-		return;
-	tolvanic::ILogger* logger = Logger;
-	if (logger)
-		logger->log(message, level, lineBreak);
+	deliver(message, false, nullptr, level, lineBreak, tolvanic::LOG_CATEGORY_INFO, nullptr);
 }
 
 void Printer::log(const char* message, const char* detail, tolvanic::ELOG_LEVEL level, bool lineBreak)
 {
-	if (toApplicationLogger([&](tolvanic::ILogger* own) { own->log(message, detail, level, lineBreak); }))
-		return;
-	tolvanic::ILogger* logger = Logger;
-	if (logger)
-		logger->log(message, detail, level, lineBreak);
+	deliver(message, true, detail, level, lineBreak, tolvanic::LOG_CATEGORY_INFO, detail);
+}
+
+void Printer::log(const char* message, tolvanic::ELOG_LEVEL level, tolvanic::ELOG_CATEGORY category,
+                  const char* subject)
+{
+	deliver(message, false, nullptr, level, true, category, subject);
+}
+
+void Printer::log(const char* message, const char* detail, tolvanic::ELOG_LEVEL level,
+                  tolvanic::ELOG_CATEGORY category, const char* subject)
+{
+	deliver(message, true, detail, level, true, category, subject ? subject : detail);
 }
 
 } // namespace os

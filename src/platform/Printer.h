@@ -2,6 +2,7 @@
 #ifndef TOLVANIC_PRINTER_H_INCLUDED
 #define TOLVANIC_PRINTER_H_INCLUDED
 
+#include "ILogEventReceiver.h"
 #include "ILogger.h"
 
 #include <atomic>
@@ -28,6 +29,17 @@ public:
 	static void log(const char* message, const char* detail,
 	                tolvanic::ELOG_LEVEL level = tolvanic::LOG_NORMAL, bool lineBreak = true);
 
+	/** As log(message, level), and tells the application's event receiver that the line
+	 *  reports an event of category about subject (a file or device name), which the
+	 *  message's text need not name. The lines above reach the receiver as information. */
+	static void log(const char* message, tolvanic::ELOG_LEVEL level, tolvanic::ELOG_CATEGORY category,
+	                const char* subject);
+
+	/** As log(message, detail, level), and tells the application's event receiver that the
+	 *  line reports an event of category about subject, or about detail when subject is null. */
+	static void log(const char* message, const char* detail, tolvanic::ELOG_LEVEL level,
+	                tolvanic::ELOG_CATEGORY category, const char* subject = nullptr);
+
 	//! Messages reach standard output only while this is true. Set by every engine construction.
 	//! Atomic because any thread may log while an engine is being made or destroyed.
 	static std::atomic<bool> PrintToStdOut;
@@ -40,6 +52,11 @@ public:
 	 *  Logger, also while no engine exists; null goes back to Logger. Grabs the new logger
 	 *  and drops the previous one, after any line being delivered to it has been. */
 	static void setApplicationLogger(tolvanic::ILogger* logger);
+
+	/** Installs the application's receiver of log events, which from now on hears every line
+	 *  besides the logger; null removes it. Grabs the new receiver and drops the previous
+	 *  one, after any line being delivered to it has been. */
+	static void setEventReceiver(tolvanic::ILogEventReceiver* receiver);
 };
 
 } // namespace os

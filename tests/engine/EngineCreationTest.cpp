@@ -122,8 +122,12 @@ TEST(EngineCreation, NativeDriverWithoutAnOutputDeviceGivesNoEngineAfterItsMessa
 	{
 		// The driver's engine is made and discarded: its message, not the factory's.
 		StdoutCapture capture;
-		EXPECT_EQ(createTolvanicDevice(driver, 0, 0, TOLVANIC_SDK_VERSION), nullptr);
-		EXPECT_EQ(capture.finish(), "Could not get default output device for CoreAudio\n");
+		EXPECT_EQ(createTolvanicDevice(driver, OPTION_PRINT_TO_STDOUT, 0, TOLVANIC_SDK_VERSION), nullptr);
+		const std::string printed = capture.finish();
+		EXPECT_NE(printed.find("Could not get default output device for CoreAudio\nAudio device: "),
+		          std::string::npos)
+		    << printed;
+		EXPECT_EQ(printed.find("Invalid sound driver specified."), std::string::npos) << printed;
 	}
 	first->drop();
 }

@@ -128,10 +128,12 @@ TEST(CoreAudioSoundEngineOnAlsa, DefaultDriverWithoutASoundCardGivesNoEngineAfte
 	if (defaultPcmOpens())
 		GTEST_SKIP() << "this machine has a default PCM";
 	tolvanic_test::StdoutCapture capture;
-	ISoundEngine* engine = createTolvanicDevice(DRIVER_AUTO, 0, 0, TOLVANIC_SDK_VERSION);
+	ISoundEngine* engine = createTolvanicDevice(DRIVER_AUTO, OPTION_PRINT_TO_STDOUT, 0, TOLVANIC_SDK_VERSION);
 	const std::string printed = capture.finish();
 	EXPECT_EQ(engine, nullptr);
-	EXPECT_EQ(printed, "Could not get default output device for CoreAudio\n");
+	EXPECT_NE(printed.find("Could not get default output device for CoreAudio\nAudio device: "),
+	          std::string::npos)
+	    << printed;
 	if (engine)
 		engine->drop();
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // The output driver on the virtual device: set-up and its messages, the block pool between
 // the update pass and the I/O procedure, the conversion per buffer layout, and shutdown.
+#include "ILogEventReceiver.h"
 #include "ISound.h"
 #include "ISoundSource.h"
 #include "ISoundStopEventReceiver.h"
@@ -192,8 +193,9 @@ TEST(CoreAudioSoundEngine, EachFailedSetUpStepPrintsItsMessageAndLeavesNoDeviceR
 		if (c.failing != VOP_COUNT)
 			h.device->failOperation(c.failing, fourCharCode("fail"));
 		h.device->setStreamFormat(44100, c.formatID, 2);
-		h.create();
-		EXPECT_EQ(h.printed, std::string(c.message) + "\n");
+		h.create(OPTION_PRINT_TO_STDOUT);
+		EXPECT_NE(h.printed.find(std::string(c.message) + "\nAudio device: default\n"), std::string::npos)
+		    << h.printed;
 		EXPECT_FALSE(h.engine->isOK());
 		EXPECT_EQ(h.engine->getInternalAudioInterface()->coreAudioDeviceID, 0);
 		EXPECT_FALSE(h.historyHas(VOP_ADD_IO_PROC));
@@ -205,8 +207,11 @@ TEST(CoreAudioSoundEngine, EachFailedSetUpStepPrintsItsMessageAndLeavesNoDeviceR
 	}
 	{
 		Harness h(nullptr); // no device at all
-		h.create();
-		EXPECT_EQ(h.printed, "Could not get default output device for CoreAudio\n");
+		h.create(OPTION_PRINT_TO_STDOUT);
+		EXPECT_NE(
+		    h.printed.find("Could not get default output device for CoreAudio\nAudio device: default\n"),
+		    std::string::npos)
+		    << h.printed;
 		EXPECT_FALSE(h.engine->isOK());
 	}
 }
@@ -237,17 +242,21 @@ TEST(CoreAudioSoundEngine, ProcAndStartFailuresOnlyWarn)
 		// Without a registered procedure the start fails too.
 		Harness h;
 		h.device->failOperation(VOP_ADD_IO_PROC, fourCharCode("fail"));
-		h.create();
-		EXPECT_EQ(
-		    h.printed,
-		    "Warning: Could not add IO Proc for CoreAudio\nWarning: Could not start Device for CoreAudio\n");
+		h.create(OPTION_PRINT_TO_STDOUT);
+		EXPECT_NE(h.printed.find("Warning: Could not add IO Proc for CoreAudio\nAudio device: default\n"
+		                         "Warning: Could not start Device for CoreAudio\nAudio device: default\n"),
+		          std::string::npos)
+		    << h.printed;
 		EXPECT_TRUE(h.engine->isOK());
 	}
 	{
 		Harness h;
 		h.device->failOperation(VOP_START, fourCharCode("fail"));
-		h.create();
-		EXPECT_EQ(h.printed, "Warning: Could not start Device for CoreAudio\n");
+		h.create(OPTION_PRINT_TO_STDOUT);
+		EXPECT_NE(h.printed.find("Warning: Could not start Device for CoreAudio\nAudio device: default\n"),
+		          std::string::npos)
+		    << h.printed;
+		EXPECT_EQ(h.printed.find("IO Proc"), std::string::npos) << h.printed;
 		EXPECT_TRUE(h.engine->isOK());
 		h.engine->update();
 		EXPECT_EQ(h.engine->getFilledBlockCount(), 32);
@@ -482,10 +491,34 @@ TEST(CoreAudioSoundEngine, DroppingTheEnginePlaysTheQueuedBlocksFirst)
 	EXPECT_LT(dropMs, 186.0 + 300.0) << "at most the pool's length, and a little";
 }
 
+// Keeps the device events (loss and return) that a receiver of log events hears.
+class DeviceEventRecorder : public ILogEventReceiver
+{
+public:
+	void onLogEvent(const char*, ELOG_LEVEL, ELOG_CATEGORY category, const char* subject) override
+	{
+		if (category != LOG_CATEGORY_DEVICE_LOST && category != LOG_CATEGORY_DEVICE_BACK)
+			return;
+		std::lock_guard<std::mutex> guard(lock);
+		heard += std::string(category == LOG_CATEGORY_DEVICE_LOST ? "lost " : "back ") + subject + "\n";
+	}
+	std::string taken()
+	{
+		std::lock_guard<std::mutex> guard(lock);
+		return heard;
+	}
+
+private:
+	std::mutex lock;
+	std::string heard;
+};
+
 TEST(CoreAudioSoundEngine, ALostDeviceKeepsSoundsAdvancingUntilItComesBack)
 {
 	std::atomic<int> audibleOnTheNewDevice(0); // outlives both devices' threads
 	StopCounter stops;
+	DeviceEventRecorder events;
+	setTolvanicLogEventReceiver(&events);
 	Harness h;
 	h.device->setPaced(true);
 	h.device->failAfterRenders(40); // about 0.23 s in
@@ -533,6 +566,8 @@ TEST(CoreAudioSoundEngine, ALostDeviceKeepsSoundsAdvancingUntilItComesBack)
 	const std::string lines = log.finish();
 	EXPECT_EQ(occurrences(lines, "Audio device lost: default\n"), 1) << lines;
 	EXPECT_EQ(occurrences(lines, "Audio device back: default\n"), 1) << lines;
+	setTolvanicLogEventReceiver(nullptr);
+	EXPECT_EQ(events.taken(), "lost default\nback default\n");
 }
 
 TEST(CoreAudioSoundEngine, ApplicationUpdateAndDeviceThreadsRunTogether)

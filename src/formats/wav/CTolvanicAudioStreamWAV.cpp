@@ -170,6 +170,13 @@ CTolvanicAudioStreamWAV::CTolvanicAudioStreamWAV(IFileReader* reader)
 	}
 }
 
+// The reason the file is refused, named for a receiver of log events: the line's text is
+// the reason alone.
+void CTolvanicAudioStreamWAV::refuse(const char* reason) const
+{
+	tv_internal::os::Printer::log(reason, LOG_NORMAL, LOG_CATEGORY_DECODER_FAILURE, file->getFileName());
+}
+
 CTolvanicAudioStreamWAV::~CTolvanicAudioStreamWAV()
 {
 	if (file)
@@ -178,8 +185,6 @@ CTolvanicAudioStreamWAV::~CTolvanicAudioStreamWAV()
 
 bool CTolvanicAudioStreamWAV::parse()
 {
-	using tv_internal::os::Printer;
-
 	unsigned char header[12];
 	std::memset(header, 0, sizeof(header));
 	file->read(header, 4);
@@ -188,7 +193,7 @@ bool CTolvanicAudioStreamWAV::parse()
 	if (le32(header + 4) == 0 || std::memcmp(header, "RIFF", 4) != 0 ||
 	    std::memcmp(header + 8, "WAVE", 4) != 0)
 	{
-		Printer::log("Unknown wave header in file");
+		refuse("Unknown wave header in file");
 		return false;
 	}
 
@@ -198,14 +203,14 @@ bool CTolvanicAudioStreamWAV::parse()
 	{
 		if (!readChunkHeader(file, id, &size))
 		{
-			Printer::log(UnsupportedFormat);
+			refuse(UnsupportedFormat);
 			return false;
 		}
 		if (std::memcmp(id, "fmt ", 4) == 0 && int32_t(size) >= 16)
 			break;
 		if (!skipBody(file, size))
 		{
-			Printer::log(UnsupportedFormat);
+			refuse(UnsupportedFormat);
 			return false;
 		}
 	}
@@ -213,7 +218,7 @@ bool CTolvanicAudioStreamWAV::parse()
 	unsigned char fmt[16];
 	if (file->read(fmt, 16) != 16)
 	{
-		Printer::log(UnsupportedFormat);
+		refuse(UnsupportedFormat);
 		return false;
 	}
 	unsigned int formatTag = le16(fmt);
@@ -229,7 +234,7 @@ bool CTolvanicAudioStreamWAV::parse()
 		unsigned char extension[ExtensibleBodyBytes - 16];
 		if (file->read(extension, sizeof(extension)) != int(sizeof(extension)))
 		{
-			Printer::log(UnsupportedFormat);
+			refuse(UnsupportedFormat);
 			return false;
 		}
 		fmtBytesRead = ExtensibleBodyBytes;
@@ -251,20 +256,20 @@ bool CTolvanicAudioStreamWAV::parse()
 
 	if (!file->seek(int(size - fmtBytesRead), true))
 	{
-		Printer::log(UnsupportedFormat);
+		refuse(UnsupportedFormat);
 		return false;
 	}
 
 	if (!file->seek(12, false))
 	{
-		Printer::log(NoDataChunk);
+		refuse(NoDataChunk);
 		return false;
 	}
 	for (;;)
 	{
 		if (!readChunkHeader(file, id, &size))
 		{
-			Printer::log(NoDataChunk);
+			refuse(NoDataChunk);
 			return false;
 		}
 		if (std::memcmp(id, "data", 4) == 0)
@@ -283,7 +288,7 @@ bool CTolvanicAudioStreamWAV::parse()
 		}
 		if (!skipBody(file, size))
 		{
-			Printer::log(NoDataChunk);
+			refuse(NoDataChunk);
 			return false;
 		}
 	}
@@ -291,8 +296,6 @@ bool CTolvanicAudioStreamWAV::parse()
 
 bool CTolvanicAudioStreamWAV::acceptFormat(unsigned int formatTag, unsigned int channels, unsigned int bits)
 {
-	using tv_internal::os::Printer;
-
 	if (formatTag != TagPcm && formatTag != TagFloat)
 	{
 		string<char> text("Wave file has an unsupported format: ");
@@ -305,16 +308,16 @@ bool CTolvanicAudioStreamWAV::acceptFormat(unsigned int formatTag, unsigned int 
 		else
 			text += int(formatTag);
 		text.append(" (only PCM supported currently)");
-		Printer::log(text.c_str());
-		Printer::log(UnsupportedFormat);
+		refuse(text.c_str());
+		refuse(UnsupportedFormat);
 		return false;
 	}
 	if (channels != 1 && channels != 2)
 	{
 		string<char> text("Wave file has an unsupported amount of channels 2 channels: ");
 		text += int(channels);
-		Printer::log(text.c_str());
-		Printer::log(UnsupportedFormat);
+		refuse(text.c_str());
+		refuse(UnsupportedFormat);
 		return false;
 	}
 	bool known = true;
@@ -341,8 +344,8 @@ bool CTolvanicAudioStreamWAV::acceptFormat(unsigned int formatTag, unsigned int 
 	{
 		string<char> text("Wave file has an unsupported bits per sample size: ");
 		text += int(bits);
-		Printer::log(text.c_str());
-		Printer::log(UnsupportedFormat);
+		refuse(text.c_str());
+		refuse(UnsupportedFormat);
 		return false;
 	}
 	bytesPerFileSample = int(bits / 8);

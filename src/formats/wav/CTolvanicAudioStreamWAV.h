@@ -44,6 +44,8 @@ public:
 
 private:
 	bool parse();
+	//! Logs why the file is refused.
+	void refuse(const char* reason) const;
 	/** Checks the encoding and sets how samples are stored; logs why when it refuses. */
 	bool acceptFormat(unsigned int formatTag, unsigned int channels, unsigned int bits);
 	int bytesPerFileFrame() const;

@@ -233,7 +233,8 @@ void CRecoveringOutputDevice::keep() noexcept
 			{
 				lossReported = false;
 				guard.unlock();
-				os::Printer::log("Audio device back", shownName.c_str(), tolvanic::LOG_NORMAL);
+				os::Printer::log("Audio device back", shownName.c_str(), tolvanic::LOG_NORMAL,
+				                 tolvanic::LOG_CATEGORY_DEVICE_BACK);
 				guard.lock();
 				continue;
 			}
@@ -251,7 +252,8 @@ void CRecoveringOutputDevice::keep() noexcept
 		lossReported = true;
 		guard.unlock();
 		if (report)
-			os::Printer::log("Audio device lost", shownName.c_str(), tolvanic::LOG_ERROR);
+			os::Printer::log("Audio device lost", shownName.c_str(), tolvanic::LOG_ERROR,
+			                 tolvanic::LOG_CATEGORY_DEVICE_LOST);
 		release(dead);
 		standIn();
 		guard.lock();

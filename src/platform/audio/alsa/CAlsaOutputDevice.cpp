@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace tv_internal
 {
@@ -84,6 +85,12 @@ std::shared_ptr<IAudioOutputDevice> CAlsaOutputDevice::open(const char* name, OS
 	                       SND_PCM_NONBLOCK | SND_PCM_NO_AUTO_RESAMPLE);
 	if (err < 0)
 	{
+		// ALSA's reason, for a receiver of log events; below the logger's level, since the
+		// driver's own lines say the same on standard output.
+		const char* pcmName = name ? name : defaultPcmName();
+		const std::string reason = std::string(pcmName) + " (" + snd_strerror(err) + ")";
+		tv_internal::os::Printer::log("Could not open ALSA PCM", reason.c_str(), tolvanic::LOG_DEBUG,
+		                              tolvanic::LOG_CATEGORY_DEVICE_FAILURE, pcmName);
 		*status = kAudioHardwareBadDeviceError;
 		return std::shared_ptr<IAudioOutputDevice>();
 	}
