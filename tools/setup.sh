@@ -2,6 +2,7 @@
 # SPDX-License-Identifier: Zlib
 # Installs the Debian packages the build, the tests and the tools need, only those that are
 # missing, without prompts. Runs as root (or through sudo) on Debian 12.
+# Usage: bash tools/setup.sh [windows]   (windows: also the cross toolchain and Wine)
 set -euo pipefail
 
 # The one list of packages. Append here when a new dependency arrives.
@@ -30,6 +31,24 @@ PACKAGES=(
   vorbis-tools
   lame
 )
+
+# The Windows cross-build and its test run under Wine, only for those who ask for them:
+# the toolchain with POSIX threads, Wine, GoogleTest's sources, and what fetching and
+# unpacking Debian's source packages needs (tools/windows-deps.sh).
+WINDOWS_PACKAGES=(
+  g++-mingw-w64-x86-64-posix
+  wine64
+  googletest
+  dpkg-dev
+  make
+  patch
+)
+for target in "$@"; do
+  case "$target" in
+    windows) PACKAGES+=("${WINDOWS_PACKAGES[@]}") ;;
+    *) ;;
+  esac
+done
 
 missing=()
 for package in "${PACKAGES[@]}"; do

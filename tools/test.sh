@@ -18,12 +18,13 @@ source "$(dirname "$0")/jobs.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root" || exit 1
 
-bash tools/setup.sh || exit 1
-
 builds=("$@")
 if ((${#builds[@]} == 0)); then
   builds=(default asan tsan fuzz)
 fi
+
+# The set-up installs what the chosen builds need (the Windows one brings its own toolchain).
+bash tools/setup.sh "${builds[@]}" || exit 1
 
 # The sanitizer builds leave out what is not a test.
 lean=(-DTOLVANIC_BUILD_TESTS=ON -DTOLVANIC_BUILD_BENCHMARKS=OFF -DTOLVANIC_BUILD_EXAMPLES=OFF
