@@ -5,6 +5,12 @@
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile vorbis ogg)
-pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
+# The platform's audio output: ALSA, or on Windows the COM libraries WASAPI is reached through.
+if(WIN32)
+  set(TOLVANIC_AUDIO_OUTPUT_LIBRARIES ole32)
+else()
+  pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
+  set(TOLVANIC_AUDIO_OUTPUT_LIBRARIES PkgConfig::ALSA)
+endif()
 pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
 find_package(DUMB REQUIRED)

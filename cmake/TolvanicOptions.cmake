@@ -22,8 +22,14 @@ set(TOLVANIC_SANITIZE "" CACHE STRING "Sanitizers to build with: address,undefin
 
 # Where the decoder plugins are installed; the library looks there (relative to its own
 # file, and at this path) when an engine is made with OPTION_LOAD_PLUGINS.
+# On Windows they lie beside tolvanic.dll, where a game ships them.
 include(GNUInstallDirs)
-set(TOLVANIC_INSTALL_PLUGIN_DIR ${CMAKE_INSTALL_LIBDIR}/tolvanic/plugins
+if(WIN32)
+  set(_default_plugin_dir ${CMAKE_INSTALL_BINDIR})
+else()
+  set(_default_plugin_dir ${CMAKE_INSTALL_LIBDIR}/tolvanic/plugins)
+endif()
+set(TOLVANIC_INSTALL_PLUGIN_DIR ${_default_plugin_dir}
     CACHE STRING "Where the decoder plugins are installed, relative to the prefix")
 
 # Our own default build type, only when we are the top-level project: a parent project's

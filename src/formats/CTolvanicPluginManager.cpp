@@ -3,14 +3,14 @@
 
 #include "engine/CTolvanicSoundEngine.h"
 #include "platform/Printer.h"
+#include "platform/SharedLibrary.h"
 #include "platform/io/IFileList.h"
 #include "platform/io/IFileSystem.h"
+#include "platform/io/NativeFiles.h"
 #include "tolCompileConfig.h"
 
 #include <cstring>
-#include <dlfcn.h>
 #include <string>
-#include <sys/stat.h>
 
 namespace tolvanic
 {
@@ -58,13 +58,9 @@ string<char> CTolvanicPluginManager::getPluginDirectoryBesideLibrary()
 #ifdef TOLVANIC_PLUGIN_DIR_FROM_LIBRARY
 	// Wherever the library was installed or moved to: the plugins lie at a fixed place
 	// relative to it.
-	Dl_info info;
-	if (!dladdr((void*)&CTolvanicPluginManager::getPluginDirectoryBesideLibrary, &info) || !info.dli_fname)
+	const std::string libraryDirectory = tv_internal::getDirectoryOfThisModule();
+	if (libraryDirectory.empty())
 		return directory;
-	const char* slash = strrchr(info.dli_fname, '/');
-	if (!slash)
-		return directory;
-	const std::string libraryDirectory(info.dli_fname, (size_t)(slash - info.dli_fname));
 	directory = (libraryDirectory + "/" + TOLVANIC_PLUGIN_DIR_FROM_LIBRARY).c_str();
 #endif
 	return directory;
@@ -107,8 +103,8 @@ bool CTolvanicPluginManager::isPluginFileName(const char* name)
 {
 	if (!name || strlen(name) < 8 || strncmp(name, "tvp", 3) != 0)
 		return false;
-	// ".dylib" is the platform's own suffix; shared libraries on Linux end in ".so".
-	return strstr(name, ".dylib") != 0 || strstr(name, ".so") != 0;
+	// ".dylib" is the plugins' traditional mark; this platform's libraries carry their own.
+	return strstr(name, ".dylib") != 0 || strstr(name, tv_internal::SharedLibraryNameMark) != 0;
 }
 
 void CTolvanicPluginManager::loadPluginsFromCurrentDirectory()
@@ -140,14 +136,13 @@ void CTolvanicPluginManager::loadPlugin(const char* fileName)
 
 	// Only a regular file reaches the dynamic loader: it would wait forever for a writer on
 	// a named pipe, and cannot load a directory or a device anyway.
-	struct stat info;
-	if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+	if (!tv_internal::io::isRegularFile(path.c_str()))
 	{
 		tv_internal::os::Printer::log("Could not load plugin", path.c_str(), LOG_ERROR,
 		                              LOG_CATEGORY_PLUGIN_FAILURE);
 		return;
 	}
-	void* handle = dlopen(path.c_str(), RTLD_LAZY);
+	void* handle = tv_internal::loadSharedLibrary(path.c_str());
 	if (!handle)
 	{
 		tv_internal::os::Printer::log("Could not load plugin", path.c_str(), LOG_ERROR,
@@ -156,7 +151,7 @@ void CTolvanicPluginManager::loadPlugin(const char* fileName)
 	}
 
 	// The library stays loaded whatever follows: the code it registers must outlive us.
-	PluginEntry entry = (PluginEntry)dlsym(handle, PluginEntrySymbol);
+	PluginEntry entry = (PluginEntry)tv_internal::findSharedLibrarySymbol(handle, PluginEntrySymbol);
 	if (!entry)
 	{
 		tv_internal::os::Printer::log("Could not find function 'tolvanicPluginInit' in plugin", fileName,

@@ -2,13 +2,15 @@
 #ifndef TOLVANIC_C_WAKE_SIGNAL_H_INCLUDED
 #define TOLVANIC_C_WAKE_SIGNAL_H_INCLUDED
 
+#include <cstdint>
+
 namespace tv_internal
 {
 
 /** Wakes one waiting thread from another: signal() never blocks, takes no lock and allocates
  *  nothing, so a device's I/O thread may call it; signals made while nobody waits are kept
- *  and coalesce into one wake-up. Over an eventfd; where none can be made, wait() only
- *  sleeps out its time. */
+ *  and coalesce into one wake-up. Over the platform's own signal (an eventfd, an event
+ *  object); where none can be made, wait() only sleeps out its time. */
 class CWakeSignal
 {
 public:
@@ -26,7 +28,7 @@ public:
 	CWakeSignal& operator=(const CWakeSignal&) = delete;
 
 private:
-	int fd; // owned eventfd, or -1
+	std::intptr_t handle; // owned: the eventfd or the event object; -1 when none could be made
 };
 
 } // namespace tv_internal

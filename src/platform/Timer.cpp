@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: Zlib
+// The virtual clock; the real clock and the sleep are the platform's (posix/, windows/).
 #include "platform/Timer.h"
 
 #include <cmath>
-#include <sys/time.h>
-#include <unistd.h>
 
 namespace tv_internal
 {
@@ -15,26 +14,6 @@ std::atomic<unsigned int> Timer::StartRealTime(0);
 std::atomic<unsigned int> Timer::LastVirtualTime(0);
 std::atomic<int> Timer::VirtualTimerStopCounter(0);
 std::atomic<float> Timer::VirtualTimerSpeed(1.0f);
-
-unsigned int Timer::getRealTime()
-{
-	timeval tv;
-	gettimeofday(&tv, nullptr);
-	// Computed wide and cut to 32 bits, so the clock wraps instead of overflowing.
-	unsigned long long ms = (unsigned long long)tv.tv_sec * 1000ull + (unsigned long long)(tv.tv_usec / 1000);
-	return (unsigned int)ms;
-}
-
-void Timer::sleep(int ms)
-{
-	// In steps of at most one second, so long sleeps do not overflow the microsecond count.
-	while (ms > 0)
-	{
-		int step = ms > 1000 ? 1000 : ms;
-		usleep((useconds_t)step * 1000u);
-		ms -= step;
-	}
-}
 
 void Timer::initTimer()
 {

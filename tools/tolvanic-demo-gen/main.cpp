@@ -9,8 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
-#include <sys/stat.h>
+#include <system_error>
 
 int main(int argc, char** argv)
 {
@@ -21,9 +22,11 @@ int main(int argc, char** argv)
 		return argc == 2 && std::strcmp(argv[1], "--help") == 0 ? 0 : 2;
 	}
 	const std::string dir = argv[1];
-	if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
+	std::error_code error;
+	std::filesystem::create_directory(dir, error);
+	if (error)
 	{
-		std::fprintf(stderr, "tolvanic-demo-gen: %s: %s\n", dir.c_str(), std::strerror(errno));
+		std::fprintf(stderr, "tolvanic-demo-gen: %s: %s\n", dir.c_str(), error.message().c_str());
 		return 1;
 	}
 

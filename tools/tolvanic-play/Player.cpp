@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "Player.h"
 
+#include "PlayerFiles.h"
 #include "SignalWatcher.h"
 #include <tolvanic/tolvanic.h>
 
@@ -11,10 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace tolvanic;
 
@@ -31,45 +29,6 @@ const float MaximumKeyVolume = 2.0f;
 // The exit status when no output device opens, so that scripts can fall back to the null
 // device.
 const int ExitNoDevice = 3;
-
-std::string realPath(const std::string& path)
-{
-	char resolved[PATH_MAX];
-	if (!::realpath(path.c_str(), resolved))
-		return std::string();
-	return resolved;
-}
-
-std::string executableDirectory()
-{
-	const std::string exe = realPath("/proc/self/exe");
-	const size_t slash = exe.rfind('/');
-	return slash == std::string::npos ? std::string() : exe.substr(0, slash);
-}
-
-bool isDirectory(const std::string& path)
-{
-	struct stat info;
-	return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// Library files in directory that the engine takes for plugins.
-int countPluginFiles(const std::string& directory)
-{
-	DIR* dir = opendir(directory.c_str());
-	if (!dir)
-		return 0;
-	int count = 0;
-	while (struct dirent* entry = readdir(dir))
-	{
-		const char* name = entry->d_name;
-		if (std::strncmp(name, "tvp", 3) == 0 && std::strlen(name) >= 8 &&
-		    (std::strstr(name, ".so") || std::strstr(name, ".dylib")))
-			++count;
-	}
-	closedir(dir);
-	return count;
-}
 
 std::string lowerExtension(const std::string& file)
 {
@@ -305,7 +264,7 @@ void Player::drawProgress(const std::vector<Track>& tracks)
 			status.positionMs = position == 0xFFFFFFFFu ? -1 : (long long)position;
 		lines.push_back(status);
 	}
-	display.draw(lines, volume, Terminal::getWidth(STDOUT_FILENO));
+	display.draw(lines, volume, Terminal::getWidth(fileno(stdout)));
 }
 
 void Player::handleKey(PlayerKey key, std::vector<Track>& tracks)
@@ -441,7 +400,7 @@ int Player::run()
 		recording = true;
 	}
 
-	showProgress = Terminal::isTerminal(STDOUT_FILENO) && !options.quiet;
+	showProgress = Terminal::isTerminal(fileno(stdout)) && !options.quiet;
 	keys = terminal.enterRawMode();
 
 	bool carryOn = true;

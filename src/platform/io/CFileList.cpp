@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: Zlib
 #include "platform/io/CFileList.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/io/NativeFiles.h"
+
+#include <string>
+#include <vector>
 
 namespace tv_internal
 {
@@ -19,37 +18,21 @@ CFileList::CFileList()
 	parent.IsDirectory = true;
 	Files.push_back(parent);
 
-	// getcwd with a null buffer allocates what the path needs, however long.
-	char* cwd = getcwd(nullptr, 0);
-	if (cwd)
-	{
-		Path = cwd;
-		free(cwd);
-	}
+	std::string cwd;
+	if (getCurrentDirectory(cwd))
+		Path = cwd.c_str();
 
-	dirent** names = nullptr;
-	int count = scandir(".", &names, nullptr, alphasort);
-	if (count < 0)
+	std::vector<SDirectoryEntry> entries;
+	if (!listCurrentDirectory(entries))
 		return;
-
 	// From the last to the first, so the list holds the entries in descending order.
-	for (int i = count - 1; i >= 0; --i)
+	for (size_t i = entries.size(); i-- > 0;)
 	{
-		const char* name = names[i]->d_name;
-		if (strcmp(name, ".") != 0 && strcmp(name, "..") != 0)
-		{
-			FileEntry entry;
-			entry.Name = name;
-			struct stat info;
-			if (stat(name, &info) == 0)
-				entry.IsDirectory = S_ISDIR(info.st_mode);
-			else
-				entry.IsDirectory = names[i]->d_type == DT_DIR;
-			Files.push_back(entry);
-		}
-		free(names[i]);
+		FileEntry entry;
+		entry.Name = entries[i].name.c_str();
+		entry.IsDirectory = entries[i].isDirectory;
+		Files.push_back(entry);
 	}
-	free(names);
 }
 
 int CFileList::getFileCount()
@@ -71,7 +54,7 @@ const char* CFileList::getFullFileName(int index)
 	{
 		entry.FullName = Path;
 		// No second "/" after a path that already ends with one, such as the root.
-		if (Path.size() && Path[Path.size() - 1] != '/')
+		if (Path.size() && !isPathSeparator(Path[Path.size() - 1]))
 			entry.FullName += "/";
 		entry.FullName += entry.Name;
 	}

@@ -2,54 +2,14 @@
 #include "platform/io/CFileSystem.h"
 
 #include "platform/io/CFileList.h"
+#include "platform/io/NativeFiles.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace tv_internal
 {
 namespace io
 {
-
-namespace
-{
-
-// chdir for a path too long for one call: the longest prefixes that end at a '/' and fit,
-// one after the other, so that a working directory of any depth can be entered again.
-bool changeDirectoryInParts(const char* path)
-{
-	if (*path == '/')
-	{
-		if (chdir("/") != 0)
-			return false;
-		while (*path == '/')
-			++path;
-	}
-	while (*path)
-	{
-		size_t length = std::strlen(path);
-		if (length >= PATH_MAX)
-		{
-			length = PATH_MAX - 1;
-			while (length > 0 && path[length] != '/')
-				--length;
-			if (length == 0)
-				return false; // one name longer than any path
-		}
-		const std::string part(path, length);
-		if (chdir(part.c_str()) != 0)
-			return false;
-		path += length;
-		while (*path == '/')
-			++path;
-	}
-	return true;
-}
-
-} // namespace
 
 CFileSystem::CFileSystem() : WorkingDirectory(1, 0)
 {
@@ -86,17 +46,11 @@ tolvanic::string<char> CFileSystem::getFileNameWithoutPath(const char* filename)
 
 const char* CFileSystem::getWorkingDirectory()
 {
-	// However deep the directory: grow the buffer until the whole path fits.
-	WorkingDirectory.resize(256);
-	while (!getcwd(WorkingDirectory.data(), WorkingDirectory.size()))
-	{
-		if (errno != ERANGE)
-		{
-			WorkingDirectory.assign(1, 0);
-			break;
-		}
-		WorkingDirectory.resize(WorkingDirectory.size() * 2);
-	}
+	// However deep the directory: the buffer takes the whole path.
+	std::string path;
+	getCurrentDirectory(path);
+	WorkingDirectory.assign(path.begin(), path.end());
+	WorkingDirectory.push_back(0);
 	return WorkingDirectory.data();
 }
 
@@ -104,9 +58,7 @@ bool CFileSystem::changeWorkingDirectoryTo(const char* newDirectory)
 {
 	if (!newDirectory || !*newDirectory)
 		return false;
-	if (chdir(newDirectory) == 0)
-		return true;
-	return errno == ENAMETOOLONG && changeDirectoryInParts(newDirectory);
+	return setCurrentDirectory(newDirectory);
 }
 
 bool CFileSystem::createDirectory(const char* dirName)

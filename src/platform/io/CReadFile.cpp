@@ -2,10 +2,10 @@
 #include "platform/io/CReadFile.h"
 
 #include "platform/io/IFileSystem.h"
+#include "platform/io/NativeFiles.h"
 #include "platform/io/SFileStamp.h"
 
 #include <climits>
-#include <sys/stat.h>
 
 namespace tv_internal
 {
@@ -27,18 +27,9 @@ void CReadFile::openFile()
 {
 	if (Filename.size() == 0)
 		return;
-	File = fopen(Filename.c_str(), "rb");
+	File = openFileForReading(Filename.c_str());
 	if (!File)
 		return;
-
-	// A directory opens in read mode on some systems but yields no bytes: not a file.
-	struct stat info;
-	if (fstat(fileno(File), &info) == 0 && S_ISDIR(info.st_mode))
-	{
-		fclose(File);
-		File = nullptr;
-		return;
-	}
 
 	fseek(File, 0, SEEK_END);
 	long size = ftell(File);
@@ -90,15 +81,7 @@ int CReadFile::getPos()
 
 bool CReadFile::getStamp(SFileStamp& stamp) const
 {
-	struct stat info;
-	if (!File || fstat(fileno(File), &info) != 0)
-		return false;
-	stamp.size = (long long)info.st_size;
-	stamp.modifiedNanoseconds =
-	    (long long)info.st_mtim.tv_sec * 1000000000LL + (long long)info.st_mtim.tv_nsec;
-	stamp.device = (unsigned long long)info.st_dev;
-	stamp.inode = (unsigned long long)info.st_ino;
-	return true;
+	return getOpenFileStamp(File, stamp);
 }
 
 const char* CReadFile::getFileName()

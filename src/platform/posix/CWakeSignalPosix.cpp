@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: Zlib
+// The wake signal over an eventfd.
 #include "platform/CWakeSignal.h"
 
 #include <cerrno>
@@ -10,36 +11,36 @@
 namespace tv_internal
 {
 
-CWakeSignal::CWakeSignal() : fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+CWakeSignal::CWakeSignal() : handle(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
 }
 
 CWakeSignal::~CWakeSignal()
 {
-	if (fd >= 0)
-		close(fd);
+	if (handle >= 0)
+		close(int(handle));
 }
 
 void CWakeSignal::signal() noexcept
 {
-	if (fd < 0)
+	if (handle < 0)
 		return;
 	const std::uint64_t one = 1;
 	// Non-blocking: a counter already at its limit means a wake-up is pending anyway.
-	ssize_t written = write(fd, &one, sizeof(one));
+	ssize_t written = write(int(handle), &one, sizeof(one));
 	(void)written;
 }
 
 bool CWakeSignal::wait(int timeoutMs) noexcept
 {
-	if (fd < 0)
+	if (handle < 0)
 	{
 		if (timeoutMs > 0)
 			usleep(useconds_t(timeoutMs) * 1000u);
 		return false;
 	}
 	pollfd entry;
-	entry.fd = fd;
+	entry.fd = int(handle);
 	entry.events = POLLIN;
 	entry.revents = 0;
 	int ready;
@@ -49,7 +50,7 @@ bool CWakeSignal::wait(int timeoutMs) noexcept
 	if (ready <= 0)
 		return false;
 	std::uint64_t count = 0;
-	ssize_t got = read(fd, &count, sizeof(count));
+	ssize_t got = read(int(handle), &count, sizeof(count));
 	return got == ssize_t(sizeof(count)) && count > 0;
 }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "platform/CLinuxCriticalSection.h"
+#include "platform/posix/CLinuxCriticalSection.h"
 
 namespace tv_internal
 {
