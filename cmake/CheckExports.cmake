@@ -1,14 +1,31 @@
 # SPDX-License-Identifier: Zlib
 # Run with cmake -P: fails unless the shared library LIBRARY defines, among its dynamic
 # symbols, exactly the functions that HEADER marks TOLVANIC_API (in namespace tolvanic).
-# NM names the nm program; c++filt demangling comes from nm -C.
+# NM names the nm program; c++filt demangling comes from nm -C. For a DLL, OBJDUMP and
+# CXXFILT name objdump and c++filt.
 include("${CMAKE_CURRENT_LIST_DIR}/TolvanicExports.cmake")
 tolvanic_exported_functions(_expected "${HEADER}")
 
-execute_process(COMMAND "${NM}" -D -C --defined-only "${LIBRARY}"
-  OUTPUT_VARIABLE _out RESULT_VARIABLE _rc)
-if(NOT _rc EQUAL 0)
-  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+if(LIBRARY MATCHES "\\.dll$")
+  # A DLL: the names of its export table (objdump -p), demangled, in nm's line layout.
+  execute_process(COMMAND "${OBJDUMP}" -p "${LIBRARY}" OUTPUT_VARIABLE _table RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "objdump failed on ${LIBRARY}")
+  endif()
+  string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table.*" _table "${_table}")
+  string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" _entries "${_table}")
+  set(_out "")
+  foreach(_entry ${_entries})
+    string(REGEX REPLACE "^\\[ *[0-9]+\\] " "" _name "${_entry}")
+    execute_process(COMMAND "${CXXFILT}" "${_name}" OUTPUT_VARIABLE _demangled OUTPUT_STRIP_TRAILING_WHITESPACE)
+    string(APPEND _out "0 T ${_demangled}\n")
+  endforeach()
+else()
+  execute_process(COMMAND "${NM}" -D -C --defined-only "${LIBRARY}"
+    OUTPUT_VARIABLE _out RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "nm failed on ${LIBRARY}")
+  endif()
 endif()
 
 string(REPLACE "\n" ";" _lines "${_out}")

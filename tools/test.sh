@@ -6,8 +6,11 @@
 #   tsan     g++, ThreadSanitizer
 #   fuzz     clang libFuzzer targets from a fixed seed, a fixed number of executions each, all in
 #            parallel (tools/fuzz.sh; 60 s of a fast machine, the clock only guards a hang)
+#   windows  mingw-w64 cross-build for 64-bit Windows (dependencies from Debian's sources,
+#            tools/windows-deps.sh), its tests run under Wine with ALSA's null PCM as the device
 # Any failure makes the script exit non-zero; a summary line per build ends the output.
-# Usage: bash tools/test.sh [-j N] [default] [asan] [tsan] [fuzz]   (no stage named: all)
+# Usage: bash tools/test.sh [-j N] [default] [asan] [tsan] [fuzz] [windows]
+#   (no stage named: default, asan, tsan and fuzz)
 # -j N (or JOBS=N in the environment) caps the parallel compile and test jobs; the default is
 # the number of processors. A shared machine wants fewer.
 set -uo pipefail
@@ -44,6 +47,11 @@ configure_args() {
       echo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
         -DTOLVANIC_SANITIZE=thread "${lean[@]}"
       ;;
+    windows)
+      echo -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
+        -DTOLVANIC_WINDOWS_DEPS="$root/build/windows-deps" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DTOLVANIC_WERROR=ON -DTOLVANIC_BUILD_BENCHMARKS=OFF -DTOLVANIC_BUILD_DOCS=OFF
+      ;;
     *)
       return 1
       ;;
@@ -66,6 +74,7 @@ fi
 
 summary=()
 status=0
+saved_home=$HOME
 for build in "${builds[@]}"; do
   if [[ $build == fuzz ]]; then
     start=$SECONDS
@@ -79,7 +88,7 @@ for build in "${builds[@]}"; do
     continue
   fi
   if ! args=$(configure_args "$build"); then
-    echo "test.sh: unknown build '$build' (choose from default, asan, tsan, fuzz)" >&2
+    echo "test.sh: unknown build '$build' (choose from default, asan, tsan, fuzz, windows)" >&2
     exit 2
   fi
   dir="build/$build"
@@ -88,6 +97,23 @@ for build in "${builds[@]}"; do
   result=PASS
   runner=()
   [[ $build == tsan ]] && runner=("${tsan_runner[@]}")
+  if [[ $build == windows ]]; then
+    # The libraries from Debian's sources, cross-built once; then Wine in a private home,
+    # whose ALSA default is the null PCM (Wine's audio endpoint), and a scratch prefix.
+    if ! bash tools/windows-deps.sh "$root/build/windows-deps"; then
+      summary+=("$(printf 'test.sh: %-8s %-18s %4d s' "$build" "FAIL (deps)" $((SECONDS - start)))")
+      status=1
+      continue
+    fi
+    mkdir -p "$dir"
+    export HOME="$root/$dir/wine-home" WINEPREFIX="$root/$dir/wine-prefix" WINEDEBUG=-all
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$HOME"
+    echo 'pcm.!default { type null }' >"$HOME/.asoundrc"
+    # tolvanic.dll for the programs that link it, found through Wine's search path.
+    WINEPATH="Z:$root/$dir/src"
+    export WINEPATH=${WINEPATH//\//\\}
+  fi
   # shellcheck disable=SC2086 # args is a list of words
   if ! cmake -S . -B "$dir" -G Ninja $args; then
     result="FAIL (configure)"
@@ -95,6 +121,15 @@ for build in "${builds[@]}"; do
     result="FAIL (build)"
   elif ! "${runner[@]}" ctest --test-dir "$dir" -j "$jobs" --output-on-failure --no-tests=error --timeout 300; then
     result="FAIL (tests)"
+  fi
+  if [[ $build == windows ]]; then
+    if [[ -s $dir/skipped-tests.txt ]]; then
+      echo "test.sh: tests left out of the Windows build, and why:"
+      sed 's/^/  /' "$dir/skipped-tests.txt"
+    fi
+    /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true # this prefix's server only
+    unset WINEPREFIX WINEPATH WINEDEBUG
+    HOME=$saved_home
   fi
   elapsed=$((SECONDS - start))
   [[ $result == PASS ]] || status=1

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Zlib
 # Builds the libraries the Windows build links (libogg, libvorbis with vorbisfile, DUMB and
-# libmpg123, and LAME for the tests' MP3 fixtures) from Debian's own source packages with the mingw-w64 cross toolchain, as static
+# libmpg123, and LAME and GoogleTest for the tests) from Debian's own source packages with the mingw-w64 cross toolchain, as static
 # libraries, into a prefix (default build/windows-deps). A stamp per library skips what is
 # built already; delete the prefix to build anew.
 # Usage: bash tools/windows-deps.sh [PREFIX]
@@ -20,7 +20,7 @@ export CC=$host-gcc-posix CXX=$host-g++-posix AR=$host-gcc-ar-posix RANLIB=$host
 export CFLAGS="-O2 -g0"
 export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH=
 
-libraries=(libogg libvorbis libdumb mpg123 lame)
+libraries=(libogg libvorbis libdumb mpg123 lame googletest)
 todo=()
 for library in "${libraries[@]}"; do
   [[ -f $prefix/stamps/$library ]] || todo+=("$library")
@@ -85,6 +85,7 @@ unpack_by_hand() {
 fetch_sources() {
   local missing=()
   for library in "${todo[@]}"; do
+    [[ $library == googletest ]] && continue # its sources come installed
     compgen -G "$work/$library-*/" >/dev/null || missing+=("$library")
   done
   ((${#missing[@]} == 0)) && return 0
@@ -180,6 +181,17 @@ Version: $(sed -n 's/^#define PACKAGE_VERSION "\(.*\)"/\1/p' config.h)
 Libs: -L\${libdir} -lmp3lame
 Cflags: -I\${includedir}/lame
 PC
+}
+
+# GoogleTest from the sources Debian installs in /usr/src/googletest, with the toolchain file.
+build_googletest() {
+  local build=$work/googletest-build
+  cmake -S /usr/src/googletest -B "$build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
+    -DTOLVANIC_WINDOWS_DEPS="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF
+  cmake --build "$build" -j "$jobs"
+  cmake --install "$build"
 }
 
 fetch_sources

@@ -8,13 +8,15 @@
 #include "platform/IThread.h"
 #include "platform/Printer.h"
 #include "platform/Timer.h"
+#include "platform/audio/AudioHardware.h"
+#include "platform/audio/IAudioOutputDevice.h"
 #include "support/StdoutCapture.h"
 
-#include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <string>
@@ -26,6 +28,13 @@ using tv_internal::os::Printer;
 
 namespace
 {
+
+// Whether the platform's own output backend is ALSA (the first of the built-in ones).
+bool nativeBackendIsAlsa()
+{
+	int count = 0;
+	return std::strcmp(tv_internal::audio::getBuiltinAudioOutputBackends(&count)[0].name, "alsa") == 0;
+}
 
 const std::string VersionLine = "tolvanic sound library version 1.3.0\n";
 
@@ -111,10 +120,11 @@ TEST(EngineCreation, InternalCreationTakesAutoAsDirectSound)
 // it (directly or through DRIVER_AUTO) gives no engine.
 TEST(EngineCreation, NativeDriverWithoutAnOutputDeviceGivesNoEngineAfterItsMessage)
 {
-	snd_pcm_t* pcm = 0;
-	if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) == 0)
+	tv_internal::audio::AudioDeviceID probe = 0;
+	if (tv_internal::audio::openNamedOutputDevice(0, &probe) == 0)
 	{
-		snd_pcm_close(pcm);
+		// Without a procedure the device is closed again.
+		tv_internal::audio::AudioDeviceRemoveIOProc(probe, 0);
 		GTEST_SKIP() << "this machine has a default output device";
 	}
 	ISoundEngine* first = createLoggingNullEngine();
@@ -268,6 +278,8 @@ TEST(EngineOperations, DistanceDefaultsIgnoreOutOfRangeValues)
 
 TEST(DeviceList, DefaultDeviceFirstThenTheAlsaPcmsEachOnce)
 {
+	if (!nativeBackendIsAlsa())
+		GTEST_SKIP() << "lists ALSA's PCMs: the native backend here is not ALSA";
 	for (ISoundDeviceList* list : {createSoundDeviceList(), createAudioRecorderDeviceList()})
 	{
 		ASSERT_NE(list, nullptr);
@@ -303,6 +315,8 @@ TEST(DeviceList, DefaultDeviceFirstThenTheAlsaPcmsEachOnce)
 // the native driver fail, which shows that the variable was read.
 TEST(DeviceList, TolvanicDeviceNamesThePcmOfAnEmptyDeviceId)
 {
+	if (!nativeBackendIsAlsa())
+		GTEST_SKIP() << "TOLVANIC_DEVICE names an ALSA PCM: the native backend here is not ALSA";
 	const char* saved = std::getenv("TOLVANIC_DEVICE");
 	const std::string savedValue = saved ? saved : "";
 	struct Case

@@ -69,8 +69,10 @@ TEST(AudioDeviceLayer, ABackendIsSelectableOnlyOnceRegisteredAndKeepsItsName)
 			return nullptr;
 		}
 	};
+	int builtinCount = 0;
+	const char* const native = getBuiltinAudioOutputBackends(&builtinCount)[0].name;
 	EXPECT_FALSE(selectAudioOutputBackend("refusing"));
-	EXPECT_STREQ(getSelectedAudioOutputBackend(), "alsa");
+	EXPECT_STREQ(getSelectedAudioOutputBackend(), native);
 	ASSERT_TRUE(
 	    registerAudioOutputBackend(SAudioOutputBackend{"refusing", &Refusing::open, nullptr, nullptr}));
 	EXPECT_TRUE(
@@ -78,7 +80,7 @@ TEST(AudioDeviceLayer, ABackendIsSelectableOnlyOnceRegisteredAndKeepsItsName)
 	    << "again";
 	EXPECT_FALSE(
 	    registerAudioOutputBackend(SAudioOutputBackend{"refusing", &Refusing::other, nullptr, nullptr}));
-	EXPECT_FALSE(registerAudioOutputBackend(SAudioOutputBackend{"alsa", &Refusing::other, nullptr, nullptr}));
+	EXPECT_FALSE(registerAudioOutputBackend(SAudioOutputBackend{native, &Refusing::other, nullptr, nullptr}));
 	ASSERT_TRUE(selectAudioOutputBackend("refusing"));
 	OSStatus status = 0;
 	openDefault(&status);
@@ -87,7 +89,7 @@ TEST(AudioDeviceLayer, ABackendIsSelectableOnlyOnceRegisteredAndKeepsItsName)
 	std::vector<SOutputDeviceName> listed;
 	appendNamedOutputDevices(listed);
 	EXPECT_TRUE(listed.empty()) << "a backend that lists no devices";
-	ASSERT_TRUE(selectAudioOutputBackend("alsa"));
+	ASSERT_TRUE(selectAudioOutputBackend(native));
 }
 
 TEST(AudioDeviceLayer, TheSelectedBackendNamesItsDefaultDeviceListsItsDevicesAndNamesItsLoss)

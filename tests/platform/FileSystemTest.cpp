@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -70,8 +73,9 @@ protected:
 	{
 		fs->drop();
 		EXPECT_EQ(chdir(savedCwd), 0);
-		std::string cmd = "rm -rf '" + dir + "'";
-		EXPECT_EQ(system(cmd.c_str()), 0);
+		std::error_code error;
+		std::filesystem::remove_all(dir, error);
+		EXPECT_FALSE(error) << error.message();
 	}
 
 	char savedCwd[PATH_MAX];
@@ -177,7 +181,12 @@ TEST_F(WorkingDirectoryTest, ChangesTheWorkingDirectoryOnlyWhenItExists)
 	EXPECT_EQ(std::string(fs->getWorkingDirectory()), before);
 
 	EXPECT_TRUE(fs->changeWorkingDirectoryTo("sub"));
-	EXPECT_EQ(std::string(fs->getWorkingDirectory()), before + "/sub");
+	// The system's own separator joins the parts (a backslash on Windows).
+	const std::string after = fs->getWorkingDirectory();
+	ASSERT_EQ(after.size(), before.size() + 4) << after;
+	EXPECT_EQ(after.substr(0, before.size()), before);
+	EXPECT_TRUE(after[before.size()] == '/' || after[before.size()] == '\\') << after;
+	EXPECT_EQ(after.substr(before.size() + 1), "sub");
 }
 
 TEST_F(WorkingDirectoryTest, FixedAnswersForPathsAndDirectoryCreation)
@@ -193,6 +202,9 @@ TEST_F(WorkingDirectoryTest, FixedAnswersForPathsAndDirectoryCreation)
 // and it can be entered again by that path.
 TEST_F(WorkingDirectoryTest, WorkingDirectoryOfAnyLengthIsReportedAndEnteredWhole)
 {
+#ifdef _WIN32
+	GTEST_SKIP() << "paths longer than PATH_MAX are POSIX paths";
+#endif
 	std::string name(200, 'd');
 	std::string deep;
 	for (;;)
@@ -247,6 +259,9 @@ TEST_F(WorkingDirectoryTest, ListsParentThenEntriesInDescendingOrder)
 
 TEST_F(WorkingDirectoryTest, FullNamesInTheRootHaveOneSlash)
 {
+#ifdef _WIN32
+	GTEST_SKIP() << "the root here is a drive, not the one root of POSIX";
+#endif
 	ASSERT_TRUE(fs->changeWorkingDirectoryTo("/"));
 	IFileList* list = fs->createFileList();
 	ASSERT_GT(list->getFileCount(), 1);
@@ -256,6 +271,9 @@ TEST_F(WorkingDirectoryTest, FullNamesInTheRootHaveOneSlash)
 
 TEST_F(WorkingDirectoryTest, UnreadableDirectoryListsOnlyTheParent)
 {
+#ifdef _WIN32
+	GTEST_SKIP() << "Windows refuses to remove the working directory";
+#endif
 	mkdir("gone", 0755);
 	ASSERT_EQ(chdir("gone"), 0);
 	ASSERT_EQ(rmdir((dir + "/gone").c_str()), 0);
