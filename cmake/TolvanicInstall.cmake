@@ -1,31 +1,37 @@
 # SPDX-License-Identifier: Zlib
 # Installation: public headers under include/tolvanic/ with the forwarding include/tolvanic.h,
 # the shared library with its SONAME links, the plugin directory, an exported CMake package
-# with a version file, and a pkg-config file. Nothing internal is installed.
+# with a version file, and a pkg-config file. Nothing internal is installed. Each file belongs
+# to a component, the Debian packages of TolvanicPackaging: runtime (the shared library and
+# the plugins), dev (everything to build against it) and tools (the player).
+# Libraries are installed without the execute bits, as Debian ships them.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(TOLVANIC_INSTALL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tolvanic)
 
 file(GLOB _public_headers ${PROJECT_SOURCE_DIR}/include/tolvanic/*.h)
-install(FILES ${_public_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tolvanic)
-install(FILES ${PROJECT_SOURCE_DIR}/include/tolvanic.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${_public_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tolvanic COMPONENT dev)
+install(FILES ${PROJECT_SOURCE_DIR}/include/tolvanic.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/WriteInstallPaths.cmake.in
   ${PROJECT_BINARY_DIR}/WriteInstallPaths.cmake @ONLY)
-install(SCRIPT ${PROJECT_BINARY_DIR}/WriteInstallPaths.cmake)
+install(SCRIPT ${PROJECT_BINARY_DIR}/WriteInstallPaths.cmake COMPONENT dev)
 
+set(_library_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(TARGETS tolvanic EXPORT tolvanicTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(EXPORT tolvanicTargets NAMESPACE tolvanic:: DESTINATION ${TOLVANIC_INSTALL_CMAKE_DIR})
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
+    PERMISSIONS ${_library_permissions}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+install(EXPORT tolvanicTargets NAMESPACE tolvanic:: DESTINATION ${TOLVANIC_INSTALL_CMAKE_DIR} COMPONENT dev)
 
 # The examples' sources, to read and to copy from.
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT dev
   FILES_MATCHING PATTERN "main.cpp")
 
 if(TARGET tvpmp3)
-  install(TARGETS tvpmp3 LIBRARY DESTINATION ${TOLVANIC_INSTALL_PLUGIN_DIR})
+  install(TARGETS tvpmp3 LIBRARY DESTINATION ${TOLVANIC_INSTALL_PLUGIN_DIR} COMPONENT runtime
+    PERMISSIONS ${_library_permissions})
 endif()
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/tolvanicConfig.cmake.in
@@ -35,10 +41,10 @@ configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/tolvanicConfig.cmake.i
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/tolvanicConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/tolvanicConfig.cmake ${PROJECT_BINARY_DIR}/tolvanicConfigVersion.cmake
-  DESTINATION ${TOLVANIC_INSTALL_CMAKE_DIR})
+  DESTINATION ${TOLVANIC_INSTALL_CMAKE_DIR} COMPONENT dev)
 if(TOLVANIC_STATIC)
   # The package of a static library finds the libraries beneath it again, DUMB with our module.
-  install(FILES ${PROJECT_SOURCE_DIR}/cmake/FindDUMB.cmake DESTINATION ${TOLVANIC_INSTALL_CMAKE_DIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/FindDUMB.cmake DESTINATION ${TOLVANIC_INSTALL_CMAKE_DIR} COMPONENT dev)
 endif()
 
 # The prefix relative to the .pc file's own directory, so that an installation made with
@@ -62,4 +68,4 @@ else()
   set(TOLVANIC_PC_LIBS "\nLibs.private: ${_pc_libs}")
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tolvanic.pc.in ${PROJECT_BINARY_DIR}/tolvanic.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/tolvanic.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${PROJECT_BINARY_DIR}/tolvanic.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)

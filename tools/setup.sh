@@ -23,6 +23,8 @@ PACKAGES=(
   alsa-utils
   libmpg123-dev
   libmp3lame-dev
+  dpkg-dev
+  lintian
   sound-theme-freedesktop
   libclang-rt-14-dev
   doxygen
