@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Zlib
-# Sets up, builds and runs the whole test suite in four stages, each in its own directory:
+# Sets up, builds and runs the whole test suite in five stages, each in its own directory:
 #   default  g++, RelWithDebInfo, warnings as errors
 #   asan     clang, AddressSanitizer + UndefinedBehaviorSanitizer, warnings as errors
 #   tsan     g++, ThreadSanitizer
@@ -9,8 +9,7 @@
 #   windows  mingw-w64 cross-build for 64-bit Windows (dependencies from Debian's sources,
 #            tools/windows-deps.sh), its tests run under Wine with ALSA's null PCM as the device
 # Any failure makes the script exit non-zero; a summary line per build ends the output.
-# Usage: bash tools/test.sh [-j N] [default] [asan] [tsan] [fuzz] [windows]
-#   (no stage named: default, asan, tsan and fuzz)
+# Usage: bash tools/test.sh [-j N] [default] [asan] [tsan] [fuzz] [windows]   (no stage named: all)
 # -j N (or JOBS=N in the environment) caps the parallel compile and test jobs; the default is
 # the number of processors. A shared machine wants fewer.
 set -uo pipefail
@@ -23,7 +22,7 @@ cd "$root" || exit 1
 
 builds=("$@")
 if ((${#builds[@]} == 0)); then
-  builds=(default asan tsan fuzz)
+  builds=(default asan tsan fuzz windows)
 fi
 
 # The set-up installs what the chosen builds need (the Windows one brings its own toolchain).
