@@ -10,6 +10,7 @@
 #include <dumb.h>
 
 #include "mixer/kernels/SampleKernels.h"
+#include "mixer/voice/CVoiceMixStage.h"
 
 namespace bench
 {
@@ -31,6 +32,8 @@ struct FloorVoice
 	int cursor; // next source frame to load
 	DUMB_RESAMPLER leftResampler;
 	DUMB_RESAMPLER rightResampler;
+	// The gains, moved as our voices move them (the mix stage's ramp is part of the mix).
+	tolvanic::CVoiceMixStage gains;
 };
 
 class Floor
@@ -47,6 +50,9 @@ public:
 		}
 	}
 
+	/** The gain of every voice from the next block on. */
+	void setVolume(float v) { volume = v; }
+
 	void mix(short* out, int frameCount)
 	{
 		while (frameCount > 0)
@@ -56,17 +62,16 @@ public:
 			for (auto& v : voices)
 			{
 				// A silent voice only moves on; any other gain but 1 scales the frames as
-				// they are added.
-				if (volume == 0.0f)
+				// they are added, moving there across the block when it changed.
+				v->gains.moveGains(volume, volume, volume == 1.0f);
+				if (v->gains.isSilent())
 				{
 					readLooped(*v, nullptr, chunk);
 					continue;
 				}
 				readLooped(*v, scratch, chunk);
-				if (volume != 1.0f)
-					kernels.accumulateScaled(accumulator, scratch, chunk, volume, volume);
-				else
-					kernels.accumulate(accumulator, scratch, 2 * chunk);
+				v->gains.beginBlock(accumulator);
+				v->gains.addFrames(scratch, chunk);
 			}
 			kernels.saturate(out, accumulator, 2 * chunk);
 			out += 2 * chunk;
@@ -177,7 +182,7 @@ private:
 
 	const SourcePcm& source;
 	const float step;
-	const float volume;
+	float volume;
 	std::vector<std::unique_ptr<FloorVoice>> voices;
 	sample_t left[BUFFER_FRAMES];
 	sample_t right[BUFFER_FRAMES];
@@ -192,18 +197,21 @@ MixResult renderDumbFloor(const MixWorkload& w, long long warmFrames)
 	MixResult result;
 	std::unique_ptr<Floor> floor(new Floor(w));
 	std::vector<short> block((size_t)w.blockFrames * 2);
-	for (long long done = 0; done < warmFrames;)
+	long long blockNumber = 0;
+	for (long long done = 0; done < warmFrames; ++blockNumber)
 	{
 		const int n = (int)(warmFrames - done < w.blockFrames ? warmFrames - done : w.blockFrames);
+		floor->setVolume(volumeOfBlock(w, blockNumber));
 		floor->mix(block.data(), n);
 		digestSamples(result, block.data(), 2LL * n);
 		done += n;
 	}
 
 	const long long start = cpuNanoseconds();
-	for (long long done = 0; done < w.frames;)
+	for (long long done = 0; done < w.frames; ++blockNumber)
 	{
 		const int n = (int)(w.frames - done < w.blockFrames ? w.frames - done : w.blockFrames);
+		floor->setVolume(volumeOfBlock(w, blockNumber));
 		floor->mix(block.data(), n);
 		done += n;
 	}

@@ -3,6 +3,7 @@
 
 #include "CpuClock.h"
 #include "mixer/CTolvanicOfflineSoundEngine.h"
+#include "mixer/CTolvanicSoftwareSound.h"
 
 #include "ISound.h"
 #include "ISoundSource.h"
@@ -37,40 +38,61 @@ MixResult renderOurs(const MixWorkload& w, long long warmFrames)
 		engine->drop();
 		return result;
 	}
+	std::vector<tolvanic::ISound*> sounds;
 	for (int i = 0; i < w.voices; ++i)
 	{
 		tolvanic::ISound* sound = engine->play2D(source, true, false, true, false);
 		if (!sound)
 			break;
 		sound->setVolume(w.volume);
-		sound->drop();
+		sounds.push_back(sound);
 	}
 	if ((int)engine->getPlayingSounds().getSize() != w.voices)
 	{
 		result.message = "play2D did not start every voice";
+		for (tolvanic::ISound* sound : sounds)
+			sound->drop();
 		engine->drop();
 		return result;
 	}
 	// The update pass hands the volumes to the mixer, as the output driver's pass does.
 	engine->update();
 
+	// Every voice's gain for a block, handed to the mixer's setter as an update pass hands it
+	// (for a 2D sound at an engine volume of 1, the sound's volume), where the gains change
+	// from block to block; a store per voice, beside the mixing.
+	const bool changing = w.alternateVolume >= 0.0f;
+	auto setVolume = [&](long long blockNumber)
+	{
+		if (!changing)
+			return;
+		for (tolvanic::ISound* sound : sounds)
+			static_cast<tolvanic::CTolvanicSoftwareSound*>(sound)->internalSetVolume(
+			    volumeOfBlock(w, blockNumber));
+	};
+
 	std::vector<short> block((size_t)w.blockFrames * 2);
-	for (long long done = 0; done < warmFrames;)
+	long long blockNumber = 0;
+	for (long long done = 0; done < warmFrames; ++blockNumber)
 	{
 		const int n = (int)(warmFrames - done < w.blockFrames ? warmFrames - done : w.blockFrames);
+		setVolume(blockNumber);
 		engine->mix(block.data(), n);
 		digestSamples(result, block.data(), 2LL * n);
 		done += n;
 	}
 
 	const long long start = cpuNanoseconds();
-	for (long long done = 0; done < w.frames;)
+	for (long long done = 0; done < w.frames; ++blockNumber)
 	{
 		const int n = (int)(w.frames - done < w.blockFrames ? w.frames - done : w.blockFrames);
+		setVolume(blockNumber);
 		engine->mix(block.data(), n);
 		done += n;
 	}
 	result.cpuNs = cpuNanoseconds() - start;
+	for (tolvanic::ISound* sound : sounds)
+		sound->drop();
 	result.ok = true;
 	engine->drop();
 	return result;

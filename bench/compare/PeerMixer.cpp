@@ -231,19 +231,32 @@ MixResult renderPeer(const MixWorkload& w, long long warmFrames)
 	if (!peer.open(w, result.message))
 		return result;
 
+	// Every source's gain for a block, where the gains change from block to block.
+	const bool changing = w.alternateVolume >= 0.0f;
+	auto setVolume = [&](long long blockNumber)
+	{
+		if (!changing)
+			return;
+		for (ALuint s : peer.sources)
+			alSourcef(s, AL_GAIN, volumeOfBlock(w, blockNumber));
+	};
+
 	std::vector<short> block((size_t)w.blockFrames * 2);
-	for (long long done = 0; done < warmFrames;)
+	long long blockNumber = 0;
+	for (long long done = 0; done < warmFrames; ++blockNumber)
 	{
 		const int n = (int)(warmFrames - done < w.blockFrames ? warmFrames - done : w.blockFrames);
+		setVolume(blockNumber);
 		alcRenderSamplesSOFT(peer.device, block.data(), n);
 		digestSamples(result, block.data(), 2LL * n);
 		done += n;
 	}
 
 	const long long start = cpuNanoseconds();
-	for (long long done = 0; done < w.frames;)
+	for (long long done = 0; done < w.frames; ++blockNumber)
 	{
 		const int n = (int)(w.frames - done < w.blockFrames ? w.frames - done : w.blockFrames);
+		setVolume(blockNumber);
 		alcRenderSamplesSOFT(peer.device, block.data(), n);
 		done += n;
 	}

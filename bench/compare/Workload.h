@@ -27,11 +27,20 @@ struct MixWorkload
 {
 	int voices = 1;
 	int outputRate = 44100;
-	float volume = 1.0f;   // gain of every voice
+	float volume = 1.0f; // gain of every voice
+	// When 0 or more: every voice's gain changes at every block, to volume in even blocks and
+	// to this in odd ones (the first block is block 0).
+	float alternateVolume = -1.0f;
 	int blockFrames = 256; // frames per render call
 	long long frames = 0;  // output frames rendered and timed
 	const SourcePcm* source = nullptr;
 };
+
+/** The gain of every voice in block number block (from 0) of a render. */
+inline float volumeOfBlock(const MixWorkload& w, long long block)
+{
+	return w.alternateVolume >= 0.0f && block % 2 ? w.alternateVolume : w.volume;
+}
 
 /** What one contender did with one workload. */
 struct MixResult

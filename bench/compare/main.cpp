@@ -107,12 +107,15 @@ bool runMixing(const Options& options)
 {
 	const bench::SourcePcm mono = bench::makeSourcePcm(1);
 	const bench::SourcePcm stereo = bench::makeSourcePcm(2);
-	// Voices at full volume, then 64 voices at half and at no volume.
+	// Voices at full volume, then 64 voices at half and at no volume, and 64 voices whose
+	// volume changes at every block (between 0.5 and 0.3).
 	const struct
 	{
 		int voices;
 		float volume;
-	} voiceRows[] = {{1, 1.0f}, {16, 1.0f}, {64, 1.0f}, {256, 1.0f}, {1024, 1.0f}, {64, 0.5f}, {64, 0.0f}};
+		float alternateVolume;
+	} voiceRows[] = {{1, 1.0f, -1.0f},    {16, 1.0f, -1.0f}, {64, 1.0f, -1.0f}, {256, 1.0f, -1.0f},
+	                 {1024, 1.0f, -1.0f}, {64, 0.5f, -1.0f}, {64, 0.0f, -1.0f}, {64, 0.5f, 0.3f}};
 	const int outputRates[] = {44100, 48000};
 	// The peer renders in our block size and in its own default update size, and our cost is
 	// put against the faster of the two.
@@ -142,6 +145,7 @@ bool runMixing(const Options& options)
 				bench::MixWorkload w;
 				w.voices = voices;
 				w.volume = row.volume;
+				w.alternateVolume = row.alternateVolume;
 				w.outputRate = rate;
 				w.blockFrames = options.blockFrames;
 				w.frames = (long long)(options.seconds * rate);
@@ -200,7 +204,11 @@ bool runMixing(const Options& options)
 					fasterPeer = &peerDefault;
 				std::printf(
 				    "| %s | %d | %d | %s | %s | %s | %s | %s | %s | %s | %s |\n",
-				    source->channels == 1 ? "mono" : "stereo", rate, voices, cell(w.volume, "%g").c_str(),
+				    source->channels == 1 ? "mono" : "stereo", rate, voices,
+				    w.alternateVolume >= 0.0f
+				        ? (cell(w.volume, "%g") + "<->" + cell(w.alternateVolume, "%g") + " per block")
+				              .c_str()
+				        : cell(w.volume, "%g").c_str(),
 				    ours.ok ? cell(ours.nsPerFrameVoice(w)).c_str() : "-",
 				    peer.ok ? cell(peer.nsPerFrameVoice(w)).c_str() : "-",
 				    peerDefault.ok ? cell(peerDefault.nsPerFrameVoice(w)).c_str() : "-",

@@ -7,6 +7,7 @@
 #include "engine/CTolvanicSoundSource.h"
 #include "mixer/CTolvanicSoftwareResampler.h"
 #include "mixer/kernels/SampleKernels.h"
+#include "mixer/voice/CVoiceTailPool.h"
 #include "platform/ICriticalSection.h"
 
 #include <algorithm>
@@ -46,7 +47,8 @@ CTolvanicSoftwareSound::CTolvanicSoftwareSound(CTolvanicSoundSource* source, IAu
                                                bool looped, int outputRate, float minDistance,
                                                float maxDistance)
     : CTolvanicSound(source, looped, minDistance, maxDistance), mixVolume(1.0f), mixPan(0.0f),
-      playbackSpeed(1.0f), playedFrames(0), playedExact(0.0), resampler(0)
+      playbackSpeed(1.0f), playedFrames(0), playedExact(0.0), resampler(0), tailPool(nullptr),
+      fadingOut(false), dataEnded(false)
 {
 	if (stream)
 		resampler = CTolvanicSoftwareResampler::createResampler(outputRate, stream);
@@ -56,7 +58,8 @@ CTolvanicSoftwareSound::CTolvanicSoftwareSound(CTolvanicSoundSource* source,
                                                CTolvanicBufferedSamples* samples, bool looped, int outputRate,
                                                float minDistance, float maxDistance)
     : CTolvanicSound(source, looped, minDistance, maxDistance), mixVolume(1.0f), mixPan(0.0f),
-      playbackSpeed(1.0f), playedFrames(0), playedExact(0.0), resampler(0)
+      playbackSpeed(1.0f), playedFrames(0), playedExact(0.0), resampler(0), tailPool(nullptr),
+      fadingOut(false), dataEnded(false)
 {
 	resampler = CTolvanicSoftwareResampler::createResamplerForSamples(outputRate, samples);
 }
@@ -65,6 +68,17 @@ CTolvanicSoftwareSound::~CTolvanicSoftwareSound()
 {
 	if (resampler)
 		resampler->drop();
+	if (tailPool)
+		tailPool->drop();
+}
+
+void CTolvanicSoftwareSound::setTailPool(CVoiceTailPool* pool)
+{
+	if (pool)
+		pool->grab();
+	if (tailPool)
+		tailPool->drop();
+	tailPool = pool;
 }
 
 // The resampler pointer is only looked at under the engine lock: the mixing thread clears it
@@ -144,13 +158,41 @@ void CTolvanicSoftwareSound::interalUpdate(float masterVolume, vec3d<float> list
 		                                   linearAttenuation, rolloffFactor);
 }
 
+void CTolvanicSoftwareSound::internalStop()
+{
+	// A pause that the engine makes: what is heard fades out over one ramp, while the sound
+	// counts as paused at once (its position stands still).
+	if (resampler && mixStage.hasGains() && !mixStage.isSilent())
+	{
+		mixStage.fadeOut();
+		fadingOut = true;
+	}
+}
+
+void CTolvanicSoftwareSound::internalPlay()
+{
+	// Resuming fades in from wherever a fade-out got to. A sound that was never heard starts
+	// as its data do at their beginning, and fades in when it starts anywhere else.
+	fadingOut = false;
+	if (mixStage.hasGains())
+		mixStage.settle();
+	else if (playedExact != 0.0)
+		mixStage.fadeIn();
+}
+
 void CTolvanicSoftwareSound::internalFinalStop()
 {
-	// Callers hold the engine lock.
+	// Callers hold the engine lock. A stop that the engine makes (not the end of the data)
+	// hands a voice that is heard to the tail pool, which fades it out; the sound is finished
+	// either way.
+	const bool heard = !isHeld() || fadingOut;
+	if (resampler && !dataEnded && heard && tailPool && tailPool->adopt(resampler, mixStage, mixSpeed()))
+		resampler = 0;
 	if (resampler)
 		resampler->drop();
 	resampler = 0;
 	setPlayed(0.0);
+	fadingOut = false;
 }
 
 bool CTolvanicSoftwareSound::internalCanBeRemoved()
@@ -173,7 +215,7 @@ void CTolvanicSoftwareSound::internalSetVolume(float newVolume)
 bool CTolvanicSoftwareSound::needsMixing()
 {
 	// The resampler is looked at directly: finished exactly when it is gone.
-	return source && resampler && !isHeld();
+	return source && resampler && (!isHeld() || fadingOut);
 }
 
 bool CTolvanicSoftwareSound::getChannelGains(float& left, float& right) const
@@ -255,17 +297,29 @@ void CTolvanicSoftwareSound::mixInto(int* accumulator, int frameCount)
 {
 	// A finished sound adds nothing, a silent one only moves on; the others are added
 	// straight from the resampler through the mix stage, scaled on the way when pan or volume
-	// ask for it: the same sums as reading the frames and adding them.
+	// ask for it: the same sums as reading the frames and adding them. When pan or volume
+	// changed, the stage moves the gains there across the block instead of at once, so a
+	// voice turned down to 0 is heard until its ramp has ended.
 	if (frameCount <= 0 || !resampler)
 		return;
-	if (mixVolume == 0.0f)
+	if (isHeld())
 	{
-		skipFrames(frameCount);
+		// Paused: only the fade-out is heard, and the position stands still.
+		const int n = frameCount < mixStage.getRampFramesLeft() ? frameCount : mixStage.getRampFramesLeft();
+		mixStage.beginBlock(accumulator);
+		const int produced = n > 0 && fadingOut ? resampler->mixFrames(mixStage, n, mixSpeed()) : 0;
+		if (!mixStage.isRamping() || produced < n)
+			fadingOut = false;
 		return;
 	}
 	float left, right;
 	const bool scaled = getChannelGains(left, right);
-	mixStage.setGains(left, right, !scaled);
+	mixStage.moveGains(left, right, !scaled);
+	if (mixStage.isSilent())
+	{
+		skipFrames(frameCount);
+		return;
+	}
 	mixStage.beginBlock(accumulator);
 	// The stage goes on where its last add ended: a wrap adds the frames after it there.
 	advance(
@@ -311,6 +365,7 @@ void CTolvanicSoftwareSound::advance(int frameCount, Pull pull, Silence silence)
 	if (!source || !looped)
 	{
 		silence(done);
+		dataEnded = true;
 		internalFinalStop();
 		return;
 	}

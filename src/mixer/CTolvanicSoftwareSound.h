@@ -11,6 +11,7 @@ namespace tolvanic
 class IAudioStream;
 class CTolvanicBufferedSamples;
 class CTolvanicSoftwareResampler;
+class CVoiceTailPool;
 
 /** A sound the software mixer plays: frames from its resampler, scaled by pan and volume.
  *  Finished exactly when it has no resampler. Mixing calls run with the engine lock held. */
@@ -34,13 +35,20 @@ public:
 
 	virtual void interalUpdate(float masterVolume, vec3d<float> listenerPosition, vec3d<float> listenerLook,
 	                           vec3d<float> listenerUp, bool linearAttenuation, float rolloffFactor);
+	virtual void internalStop();
+	virtual void internalPlay();
 	virtual void internalFinalStop();
 	virtual bool internalCanBeRemoved();
 	virtual void internalSetPan(float pan);
 	virtual void internalSetVolume(float volume);
 
-	/** Not finished and not paused. Engine lock held; takes no lock itself. */
+	/** Not finished and not paused (or still fading out after a pause). Engine lock held;
+	 *  takes no lock itself. */
 	bool needsMixing();
+
+	/** Where a stop that the engine makes hands the voice to fade out (grabbed; null: a stop
+	 *  cuts at once). The engine that made the sound sets it. */
+	void setTailPool(CVoiceTailPool* pool);
 
 	/** Fills all frameCount frames of target (16-bit stereo) and advances; mixing thread,
 	 *  engine lock held, allocates nothing. */
@@ -97,6 +105,9 @@ protected:
 	double playedExact;                    // the position with its fraction, in frames at the output rate
 	CTolvanicSoftwareResampler* resampler; // owned, one reference; null once finished
 	CVoiceMixStage mixStage;               // the gains the frames are added with
+	CVoiceTailPool* tailPool;              // owned, one reference; may be null
+	bool fadingOut;                        // paused, and still heard until the fade has ended
+	bool dataEnded;                        // the end of non-looped data finishes the sound
 };
 
 } // namespace tolvanic

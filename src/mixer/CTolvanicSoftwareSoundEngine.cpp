@@ -5,6 +5,8 @@
 #include "engine/CVirtualUnknown.h"
 #include "mixer/CTolvanicSoftwareSound.h"
 #include "mixer/kernels/SampleKernels.h"
+#include "mixer/voice/CVoiceTailPool.h"
+#include "platform/ICriticalSection.h"
 
 #include <cstring>
 
@@ -21,12 +23,25 @@ const int MIX_CHUNK_FRAMES = 2048;
 
 CTolvanicSoftwareSoundEngine::CTolvanicSoftwareSoundEngine(tv_internal::io::IFileSystem* fileSystem,
                                                            int options, bool startThread)
-    : CTolvanicSoundEngine(fileSystem, options, startThread), mixedOutputReceiver(nullptr)
+    : CTolvanicSoundEngine(fileSystem, options, startThread), mixedOutputReceiver(nullptr),
+      tailPool(new CVoiceTailPool())
 {
 }
 
 CTolvanicSoftwareSoundEngine::~CTolvanicSoftwareSoundEngine()
 {
+	// The sounds are stopped after this, by the engine base: they find the pool closed and
+	// let their voices go at once.
+	{
+		tv_internal::CriticalSectionGuard guard(getCriticalSection());
+		tailPool->close();
+	}
+	tailPool->drop();
+}
+
+bool CTolvanicSoftwareSoundEngine::hasFadingVoices() const
+{
+	return !tailPool->isEmpty();
 }
 
 bool CTolvanicSoftwareSoundEngine::setMixedDataOutputReceiver(ISoundMixedOutputReceiver* receiver)
@@ -40,8 +55,10 @@ CTolvanicSound* CTolvanicSoftwareSoundEngine::createSound(CTolvanicBufferedSampl
                                                           float minDistance, float maxDistance, bool)
 {
 	const int rate = GetPlaybackRate();
-	return new CVirtualUnknown<CTolvanicSoftwareSound>(source, samples, looped, rate, minDistance,
-	                                                   maxDistance);
+	CTolvanicSoftwareSound* sound =
+	    new CVirtualUnknown<CTolvanicSoftwareSound>(source, samples, looped, rate, minDistance, maxDistance);
+	sound->setTailPool(tailPool);
+	return sound;
 }
 
 CTolvanicSound* CTolvanicSoftwareSoundEngine::createStream(IAudioStream* stream, CTolvanicSoundSource* source,
@@ -49,8 +66,10 @@ CTolvanicSound* CTolvanicSoftwareSoundEngine::createStream(IAudioStream* stream,
                                                            float maxDistance, bool)
 {
 	const int rate = GetPlaybackRate();
-	return new CVirtualUnknown<CTolvanicSoftwareSound>(source, stream, looped, rate, minDistance,
-	                                                   maxDistance);
+	CTolvanicSoftwareSound* sound =
+	    new CVirtualUnknown<CTolvanicSoftwareSound>(source, stream, looped, rate, minDistance, maxDistance);
+	sound->setTailPool(tailPool);
+	return sound;
 }
 
 bool CTolvanicSoftwareSoundEngine::setOutputLimiter(const SOutputLimiter& settings)
@@ -96,7 +115,7 @@ void CTolvanicSoftwareSoundEngine::readSamples(void* target, int frameCount)
 		frameCount = 0; // a negative request writes nothing
 
 	// Every sound in the list was created by this engine, so each is a software sound.
-	bool anyToMix = false;
+	bool anyToMix = !tailPool->isEmpty();
 	for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end(); ++it)
 	{
 		if (static_cast<CTolvanicSoftwareSound*>(*it)->needsMixing())
@@ -133,6 +152,8 @@ void CTolvanicSoftwareSoundEngine::readSamples(void* target, int frameCount)
 				// pan and volume.
 				sound->mixInto(accumulator, chunk);
 			}
+			// Voices the engine stopped fade out after every sound still playing.
+			tailPool->mixInto(accumulator, chunk);
 			limiter.process(accumulator, chunk);
 			// Saturated once, after every sound is added: the order of the sounds never matters.
 			kernels.saturate(out, accumulator, samples);

@@ -10,6 +10,8 @@
 namespace tolvanic
 {
 
+class CVoiceTailPool;
+
 /** The engine that mixes every sound itself into interleaved 16-bit stereo at the rate its
  *  output driver supplies, and hands every mixed block to an optional receiver. */
 class CTolvanicSoftwareSoundEngine : public CTolvanicSoundEngine
@@ -40,8 +42,12 @@ public:
 	bool setOutputLimiter(const SOutputLimiter& settings);
 	SOutputLimiter getOutputLimiter() const;
 
+	/** Whether voices that were stopped are still fading out. Engine lock held. */
+	bool hasFadingVoices() const;
+
 protected:
 	std::atomic<ISoundMixedOutputReceiver*> mixedOutputReceiver; // not counted
+	CVoiceTailPool* tailPool; // owned, one reference (each sound holds one too)
 
 private:
 	/** Takes limiter settings stored since the last block (mixing thread). */

@@ -197,6 +197,29 @@ TEST(SampleKernels, EveryVariantMatchesTheScalarLoops)
 				    << (g ? "with gains" : "without gains") << ", two channels " << twoChannels;
 			}
 
+			// A ramp adds each frame scaled as scaleFrames scales it by the factors of its own
+			// place on the way: frame i by from + delta * weights[i].
+			{
+				// The ends of a ramp are sanitised factors.
+				const float from[2] = {sanitizeScaleFactor(left), sanitizeScaleFactor(right)};
+				const float to[2] = {(float)(rng() % 40000) / 10000.0f - 2.0f, rng() & 1 ? 0.0f : 1.0f};
+				const float delta[2] = {to[0] - from[0], to[1] - from[1]};
+				std::vector<float> weights((size_t)count + 1);
+				for (float& w : weights)
+					w = (float)(rng() % 1001) / 1000.0f;
+				std::vector<int> ramped(ints), frameByFrame(ints);
+				k.accumulateRamped(ramped.data() + offset, shorts.data() + offset, count, from, delta,
+				                   weights.data());
+				for (int i = 0; i < count; ++i)
+				{
+					short frame[2] = {shorts[offset + 2 * i], shorts[offset + 2 * i + 1]};
+					ref.scaleFrames(frame, 1, from[0] + delta[0] * weights[i],
+					                from[1] + delta[1] * weights[i]);
+					ref.accumulate(frameByFrame.data() + offset + 2 * i, frame, 2);
+				}
+				EXPECT_EQ(ramped, frameByFrame) << "ramp from " << from[0] << ", " << from[1];
+			}
+
 			// Scaling while adding gives the sums of scaling, then adding.
 			std::vector<int> scaledSum(ints), sumOfScaled(ints);
 			k.accumulateScaled(scaledSum.data() + offset, shorts.data() + offset, count, left, right);

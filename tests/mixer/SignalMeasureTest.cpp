@@ -117,7 +117,10 @@ TEST(SignalMeasure, MixRecorderRecordsEveryPassAndRunsTheStepsBetween)
 		ASSERT_EQ(recorder.frames[2 * (size_t)i], data[(size_t)i]) << i;
 		ASSERT_EQ(recorder.frames[2 * (size_t)i + 1], data[(size_t)i]) << i;
 	}
-	for (size_t i = 2 * 4 * 256; i < recorder.frames.size(); ++i)
+	// The pause fades out over the block after it, then there is silence.
+	for (int i = 4 * 256; i < 5 * 256; ++i)
+		ASSERT_LE(std::abs(recorder.frames[2 * (size_t)i]), std::abs(data[(size_t)i])) << i;
+	for (size_t i = 2 * 5 * 256; i < recorder.frames.size(); ++i)
 		ASSERT_EQ(recorder.frames[i], 0) << i;
 	sound->drop();
 }

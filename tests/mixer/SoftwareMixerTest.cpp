@@ -3,6 +3,7 @@
 #include "ISoundMixedOutputReceiver.h"
 #include "ISoundSource.h"
 #include "mixer/CTolvanicSoftwareResampler.h"
+#include "mixer/voice/CVoiceMixStage.h"
 #include "support/MemoryAudioStream.h"
 #include "support/OfflineMix.h"
 #include "support/WavWriter.h"
@@ -203,7 +204,8 @@ TEST(SoftwareMixer, SilentSoundStillAdvances)
 
 // A sound at volume 0 is not rendered, but it moves on exactly as the same sound heard: at
 // every step the two are at the same position, end at the same pass and loop alike, and
-// once it is audible again it plays the very samples the other plays. Decoded and streamed
+// once it is audible again (after the gain ramp of the change) it plays the very samples the
+// other plays. Decoded and streamed
 // sources at converted rates and speeds, so that fractions and refills are crossed while
 // silent.
 TEST(SoftwareMixer, SilentSoundMovesOnExactlyAsTheSameSoundHeard)
@@ -253,21 +255,30 @@ TEST(SoftwareMixer, SilentSoundMovesOnExactlyAsTheSameSoundHeard)
 		}
 
 		int silentPasses = 0;
+		bool wasSilent = false;
+		int rampLeft = 0; // frames of the gain ramp after a change of volume
 		for (int pass = 0; pass < 120; ++pass)
 		{
 			SCOPED_TRACE(pass);
 			const bool silent = rng() % 2 == 0;
 			silentPasses += silent;
+			if (silent != wasSilent)
+				rampLeft = CVoiceMixStage::RAMP_FRAMES;
+			wasSilent = silent;
 			sounds[0]->setVolume(silent ? 0.0f : 1.0f);
 			sometimesSilent.engine.update();
 			heard.engine.update();
 			const int count = (int)(rng() % 3 == 0 ? rng() % 7 + 1 : rng() % 3000 + 1);
 			const std::vector<short> a = tolvanic_test::mixFrames(sometimesSilent.engine, count);
 			const std::vector<short> b = tolvanic_test::mixFrames(heard.engine, count);
+			// Once the ramp after a change has ended: silence, or exactly what is heard.
+			const int ramped = count < rampLeft ? count : rampLeft;
+			rampLeft -= ramped;
+			const std::vector<short> after(a.begin() + 2 * ramped, a.end());
 			if (silent)
-				ASSERT_EQ(a, constant(count, 0));
+				ASSERT_EQ(after, constant(count - ramped, 0));
 			else
-				ASSERT_EQ(a, b);
+				ASSERT_EQ(after, std::vector<short>(b.begin() + 2 * ramped, b.end()));
 			ASSERT_EQ(sounds[0]->isFinished(), sounds[1]->isFinished());
 			ASSERT_EQ(sounds[0]->getPlayPosition(), sounds[1]->getPlayPosition());
 		}

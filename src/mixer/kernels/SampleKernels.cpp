@@ -29,6 +29,7 @@ SSampleKernels withAvx2Loops(const SSampleKernels& sse2, const SSampleKernels& a
 	take(k.interleave16, avx2.interleave16);
 	take(k.accumulateInterleaved, avx2.accumulateInterleaved);
 	take(k.accumulate16, avx2.accumulate16);
+	take(k.accumulateRamped, avx2.accumulateRamped);
 	return k;
 }
 
@@ -69,6 +70,20 @@ float sanitizeScaleFactor(float factor) noexcept
 bool scaleNeedsLimits(float left, float right) noexcept
 {
 	return !(left > -1.0f && left <= 1.0f && right > -1.0f && right <= 1.0f);
+}
+
+bool rampNeedsLimits(const float* from, const float* delta) noexcept
+{
+	// The factors along the way lie between the ends up to rounding: a margin keeps them off
+	// -1 (where -32768 would become 32768); above 1 by a rounding error a product still
+	// truncates into the range.
+	for (int c = 0; c < 2; ++c)
+	{
+		const float to = from[c] + delta[c];
+		if (!(from[c] > -0.999f && from[c] <= 1.0f && to > -0.999f && to <= 1.0f))
+			return true;
+	}
+	return false;
 }
 
 } // namespace tolvanic

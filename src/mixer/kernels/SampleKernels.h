@@ -69,6 +69,14 @@ struct SSampleKernels
 	 *  accumulateScaled (or accumulate), in one pass. */
 	void (*accumulate16)(int* accumulator, const short* from, int stride, bool twoChannels, int frames,
 	                     const float* gains) noexcept;
+
+	/** Adds 16-bit stereo frames to a 32-bit accumulator, each sample scaled as scaleFrames
+	 *  scales it but by a factor that moves across the frames: frame i scales its first sample
+	 *  by from[0] + delta[0] * weights[i] and its second by from[1] + delta[1] * weights[i],
+	 *  worked out in single precision in that order. The factors must be finite and within
+	 *  +-65536 (the ends of a gain ramp, sanitised, with weights from 0 to 1). */
+	void (*accumulateRamped)(int* accumulator, const short* frames, int frameCount, const float* from,
+	                         const float* delta, const float* weights) noexcept;
 };
 
 /** The table of one variant; null when the variant is not available here. Any thread. */
@@ -92,6 +100,10 @@ const SSampleKernels* getAvx2SampleKernels() noexcept;
 
 /** A factor as the scaling loops use it: NaN becomes 0, the rest is held within +-65536. */
 float sanitizeScaleFactor(float factor) noexcept;
+
+/** Whether products of 16-bit values and factors anywhere between two pairs of sanitised
+ *  factors (the ends of a gain ramp) can leave the 16-bit range. */
+bool rampNeedsLimits(const float* from, const float* delta) noexcept;
 
 /** Whether products of 16-bit values and these sanitised factors can leave the 16-bit range,
  *  so that the vector loops must apply the limits: not for factors above -1 and up to 1

@@ -219,6 +219,33 @@ void Avx2Loops::accumulateScaled(int* accumulator, const short* frames, int fram
 	tolvanic::accumulateScaled(accumulator, frames, frameCount, left, right);
 }
 
+// Four frames at a time: the weight of each frame for both of its samples.
+template <bool Limit>
+int accumulateRampedFours(int* accumulator, const short* frames, int frameCount, const float* from,
+                          const float* delta, const float* weights) noexcept
+{
+	const __m256 start = factorPairs(from[0], from[1]);
+	const __m256 span = factorPairs(delta[0], delta[1]);
+	const __m256i pairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+	int i = 0;
+	for (; i + 4 <= frameCount; i += 4)
+	{
+		const __m256 w = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(_mm_loadu_ps(weights + i)), pairs);
+		const __m256 factors = _mm256_add_ps(start, _mm256_mul_ps(span, w));
+		addTo(accumulator + 2 * i, scaleEight<Limit>(widenEight(frames + 2 * i), factors));
+	}
+	return i;
+}
+
+void accumulateRamped(int* accumulator, const short* frames, int frameCount, const float* from,
+                      const float* delta, const float* weights) noexcept
+{
+	const int i = rampNeedsLimits(from, delta)
+	                  ? accumulateRampedFours<true>(accumulator, frames, frameCount, from, delta, weights)
+	                  : accumulateRampedFours<false>(accumulator, frames, frameCount, from, delta, weights);
+	sse2().accumulateRamped(accumulator + 2 * i, frames + 2 * i, frameCount - i, from, delta, weights + i);
+}
+
 // Constant data, set up before any code runs: the loops left null are the SSE2 ones, which
 // getAvx2SampleKernels fills in.
 const SSampleKernels LOOPS = {nullptr,
@@ -230,7 +257,8 @@ const SSampleKernels LOOPS = {nullptr,
                               accumulateScaled,
                               nullptr,
                               sample_kernel_loop::accumulateInterleaved<Avx2Loops>,
-                              sample_kernel_loop::accumulate16<Avx2Loops>};
+                              sample_kernel_loop::accumulate16<Avx2Loops>,
+                              accumulateRamped};
 
 } // namespace
 

@@ -143,9 +143,23 @@ void accumulate16(int* accumulator, const short* from, int stride, bool twoChann
 	}
 }
 
+void accumulateRamped(int* accumulator, const short* frames, int frameCount, const float* from,
+                      const float* delta, const float* weights) noexcept
+{
+	for (int i = 0; i < frameCount; ++i)
+	{
+		const float left = from[0] + delta[0] * weights[i];
+		const float right = from[1] + delta[1] * weights[i];
+		// Wrapping like unsigned 32-bit arithmetic, as accumulate does.
+		accumulator[2 * i] = (int)((unsigned)accumulator[2 * i] + (unsigned)scaleSample(frames[2 * i], left));
+		accumulator[2 * i + 1] =
+		    (int)((unsigned)accumulator[2 * i + 1] + (unsigned)scaleSample(frames[2 * i + 1], right));
+	}
+}
+
 const SSampleKernels KERNELS = {
-    widen16,          widen8,       interleaveSaturated,   saturate,    accumulate, scaleFrames,
-    accumulateScaled, interleave16, accumulateInterleaved, accumulate16};
+    widen16,          widen8,       interleaveSaturated,   saturate,     accumulate,      scaleFrames,
+    accumulateScaled, interleave16, accumulateInterleaved, accumulate16, accumulateRamped};
 
 } // namespace
 

@@ -336,6 +336,52 @@ void Sse2Loops::accumulateScaled(int* accumulator, const short* frames, int fram
 	tolvanic::accumulateScaled(accumulator, frames, frameCount, left, right);
 }
 
+// Two frames of sign-extended samples (left, right, left, right) times their moving factors,
+// limited (unless rampNeedsLimits says no product can leave the range) and truncated as the
+// scaling loops do.
+template <bool Limit>
+inline __m128i scaleTwoRamped(__m128i samples, __m128 factors) noexcept
+{
+	__m128 f = _mm_mul_ps(_mm_cvtepi32_ps(samples), factors);
+	if (Limit)
+		f = _mm_min_ps(_mm_max_ps(f, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
+	return _mm_cvttps_epi32(f);
+}
+
+template <bool Limit>
+int accumulateRampedFours(int* accumulator, const short* frames, int frameCount, const float* from,
+                          const float* delta, const float* weights) noexcept
+{
+	const __m128 start = _mm_setr_ps(from[0], from[1], from[0], from[1]);
+	const __m128 span = _mm_setr_ps(delta[0], delta[1], delta[0], delta[1]);
+	int i = 0;
+	for (; i + 4 <= frameCount; i += 4)
+	{
+		// The weights of four frames, each for both channels of its frame.
+		const __m128 w = _mm_loadu_ps(weights + i);
+		const __m128 wLow = _mm_unpacklo_ps(w, w);
+		const __m128 wHigh = _mm_unpackhi_ps(w, w);
+		const __m128i v = load(frames + 2 * i);
+		const __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+		const __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+		int* a = accumulator + 2 * i;
+		store(a,
+		      _mm_add_epi32(load(a), scaleTwoRamped<Limit>(low, _mm_add_ps(start, _mm_mul_ps(span, wLow)))));
+		store(a + 4, _mm_add_epi32(load(a + 4),
+		                           scaleTwoRamped<Limit>(high, _mm_add_ps(start, _mm_mul_ps(span, wHigh)))));
+	}
+	return i;
+}
+
+void accumulateRamped(int* accumulator, const short* frames, int frameCount, const float* from,
+                      const float* delta, const float* weights) noexcept
+{
+	const int i = rampNeedsLimits(from, delta)
+	                  ? accumulateRampedFours<true>(accumulator, frames, frameCount, from, delta, weights)
+	                  : accumulateRampedFours<false>(accumulator, frames, frameCount, from, delta, weights);
+	scalar().accumulateRamped(accumulator + 2 * i, frames + 2 * i, frameCount - i, from, delta, weights + i);
+}
+
 const SSampleKernels KERNELS = {widen16,
                                 widen8,
                                 interleaveSaturated,
@@ -345,7 +391,8 @@ const SSampleKernels KERNELS = {widen16,
                                 accumulateScaled,
                                 interleave16,
                                 sample_kernel_loop::accumulateInterleaved<Sse2Loops>,
-                                sample_kernel_loop::accumulate16<Sse2Loops>};
+                                sample_kernel_loop::accumulate16<Sse2Loops>,
+                                accumulateRamped};
 
 } // namespace
 

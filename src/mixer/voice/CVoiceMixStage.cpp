@@ -3,25 +3,146 @@
 
 #include "mixer/kernels/SampleKernels.h"
 
+#include <cmath>
+
 namespace tolvanic
 {
 
-CVoiceMixStage::CVoiceMixStage() noexcept : gains{1.0f, 1.0f}, unity(true), at(nullptr)
+namespace
+{
+
+// Frames converted at a time for a ramp, which adds interleaved 16-bit frames.
+const int RAMP_PIECE = 256;
+
+// How far along its way frame k of a ramp (from 0, the frame before it, to RAMP_FRAMES, its
+// last) has the gains moved: from rest along a raised cosine, whose ends are flat; on the
+// move in a straight line.
+struct SRampShapes
+{
+	float smooth[CVoiceMixStage::RAMP_FRAMES + 1];
+	float straight[CVoiceMixStage::RAMP_FRAMES + 1];
+	SRampShapes() noexcept
+	{
+		const int n = CVoiceMixStage::RAMP_FRAMES;
+		const double pi = 3.14159265358979323846;
+		for (int k = 0; k <= n; ++k)
+		{
+			smooth[k] = (float)(0.5 - 0.5 * std::cos(pi * k / n));
+			straight[k] = (float)k / (float)n;
+		}
+		smooth[n] = straight[n] = 1.0f;
+	}
+};
+
+// Worked out before main runs: the mixing thread only reads it.
+const SRampShapes RAMP_SHAPES;
+
+} // namespace
+
+CVoiceMixStage::CVoiceMixStage() noexcept
+    : gains{1.0f, 1.0f}, unity(true), primed(false),
+      fromSilence(false), rampFrom{0.0f, 0.0f}, rampDelta{0.0f, 0.0f}, rampWeights(RAMP_SHAPES.smooth),
+      moving(false), rampDone(0), rampLength(0), at(nullptr)
 {
 }
 
 void CVoiceMixStage::setGains(float left, float right, bool isUnity) noexcept
 {
-	gains[0] = left;
-	gains[1] = right;
 	unity = isUnity;
+	gains[0] = isUnity ? 1.0f : sanitizeScaleFactor(left);
+	gains[1] = isUnity ? 1.0f : sanitizeScaleFactor(right);
+	rampLength = rampDone = 0;
+	primed = true;
+	fromSilence = false;
+	moving = false;
+}
+
+void CVoiceMixStage::fadeIn() noexcept
+{
+	fromSilence = true;
+}
+
+void CVoiceMixStage::fadeOut() noexcept
+{
+	moving = false;
+	moveGains(0.0f, 0.0f, false);
+}
+
+void CVoiceMixStage::moveGains(float left, float right, bool isUnity) noexcept
+{
+	if (!primed && !fromSilence)
+	{
+		setGains(left, right, isUnity);
+		return;
+	}
+	const float l = isUnity ? 1.0f : sanitizeScaleFactor(left);
+	const float r = isUnity ? 1.0f : sanitizeScaleFactor(right);
+	if (!fromSilence && l == gains[0] && r == gains[1] && isUnity == unity)
+	{
+		// A ramp under way goes on to the same gains; gains that stood still for a whole call
+		// are at rest, and their next change starts smoothly.
+		if (!rampLength)
+			moving = false;
+		return;
+	}
+	const bool wasSilent = fromSilence;
+	// From where the last frame stood: the gains reached so far on a ramp under way.
+	float start[2] = {gains[0], gains[1]};
+	if (fromSilence)
+		start[0] = start[1] = 0.0f;
+	else if (rampLength)
+		for (int c = 0; c < 2; ++c)
+			start[c] = rampFrom[c] + rampDelta[c] * rampWeights[rampDone];
+	gains[0] = l;
+	gains[1] = r;
+	unity = isUnity;
+	primed = true;
+	fromSilence = false;
+	rampFrom[0] = start[0];
+	rampFrom[1] = start[1];
+	rampDelta[0] = l - start[0];
+	rampDelta[1] = r - start[1];
+	rampWeights = moving && !wasSilent ? RAMP_SHAPES.straight : RAMP_SHAPES.smooth;
+	moving = true;
+	rampDone = 0;
+	rampLength = RAMP_FRAMES;
+}
+
+int CVoiceMixStage::rampedOf(int n) const noexcept
+{
+	const int left = rampLength - rampDone;
+	return n < left ? n : left;
+}
+
+void CVoiceMixStage::addRamped(const short* frames, int n) noexcept
+{
+	// Frame k of the ramp (from 1) has the gains rampFrom + rampDelta * weight k; its last
+	// frame has the new gains, up to rounding, and from then on they apply exactly.
+	getSampleKernels().accumulateRamped(at, frames, n, rampFrom, rampDelta, rampWeights + rampDone + 1);
+	at += 2 * n;
+	rampDone += n;
+	if (rampDone >= rampLength)
+		rampLength = rampDone = 0;
 }
 
 void CVoiceMixStage::addInterpolated(const sample_t* left, const sample_t* right, int n) noexcept
 {
 	if (n <= 0)
 		return;
-	getSampleKernels().accumulateInterleaved(at, left, right, n, scaling());
+	const SSampleKernels& kernels = getSampleKernels();
+	for (int ramped = rampedOf(n); ramped > 0; ramped = rampedOf(n))
+	{
+		short frames[2 * RAMP_PIECE];
+		const int piece = ramped < RAMP_PIECE ? ramped : RAMP_PIECE;
+		kernels.interleaveSaturated(frames, left, right, piece);
+		addRamped(frames, piece);
+		left += piece;
+		right += piece;
+		n -= piece;
+	}
+	if (n <= 0)
+		return;
+	kernels.accumulateInterleaved(at, left, right, n, scaling());
 	at += 2 * n;
 }
 
@@ -29,12 +150,33 @@ void CVoiceMixStage::addSamples16(const short* from, int stride, bool twoChannel
 {
 	if (n <= 0)
 		return;
-	getSampleKernels().accumulate16(at, from, stride, twoChannels, n, scaling());
+	const SSampleKernels& kernels = getSampleKernels();
+	for (int ramped = rampedOf(n); ramped > 0; ramped = rampedOf(n))
+	{
+		short frames[2 * RAMP_PIECE];
+		const int piece = ramped < RAMP_PIECE ? ramped : RAMP_PIECE;
+		kernels.interleave16(frames, from, stride, twoChannels, piece);
+		addRamped(frames, piece);
+		from += (long)piece * stride;
+		n -= piece;
+	}
+	if (n <= 0)
+		return;
+	kernels.accumulate16(at, from, stride, twoChannels, n, scaling());
 	at += 2 * n;
 }
 
 void CVoiceMixStage::addFrames(const short* frames, int n) noexcept
 {
+	if (n <= 0)
+		return;
+	const int ramped = rampedOf(n);
+	if (ramped > 0)
+	{
+		addRamped(frames, ramped);
+		frames += 2 * ramped;
+		n -= ramped;
+	}
 	if (n <= 0)
 		return;
 	const SSampleKernels& kernels = getSampleKernels();

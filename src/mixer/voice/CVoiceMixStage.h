@@ -9,20 +9,57 @@ namespace tolvanic
 
 /** The last stage of a voice: its two channel gains, and adding its frames to the mix
  *  accumulator (32-bit stereo frames) scaled by them. Unity gains add the frames as they are,
- *  bit for bit. A block is begun on an accumulator, and every add goes on where the last one
- *  ended, so one block may be added in pieces (refills, loop wraps, shortcuts) and the stage
- *  always knows which frame of the block it is at. Mixing thread; noexcept, allocates
- *  nothing. */
+ *  bit for bit. When the gains change, the frames move from the old gains to the new ones
+ *  over RAMP_FRAMES frames instead of jumping between two samples: along a raised cosine
+ *  when they had been still (a straight line from rest leaves corners heard at -70 dB), and
+ *  in a straight line when they were already moving, so that a sweep set block by block
+ *  goes on at an even pace (a raised cosine per block would ripple at the block rate); steady
+ *  gains are applied exactly as before. A block is begun on an accumulator, and every add goes
+ *  on where the last one ended, so one block may be added in pieces (refills, loop wraps,
+ *  shortcuts) and a ramp runs on across them and into the next block. Mixing thread;
+ *  noexcept, allocates nothing. */
 class CVoiceMixStage
 {
 public:
+	/** Frames over which a change of gains is spread: one block of the output driver, 5.8 ms
+	 *  at 44.1 kHz. */
+	static constexpr int RAMP_FRAMES = 256;
+
 	CVoiceMixStage() noexcept;
 
-	/** The gains from now on: frames are scaled by left (first channel) and right as the
-	 *  scaling loops scale them, or added as they are when unity. */
+	/** The gains from now on, at once: frames are scaled by left (first channel) and right as
+	 *  the scaling loops scale them, or added as they are when unity. Ends a ramp. */
 	void setGains(float left, float right, bool unity) noexcept;
 
-	/** The gains set last. */
+	/** The gains to move to: when they differ from the gains moved to last, a ramp starts from
+	 *  the gains of the frame added last to these, over RAMP_FRAMES frames. The first call on
+	 *  a fresh stage sets them at once (setGains), unless a fade-in was asked for. */
+	void moveGains(float left, float right, bool unity) noexcept;
+
+	/** The next moveGains ramps from silence, along the raised cosine, whatever the gains
+	 *  were. */
+	void fadeIn() noexcept;
+
+	/** Ramps from where the gains stand to silence along the raised cosine (a stop or a pause
+	 *  that the engine makes). */
+	void fadeOut() noexcept;
+
+	/** The gains count as still: their next change starts along the raised cosine. */
+	void settle() noexcept { moving = false; }
+
+	/** Whether the stage has had gains yet (a voice that was never mixed has none). */
+	bool hasGains() const noexcept { return primed; }
+
+	/** Whether a ramp is under way. */
+	bool isRamping() const noexcept { return rampLength != 0; }
+
+	/** Frames of the ramp under way still to come (0 when none). */
+	int getRampFramesLeft() const noexcept { return rampLength - rampDone; }
+
+	/** Whether nothing would be heard: both gains 0 and no ramp under way. */
+	bool isSilent() const noexcept { return !isRamping() && gains[0] == 0.0f && gains[1] == 0.0f; }
+
+	/** The gains moved to last (sanitised: NaN is 0, the rest within +-65536). */
 	float getLeft() const noexcept { return gains[0]; }
 	float getRight() const noexcept { return gains[1]; }
 	bool isUnity() const noexcept { return unity; }
@@ -42,12 +79,26 @@ public:
 	void addFrames(const short* frames, int n) noexcept;
 
 private:
-	// The gains for the scaling loops: null adds unscaled.
+	// The gains for the steady scaling loops: null adds unscaled.
 	const float* scaling() const noexcept { return unity ? nullptr : gains; }
 
-	float gains[2];
+	// Adds n interleaved frames along the ramp and moves it on; ends it at its last frame.
+	void addRamped(const short* frames, int n) noexcept;
+
+	// Frames of n that still belong to the ramp.
+	int rampedOf(int n) const noexcept;
+
+	float gains[2]; // moved to last, sanitised (1, 1 when unity)
 	bool unity;
-	int* at; // not owned: where the next frame of the block is added
+	bool primed;      // gains were set once: later changes ramp
+	bool fromSilence; // the next moveGains ramps from 0
+	float rampFrom[2];
+	float rampDelta[2];       // new gains minus rampFrom
+	const float* rampWeights; // not owned: how far along frame k of the ramp is, k = 0..RAMP_FRAMES
+	bool moving;              // the gains changed since they last stood still for a call
+	int rampDone;             // ramp frames added so far
+	int rampLength;           // 0 when no ramp is under way
+	int* at;                  // not owned: where the next frame of the block is added
 };
 
 } // namespace tolvanic

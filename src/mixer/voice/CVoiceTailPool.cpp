@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: Zlib
+#include "mixer/voice/CVoiceTailPool.h"
+
+#include "mixer/CTolvanicSoftwareResampler.h"
+
+#include <new>
+
+namespace tolvanic
+{
+
+CVoiceTailPool::CVoiceTailPool() : tails(new (std::nothrow) STail[CAPACITY]), count(0), closed(false)
+{
+}
+
+CVoiceTailPool::~CVoiceTailPool()
+{
+	close();
+	delete[] tails;
+}
+
+bool CVoiceTailPool::adopt(CTolvanicSoftwareResampler* resampler, const CVoiceMixStage& stage, float speed)
+{
+	if (!resampler || closed || !tails || count >= CAPACITY || stage.isSilent())
+		return false;
+	STail& t = tails[count++];
+	t.resampler = resampler;
+	t.stage = stage;
+	// Down from wherever the gains stand, a ramp under way included.
+	t.stage.moveGains(0.0f, 0.0f, false);
+	t.speed = speed;
+	return true;
+}
+
+void CVoiceTailPool::mixInto(int* accumulator, int frameCount)
+{
+	for (int i = 0; i < count;)
+	{
+		STail& t = tails[i];
+		const int n = frameCount < t.stage.getRampFramesLeft() ? frameCount : t.stage.getRampFramesLeft();
+		t.stage.beginBlock(accumulator);
+		const int produced = n > 0 ? t.resampler->mixFrames(t.stage, n, t.speed) : 0;
+		if (t.stage.isRamping() && produced >= n)
+		{
+			++i;
+			continue;
+		}
+		release(i); // silent now, or its data ended
+	}
+}
+
+void CVoiceTailPool::release(int i)
+{
+	tails[i].resampler->drop();
+	tails[i] = tails[--count];
+}
+
+void CVoiceTailPool::close()
+{
+	closed = true;
+	while (count > 0)
+		release(count - 1);
+}
+
+} // namespace tolvanic
