@@ -34,6 +34,7 @@ struct FloorVoice
 	DUMB_RESAMPLER rightResampler;
 	// The gains, moved as our voices move them (the mix stage's ramp is part of the mix).
 	tolvanic::CVoiceMixStage gains;
+	bool fading = false; // a stopped voice that is still fading out
 };
 
 class Floor
@@ -41,12 +42,28 @@ class Floor
 public:
 	explicit Floor(const MixWorkload& w)
 	    : source(*w.source), step((float)w.source->sampleRate * 1.0f / (float)w.outputRate), volume(w.volume),
-	      voices(w.voices)
+	      voices(w.voices), tails(w.voices)
 	{
 		for (auto& v : voices)
 		{
 			v.reset(new FloorVoice());
 			restart(*v);
+		}
+		for (auto& t : tails)
+			t.reset(new FloorVoice());
+	}
+
+	/** Every voice stops, fading out from its gains over the next ramp, and a new one starts
+	 *  from the beginning of the data at once, as a stop and a play2D do. */
+	void restartVoices()
+	{
+		for (size_t i = 0; i < voices.size(); ++i)
+		{
+			std::swap(voices[i], tails[i]);
+			tails[i]->gains.moveGains(0.0f, 0.0f, false);
+			tails[i]->fading = !tails[i]->gains.isSilent() && tails[i]->gains.hasGains();
+			voices[i]->gains = tolvanic::CVoiceMixStage();
+			restart(*voices[i]);
 		}
 	}
 
@@ -72,6 +89,18 @@ public:
 				readLooped(*v, scratch, chunk);
 				v->gains.beginBlock(accumulator);
 				v->gains.addFrames(scratch, chunk);
+			}
+			// Stopped voices fade out after the playing ones, up to the end of their ramp.
+			for (auto& t : tails)
+			{
+				if (!t->fading)
+					continue;
+				const int left = t->gains.getRampFramesLeft();
+				const int n = chunk < left ? chunk : left;
+				const int produced = n > 0 ? readResampled(*t, scratch, n) : 0;
+				t->gains.beginBlock(accumulator);
+				t->gains.addFrames(scratch, produced);
+				t->fading = t->gains.isRamping() && produced >= n;
 			}
 			kernels.saturate(out, accumulator, 2 * chunk);
 			out += 2 * chunk;
@@ -184,6 +213,7 @@ private:
 	const float step;
 	float volume;
 	std::vector<std::unique_ptr<FloorVoice>> voices;
+	std::vector<std::unique_ptr<FloorVoice>> tails; // the voices stopped last
 	sample_t left[BUFFER_FRAMES];
 	sample_t right[BUFFER_FRAMES];
 	int accumulator[2 * BUFFER_FRAMES];
@@ -202,6 +232,8 @@ MixResult renderDumbFloor(const MixWorkload& w, long long warmFrames)
 	{
 		const int n = (int)(warmFrames - done < w.blockFrames ? warmFrames - done : w.blockFrames);
 		floor->setVolume(volumeOfBlock(w, blockNumber));
+		if (w.restartEveryBlock && blockNumber > 0)
+			floor->restartVoices();
 		floor->mix(block.data(), n);
 		digestSamples(result, block.data(), 2LL * n);
 		done += n;
@@ -212,6 +244,8 @@ MixResult renderDumbFloor(const MixWorkload& w, long long warmFrames)
 	{
 		const int n = (int)(w.frames - done < w.blockFrames ? w.frames - done : w.blockFrames);
 		floor->setVolume(volumeOfBlock(w, blockNumber));
+		if (w.restartEveryBlock && blockNumber > 0)
+			floor->restartVoices();
 		floor->mix(block.data(), n);
 		done += n;
 	}

@@ -71,28 +71,53 @@ MixResult renderOurs(const MixWorkload& w, long long warmFrames)
 			    volumeOfBlock(w, blockNumber));
 	};
 
+	// Every voice stopped and a new one started, and an update pass that removes the stopped
+	// ones and hands the new ones their volume, as a game's frame and the driver's pass do.
+	auto restartVoices = [&](long long blockNumber)
+	{
+		if (!w.restartEveryBlock || blockNumber == 0)
+			return;
+		for (tolvanic::ISound*& sound : sounds)
+		{
+			sound->stop();
+			sound->drop();
+			sound = engine->play2D(source, true, false, true, false);
+			if (sound)
+				sound->setVolume(w.volume);
+		}
+		engine->update();
+	};
+
 	std::vector<short> block((size_t)w.blockFrames * 2);
 	long long blockNumber = 0;
 	for (long long done = 0; done < warmFrames; ++blockNumber)
 	{
 		const int n = (int)(warmFrames - done < w.blockFrames ? warmFrames - done : w.blockFrames);
 		setVolume(blockNumber);
+		restartVoices(blockNumber);
 		engine->mix(block.data(), n);
 		digestSamples(result, block.data(), 2LL * n);
 		done += n;
 	}
 
+	// With voices restarted at every block only the mixing is timed, block by block.
+	long long mixing = 0;
 	const long long start = cpuNanoseconds();
 	for (long long done = 0; done < w.frames; ++blockNumber)
 	{
 		const int n = (int)(w.frames - done < w.blockFrames ? w.frames - done : w.blockFrames);
 		setVolume(blockNumber);
+		restartVoices(blockNumber);
+		const long long before = w.restartEveryBlock ? cpuNanoseconds() : 0;
 		engine->mix(block.data(), n);
+		if (w.restartEveryBlock)
+			mixing += cpuNanoseconds() - before;
 		done += n;
 	}
-	result.cpuNs = cpuNanoseconds() - start;
+	result.cpuNs = w.restartEveryBlock ? mixing : cpuNanoseconds() - start;
 	for (tolvanic::ISound* sound : sounds)
-		sound->drop();
+		if (sound)
+			sound->drop();
 	result.ok = true;
 	engine->drop();
 	return result;

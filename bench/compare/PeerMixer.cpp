@@ -235,10 +235,15 @@ MixResult renderPeer(const MixWorkload& w, long long warmFrames)
 	const bool changing = w.alternateVolume >= 0.0f;
 	auto setVolume = [&](long long blockNumber)
 	{
-		if (!changing)
-			return;
-		for (ALuint s : peer.sources)
-			alSourcef(s, AL_GAIN, volumeOfBlock(w, blockNumber));
+		if (changing)
+			for (ALuint s : peer.sources)
+				alSourcef(s, AL_GAIN, volumeOfBlock(w, blockNumber));
+		// Stopped and started from the beginning again, as our voices are.
+		if (w.restartEveryBlock && blockNumber > 0)
+		{
+			alSourceStopv((ALsizei)peer.sources.size(), peer.sources.data());
+			alSourcePlayv((ALsizei)peer.sources.size(), peer.sources.data());
+		}
 	};
 
 	std::vector<short> block((size_t)w.blockFrames * 2);

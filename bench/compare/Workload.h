@@ -31,6 +31,10 @@ struct MixWorkload
 	// When 0 or more: every voice's gain changes at every block, to volume in even blocks and
 	// to this in odd ones (the first block is block 0).
 	float alternateVolume = -1.0f;
+	// Every voice is stopped and a new one started from the beginning of the data at every
+	// block: the stopped ones fade out over the block beside the new ones. Only the mixing
+	// is timed then, block by block, not the stops and plays.
+	bool restartEveryBlock = false;
 	int blockFrames = 256; // frames per render call
 	long long frames = 0;  // output frames rendered and timed
 	const SourcePcm* source = nullptr;

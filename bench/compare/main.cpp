@@ -107,15 +107,18 @@ bool runMixing(const Options& options)
 {
 	const bench::SourcePcm mono = bench::makeSourcePcm(1);
 	const bench::SourcePcm stereo = bench::makeSourcePcm(2);
-	// Voices at full volume, then 64 voices at half and at no volume, and 64 voices whose
-	// volume changes at every block (between 0.5 and 0.3).
+	// Voices at full volume, then 64 voices at half and at no volume, 64 voices whose volume
+	// changes at every block (between 0.5 and 0.3), and 64 voices at 0.5 that are stopped and
+	// started anew at every block.
 	const struct
 	{
 		int voices;
 		float volume;
 		float alternateVolume;
-	} voiceRows[] = {{1, 1.0f, -1.0f},    {16, 1.0f, -1.0f}, {64, 1.0f, -1.0f}, {256, 1.0f, -1.0f},
-	                 {1024, 1.0f, -1.0f}, {64, 0.5f, -1.0f}, {64, 0.0f, -1.0f}, {64, 0.5f, 0.3f}};
+		bool restart;
+	} voiceRows[] = {{1, 1.0f, -1.0f, false},   {16, 1.0f, -1.0f, false},   {64, 1.0f, -1.0f, false},
+	                 {256, 1.0f, -1.0f, false}, {1024, 1.0f, -1.0f, false}, {64, 0.5f, -1.0f, false},
+	                 {64, 0.0f, -1.0f, false},  {64, 0.5f, 0.3f, false},    {64, 0.5f, -1.0f, true}};
 	const int outputRates[] = {44100, 48000};
 	// The peer renders in our block size and in its own default update size, and our cost is
 	// put against the faster of the two.
@@ -146,6 +149,7 @@ bool runMixing(const Options& options)
 				w.voices = voices;
 				w.volume = row.volume;
 				w.alternateVolume = row.alternateVolume;
+				w.restartEveryBlock = row.restart;
 				w.outputRate = rate;
 				w.blockFrames = options.blockFrames;
 				w.frames = (long long)(options.seconds * rate);
@@ -202,13 +206,14 @@ bool runMixing(const Options& options)
 				const bench::MixResult* fasterPeer = &peer;
 				if (peerDefault.ok && (!peer.ok || peerDefault.cpuNs < peer.cpuNs))
 					fasterPeer = &peerDefault;
+				std::string volumeLabel = cell(w.volume, "%g");
+				if (w.alternateVolume >= 0.0f)
+					volumeLabel += "<->" + cell(w.alternateVolume, "%g") + " per block";
+				if (w.restartEveryBlock)
+					volumeLabel += ", restarted per block";
 				std::printf(
 				    "| %s | %d | %d | %s | %s | %s | %s | %s | %s | %s | %s |\n",
-				    source->channels == 1 ? "mono" : "stereo", rate, voices,
-				    w.alternateVolume >= 0.0f
-				        ? (cell(w.volume, "%g") + "<->" + cell(w.alternateVolume, "%g") + " per block")
-				              .c_str()
-				        : cell(w.volume, "%g").c_str(),
+				    source->channels == 1 ? "mono" : "stereo", rate, voices, volumeLabel.c_str(),
 				    ours.ok ? cell(ours.nsPerFrameVoice(w)).c_str() : "-",
 				    peer.ok ? cell(peer.nsPerFrameVoice(w)).c_str() : "-",
 				    peerDefault.ok ? cell(peerDefault.nsPerFrameVoice(w)).c_str() : "-",

@@ -20,7 +20,8 @@ CVoiceTailPool::~CVoiceTailPool()
 
 bool CVoiceTailPool::adopt(CTolvanicSoftwareResampler* resampler, const CVoiceMixStage& stage, float speed)
 {
-	if (!resampler || closed || !tails || count >= CAPACITY || stage.isSilent())
+	// A voice that was never mixed was never heard: it has nothing to fade.
+	if (!resampler || closed || !tails || count >= CAPACITY || !stage.hasGains() || stage.isSilent())
 		return false;
 	STail& t = tails[count++];
 	t.resampler = resampler;
