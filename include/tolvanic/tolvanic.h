@@ -24,6 +24,7 @@
 #include "ISoundStopEventReceiver.h"
 #include "IVirtualRefCounted.h"
 #include "SAudioStreamFormat.h"
+#include "SOfflineRendering.h"
 #include "SOutputLimiter.h"
 #include "SSpatialModel.h"
 #include "tolAllocator.h"
