@@ -275,10 +275,11 @@ TEST(OfflineRendering, CallsBetweenRendersTakeEffectAtTheNextBlockBoundary)
 	const std::vector<short> inBlocks = renderWith({512, 3584}, 512, false);
 	const std::vector<short> inPieces = renderWith({1, 299, 700, 1000, 1, 2095}, 300, true);
 	EXPECT_EQ(inPieces, inBlocks);
-	// The tone is heard up to frame 512 and silent from there on.
+	// The tone is heard in full up to frame 512, fades out over the block from there (a stop
+	// never clicks) and is silent after it.
 	EXPECT_NE(inBlocks[2 * 511], 0);
-	EXPECT_EQ(std::vector<short>(inBlocks.begin() + 2 * 512, inBlocks.end()),
-	          std::vector<short>(2 * (total - 512), 0));
+	EXPECT_EQ(std::vector<short>(inBlocks.begin() + 2 * 768, inBlocks.end()),
+	          std::vector<short>(2 * (total - 768), 0));
 }
 
 TEST(OfflineRendering, RefusesBadRatesAndArgumentsWithALogLineAndWritesNothing)
