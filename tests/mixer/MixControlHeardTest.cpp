@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: Zlib
+// What the mix-control extensions sound like while they change things: a crossfade made of
+// two fades, a sound passing the listener with the constant-power pan law, and a pause menu
+// that pauses a group. Each is measured on the mix as the application's receiver gets it:
+// the energy a change adds above 5 kHz to low tones.
+#include "support/MixRecorder.h"
+#include "support/OfflineMix.h"
+#include "support/SignalMeasure.h"
+#include "tolvanic.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using namespace tolvanic;
+using tolvanic_test::highBandEnergyDb;
+
+namespace
+{
+
+const int RATE = 44100;
+const int BLOCK = 256;
+
+ISoundSource* addTone(CTolvanicOfflineSoundEngine& engine, const char* name, double hz, int seconds,
+                      std::vector<short>& data)
+{
+	data = tolvanic_test::sine(RATE, hz, seconds * RATE, 14000.0);
+	SAudioStreamFormat format = {1, (int)data.size(), RATE, SAMPLE_FORMAT_S16};
+	return engine.addSoundSourceFromPCMData(data.data(), (int)data.size() * 2, name, format, false);
+}
+
+double loudestClickDb(const std::vector<short>& mix, int from, int to, int every, int steadyFrame)
+{
+	double loudest = -300.0;
+	for (int frame = from; frame < to; frame += every)
+		for (int channel : {0, 1})
+			loudest = std::max(loudest, highBandEnergyDb(mix, channel, frame, steadyFrame, RATE));
+	return loudest;
+}
+
+} // namespace
+
+// Two looped tracks (tones whose loop is seamless) cross over a second with two fades; the
+// outgoing one stops where its fade ends.
+TEST(MixControlHeard, CrossfadeOfTwoFadesHasNoStepAndEndsOnTime)
+{
+	CTolvanicOfflineSoundEngine engine(RATE, 0, BLOCK);
+	std::vector<short> a, b;
+	ISoundSource* calm = addTone(engine, "calm", 490.0, 1, a);     // 490 periods in a second
+	ISoundSource* battle = addTone(engine, "battle", 735.0, 1, b); // 735
+	ASSERT_TRUE(calm && battle);
+	ISound* out = engine.play2D(calm, true, false, true);
+	ISound* in = engine.play2D(battle, true, true, true);
+	ASSERT_TRUE(out && in);
+	in->setVolume(0.0f);
+	in->setIsPaused(false);
+
+	const int startPass = 40, fadeMs = 1000;
+	tolvanic_test::MixRecorder recorder;
+	int endPass = -1;
+	recorder.recordPasses(engine, 400,
+	                      [&](int pass)
+	                      {
+		                      if (pass == startPass)
+		                      {
+			                      ASSERT_TRUE(fadeSound(out, 0.0f, fadeMs, true));
+			                      ASSERT_TRUE(fadeSound(in, 1.0f, fadeMs));
+		                      }
+		                      if (endPass < 0 && out->isFinished())
+			                      endPass = pass;
+	                      });
+	const std::vector<short>& mix = recorder.frames;
+	const int from = startPass * BLOCK, length = fadeMs * RATE / 1000;
+	// Every block boundary of the fade, and its end.
+	EXPECT_LT(loudestClickDb(mix, from, from + length + 2 * BLOCK, BLOCK, from / 2), -75.0);
+	// The outgoing track stops within a block of the fade's end, once silent.
+	ASSERT_GT(endPass, 0);
+	EXPECT_GE(endPass * BLOCK, from + length);
+	EXPECT_LE(endPass * BLOCK, from + length + 2 * BLOCK);
+	EXPECT_FLOAT_EQ(in->getVolume(), 1.0f);
+	out->drop();
+	in->drop();
+}
+
+// The passing sound of the click-free tests, with the constant-power pan law: position set
+// every 16 ms at 20 m/s, 2 m to the side.
+TEST(MixControlHeard, PassingSoundWithConstantPowerPanHasNoStep)
+{
+	CTolvanicOfflineSoundEngine engine(RATE, 0, BLOCK);
+	SSpatialModel model;
+	model.panLaw = EPL_CONSTANT_POWER;
+	ASSERT_TRUE(setSpatialModel(&engine, model));
+	std::vector<short> data;
+	ISoundSource* source = addTone(engine, "tone", 1000.0, 3, data);
+	ASSERT_NE(source, nullptr);
+	engine.setListenerPosition(vec3d<float>(0, 0, 0), vec3d<float>(0, 0, 1));
+	ISound* sound = engine.play3D(source, vec3d<float>(-20, 0, 2), false, false, true);
+	ASSERT_NE(sound, nullptr);
+	const int passes = 2 * RATE / BLOCK;
+	std::vector<int> events;
+	double nextUpdate = 0.0;
+	tolvanic_test::MixRecorder recorder;
+	recorder.recordPasses(engine, passes,
+	                      [&](int pass)
+	                      {
+		                      const double now = (double)pass * BLOCK / RATE;
+		                      if (now < nextUpdate)
+			                      return;
+		                      nextUpdate += 0.016;
+		                      sound->setPosition(vec3d<float>((float)(-20.0 + 20.0 * now), 0, 2));
+		                      if (pass > 0)
+			                      events.push_back(pass * BLOCK);
+	                      });
+	double loudest = -300.0;
+	for (int frame : events)
+		for (int channel : {0, 1})
+			loudest = std::max(loudest, highBandEnergyDb(recorder.frames, channel, frame, RATE, RATE));
+	EXPECT_LT(loudest, -75.0);
+	// 45 degrees before it passes, both ears hear it (the default pan law leaves one silent
+	// from 18 degrees off the look direction on).
+	const std::vector<short>& mix = recorder.frames;
+	int left = 0, right = 0;
+	for (int i = RATE * 9 / 10; i < RATE * 9 / 10 + 200; ++i)
+	{
+		left = std::max(left, std::abs((int)mix[2 * (size_t)i]));
+		right = std::max(right, std::abs((int)mix[2 * (size_t)i + 1]));
+	}
+	EXPECT_GT(left, 5000);
+	EXPECT_GT(right, 1000);
+	sound->drop();
+}
+
+// A pause menu pauses the effects group and resumes it: what is heard fades as a sound's own
+// pause does.
+TEST(MixControlHeard, PausingAndResumingAGroupDoesNotClick)
+{
+	CTolvanicOfflineSoundEngine engine(RATE, 0, BLOCK);
+	std::vector<short> data;
+	ISoundSource* source = addTone(engine, "tone", 490.0, 1, data);
+	ISoundGroup* effects = createSoundGroup(&engine, "effects");
+	ASSERT_TRUE(source && effects);
+	ISound* sound = engine.play2D(source, true, true, true);
+	ASSERT_TRUE(setSoundGroup(sound, effects));
+	sound->setIsPaused(false);
+	const int pausePass = 60, resumePass = 120;
+	tolvanic_test::MixRecorder recorder;
+	recorder.recordPasses(engine, 180,
+	                      [&](int pass)
+	                      {
+		                      if (pass == pausePass)
+			                      effects->setIsPaused(true);
+		                      if (pass == resumePass)
+			                      effects->setIsPaused(false);
+	                      });
+	for (int pass : {pausePass, resumePass})
+		for (int channel : {0, 1})
+			EXPECT_LT(highBandEnergyDb(recorder.frames, channel, pass * BLOCK, 30 * BLOCK, RATE), -60.0)
+			    << "pass " << pass;
+	sound->drop();
+	effects->drop();
+}
