@@ -117,11 +117,11 @@ LoopData makeLoop(Kind kind, int frames, int channels, int rate)
 	std::memcpy(d.bytes.data(), d.samples.data(), d.bytes.size());
 	if (kind == Kind::WavStreamed)
 	{
-		tolvanic_test::WavSpec spec;
-		spec.channels = (uint16_t)channels;
-		spec.sampleRate = (uint32_t)rate;
-		spec.data.assign(d.bytes.begin(), d.bytes.end());
-		d.file = tolvanic_test::makeWav(spec);
+		tolvanic_test::WavSpec desc;
+		desc.channels = (uint16_t)channels;
+		desc.sampleRate = (uint32_t)rate;
+		desc.data.assign(d.bytes.begin(), d.bytes.end());
+		d.file = tolvanic_test::makeWav(desc);
 	}
 	return d;
 }

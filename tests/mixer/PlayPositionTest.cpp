@@ -75,10 +75,10 @@ TEST(PlayPosition, StaysWithinOneFrameOfTheContentPlayedForAMinute)
 		ISoundSource* source;
 		if (c.streamed)
 		{
-			tolvanic_test::WavSpec spec;
-			spec.sampleRate = (uint32_t)c.rate;
-			spec.data.resize(samples.size() * 2);
-			wav = tolvanic_test::makeWav(spec);
+			tolvanic_test::WavSpec desc;
+			desc.sampleRate = (uint32_t)c.rate;
+			desc.data.resize(samples.size() * 2);
+			wav = tolvanic_test::makeWav(desc);
 			source = engine.addSoundSourceFromMemory(wav.data(), (int)wav.size(), "long.wav", false);
 			ASSERT_NE(source, nullptr);
 			source->setStreamMode(STREAM_MODE_STREAMING);
