@@ -45,6 +45,12 @@ TEST(PlayerOptions, ReadsEveryOptionWithItsValueAfterASpaceOrAnEqualsSign)
 	EXPECT_TRUE(o.quiet);
 	EXPECT_TRUE(o.together);
 	EXPECT_EQ((std::vector<std::string>{"x.wav", "--odd-name.ogg"}), o.files);
+	EXPECT_EQ("", o.renderPath);
+
+	PlayerOptions render;
+	ASSERT_EQ(PlayerOptions::PARSE_PLAY, parse({"--render=mix.wav", "--together", "x.wav"}, render))
+	    << render.getError();
+	EXPECT_EQ("mix.wav", render.renderPath);
 }
 
 TEST(PlayerOptions, RefusesWrongCommandLinesWithAMessage)
@@ -73,6 +79,10 @@ TEST(PlayerOptions, RefusesWrongCommandLinesWithAMessage)
 	    {{"--loop=yes", "a.wav"}, "takes no value"},
 	    {{"--device=", "a.wav"}, "--device"},
 	    {{"--frobnicate", "a.wav"}, "unknown option '--frobnicate'"},
+	    {{"--render=", "a.wav"}, "--render needs a file name"},
+	    {{"--render", "out.wav", "--record", "rec.wav", "a.wav"}, "--record"},
+	    {{"--render", "out.wav", "--device", "null", "a.wav"}, "--device"},
+	    {{"--render", "out.wav", "--loop", "a.wav"}, "--loop"},
 	};
 	for (const auto& c : cases)
 	{

@@ -240,6 +240,32 @@ TEST_F(PlayerProcess, RecordingLengthFollowsTogetherSpeedAndSeek)
 	}
 }
 
+TEST_F(PlayerProcess, RenderWritesTheMixOfTheFilesWithoutADeviceFasterThanTheyPlay)
+{
+	// Ten seconds of sound in one file and, together with it, a shorter one: the file holds
+	// the mix of both at their length, written without pacing.
+	const double seconds = 10.0;
+	const std::string tone = writeWav("long.wav", seconds), other = writeWav("short.wav", 0.5);
+	const auto start = std::chrono::steady_clock::now();
+	const PlayerRun run = play({"--render", "mix.wav", "--together", tone, other});
+	const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	ASSERT_EQ(0, run.status) << run.err;
+	EXPECT_EQ("", run.err);
+	EXPECT_EQ("", run.out) << "nothing but errors off a terminal";
+	EXPECT_LT(took, seconds / 2) << "paced like playback";
+
+	const Recording r = readRecording(path("mix.wav"));
+	EXPECT_EQ(Rate, r.rate);
+	// It ends within a block of the longer file, and holds the frames of both, added: past
+	// the shorter one's end, those of the longer one alone, as they are in its file.
+	EXPECT_GE(r.seconds(), seconds);
+	EXPECT_LE(r.seconds(), seconds + 2 * 256.0 / Rate);
+	const std::vector<int16_t> pcm = makeSine((int)(seconds * Rate), 2, Rate, 440.0, 12000.0);
+	for (size_t i = (size_t)Rate * 2; i < (size_t)Rate * 2 * 9; ++i)
+		ASSERT_EQ(pcm[i], r.samples[i]) << "sample " << i;
+	EXPECT_GT(r.rms(0.1, 0.4), 1.9 * r.rms(1.1, 1.4)) << "both files in the first half second";
+}
+
 TEST_F(PlayerProcess, ReportsEachFailureOnOneLinePlaysTheRestAndExitsNonZero)
 {
 	const std::string good = writeWav("good.wav", 0.3);

@@ -29,6 +29,11 @@ const float MaximumKeyVolume = 2.0f;
 // The exit status when no output device opens, so that scripts can fall back to the null
 // device.
 const int ExitNoDevice = 3;
+// --render: the rate of the file, and the frames rendered between two looks at the sounds
+// and signals (one block of the engine, so that the file ends within a block of the last
+// sound).
+const int RenderRate = 44100;
+const int RenderFrames = 256;
 
 std::string lowerExtension(const std::string& file)
 {
@@ -78,7 +83,16 @@ bool Player::openEngine()
 {
 	const int engineOptions = OPTION_MULTI_THREADED | (options.verbose ? OPTION_PRINT_TO_STDOUT : 0);
 	const char* device = options.device.empty() ? 0 : options.device.c_str();
-	engine = createTolvanicDevice(DRIVER_AUTO, engineOptions, device);
+	rendering = !options.renderPath.empty();
+	if (rendering)
+		engine = createOfflineSoundEngine(RenderRate, engineOptions);
+	else
+		engine = createTolvanicDevice(DRIVER_AUTO, engineOptions, device);
+	if (!engine && rendering)
+	{
+		std::fprintf(stderr, "tolvanic-play: could not create the offline engine\n");
+		return false;
+	}
 	if (!engine)
 	{
 		// The driver's own reason is on standard output already; ours follow it.
@@ -353,6 +367,18 @@ bool Player::playGroup(const std::vector<std::string>& files)
 		if (allEnded)
 			break;
 
+		if (rendering)
+		{
+			// As fast as the processor allows: the recorder receives every block.
+			short block[RenderFrames * 2];
+			if (!renderOfflineFrames(engine, block, RenderFrames))
+			{
+				reportFailure(options.renderPath, "the offline engine refused to render");
+				carryOn = false;
+				break;
+			}
+			continue;
+		}
 		const PlayerKey key = keys ? terminal.readKey(TickMilliseconds) : KEY_NONE;
 		if (!keys)
 			std::this_thread::sleep_for(std::chrono::milliseconds(TickMilliseconds));
@@ -388,10 +414,11 @@ int Player::run()
 		return ExitNoDevice;
 	loadPlugins();
 
-	if (!options.recordPath.empty())
+	const std::string& outputPath = rendering ? options.renderPath : options.recordPath;
+	if (!outputPath.empty())
 	{
 		std::string error;
-		if (!recorder.open(options.recordPath, error))
+		if (!recorder.open(outputPath, error))
 		{
 			std::fprintf(stderr, "tolvanic-play: %s\n", error.c_str());
 			return 1;
@@ -400,8 +427,11 @@ int Player::run()
 		recording = true;
 	}
 
-	showProgress = Terminal::isTerminal(fileno(stdout)) && !options.quiet;
-	keys = terminal.enterRawMode();
+	// A render takes no keys and ends too soon for progress lines; on a terminal it says
+	// what it wrote.
+	const bool talk = Terminal::isTerminal(fileno(stdout)) && !options.quiet;
+	showProgress = !rendering && talk;
+	keys = !rendering && terminal.enterRawMode();
 
 	bool carryOn = true;
 	if (options.together)
@@ -427,12 +457,12 @@ int Player::run()
 			std::fprintf(stderr, "tolvanic-play: %s\n", error.c_str());
 			++failures;
 		}
-		else if (showProgress || options.verbose)
-			std::printf("Recorded %.2f s to %s\n",
+		else if (talk || options.verbose)
+			std::printf("%s %.2f s to %s\n", rendering ? "Rendered" : "Recorded",
 			            recorder.getSampleRate() > 0
 			                ? (double)recorder.getFrameCount() / recorder.getSampleRate()
 			                : 0.0,
-			            options.recordPath.c_str());
+			            outputPath.c_str());
 	}
 
 	const int signalNumber = SignalWatcher::getPendingSignal();

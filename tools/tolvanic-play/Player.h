@@ -61,6 +61,7 @@ private:
 	tolvanic::ISoundEngine* engine = 0; // owned, one reference
 	WavRecorder recorder;
 	bool recording = false;
+	bool rendering = false; // an offline engine: the loop renders instead of waiting
 	Terminal terminal;
 	bool keys = false;
 	ProgressDisplay display;

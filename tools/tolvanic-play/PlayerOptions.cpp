@@ -78,6 +78,8 @@ const char* PlayerOptions::getUsage()
 	       "  --plugins DIR     load decoder plugins from DIR (may be repeated); the installed\n"
 	       "                    plugin directory is always tried\n"
 	       "  --record FILE     also write the mixed output to the WAV file FILE\n"
+	       "  --render FILE     play no device: mix offline, as fast as possible, into the\n"
+	       "                    WAV file FILE (44100 Hz)\n"
 	       "  --quiet           show no progress lines\n"
 	       "  --verbose         print the engine's log lines\n"
 	       "  --help            show this text and exit\n"
@@ -132,8 +134,8 @@ PlayerOptions::ParseResult PlayerOptions::parse(int argc, const char* const* arg
 			hasValue = true;
 		}
 
-		static const char* const withValue[] = {"--device", "--volume", "--pan",     "--speed",
-		                                        "--at",     "--seek",   "--plugins", "--record"};
+		static const char* const withValue[] = {"--device", "--volume",  "--pan",    "--speed", "--at",
+		                                        "--seek",   "--plugins", "--record", "--render"};
 		bool needsValue = false;
 		for (const char* option : withValue)
 			needsValue = needsValue || name == option;
@@ -205,6 +207,11 @@ PlayerOptions::ParseResult PlayerOptions::parse(int argc, const char* const* arg
 			ok = !value.empty() || fail("--record needs a file name");
 			recordPath = value;
 		}
+		else if (name == "--render")
+		{
+			ok = !value.empty() || fail("--render needs a file name");
+			renderPath = value;
+		}
 		else
 			ok = fail("unknown option '" + argument + "' (see --help)");
 		if (!ok)
@@ -213,6 +220,13 @@ PlayerOptions::ParseResult PlayerOptions::parse(int argc, const char* const* arg
 
 	if (positioned && panSet)
 		return reject("--pan applies to 2D sounds only; it cannot be used with --at");
+	if (!renderPath.empty() && !recordPath.empty())
+		return reject("--render writes the mix itself; it cannot be used with --record");
+	if (!renderPath.empty() && !device.empty())
+		return reject("--render plays no device; it cannot be used with --device");
+	if (!renderPath.empty() && looped)
+		return reject("--render stops when the files end, which a looped file never does; it cannot be "
+		              "used with --loop");
 	if (files.empty())
 		return reject("no file to play (see --help)");
 	return PARSE_PLAY;

@@ -38,6 +38,7 @@ public:
 	std::vector<std::string> pluginDirectories;
 	std::string device;     // empty: the default output device
 	std::string recordPath; // empty: no recording
+	std::string renderPath; // empty: play on the device; else render offline into this WAV file
 	bool looped = false;
 	bool together = false;
 	bool quiet = false;
