@@ -15,7 +15,7 @@ if(WIN32)
     "platform/AlsaOutputDeviceTest.cpp|drives the ALSA backend"
     "platform/alsa_handler/AlsaErrorHandlerTest.cpp|drives ALSA's error handler"
     "formats/ModuleFuzzRegressionTest.cpp|caps its memory with setrlimit"
-    "formats/plugin/PluginManagerTest.cpp|reads its plugins' counters through dlopen and uses a named pipe"
+    "formats/plugin/PluginManagerTest.cpp|reads its plugins' counters through dlopen and uses a named pipe (formats/plugin/windows/ tests the Windows loader)"
     "mixer/alloc/MixingAllocationTest.cpp|replaces the allocator with glibc's aligned_alloc"
     "tools/PlayerProcessTest.cpp|runs the player with fork and a pseudo-terminal (the Windows player is run by tests/platform/wasapi)"
     "package/CMakeLists.txt|builds consumers of the installed package with the build machine's compiler and runs them")

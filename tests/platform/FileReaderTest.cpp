@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: Zlib
 #include "platform/io/CMemoryReadFile.h"
+#include "platform/io/IFileList.h"
 #include "platform/io/IFileSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 using tolvanic::IFileReader;
@@ -169,4 +173,38 @@ TEST_F(DiskFileTest, GivesNoReaderForWhatCannotBeOpened)
 	EXPECT_EQ(createReadFile(""), nullptr);
 	EXPECT_EQ(createReadFile((dir + "/missing.wav").c_str()), nullptr);
 	EXPECT_EQ(createReadFile(dir.c_str()), nullptr) << "a directory is not a file";
+}
+
+// Names are UTF-8 on every platform: a file whose name the system's code page may not spell
+// opens, reads and is listed under that name.
+TEST_F(DiskFileTest, AFileWithANonAsciiUtf8NameOpensAndIsListed)
+{
+	const std::string name = "Kl\xc3\xa4nge-\xe9\x9f\xb3.bin";
+	const std::string utf8Path = dir + "/" + name;
+	{
+		std::ofstream out(std::filesystem::u8path(utf8Path), std::ios::binary);
+		out.write(reinterpret_cast<const char*>(TenBytes), sizeof(TenBytes));
+	}
+	IFileReader* reader = createReadFile(utf8Path.c_str());
+	ASSERT_NE(reader, nullptr) << "opening a UTF-8 name";
+	EXPECT_EQ(reader->getSize(), 10);
+	char bytes[10] = {};
+	EXPECT_EQ(reader->read(bytes, 10), 10);
+	EXPECT_EQ(std::memcmp(bytes, TenBytes, 10), 0);
+	reader->drop();
+
+	tv_internal::io::IFileSystem* fs = tv_internal::io::createFileSystem();
+	const std::string before = fs->getWorkingDirectory();
+	ASSERT_TRUE(fs->changeWorkingDirectoryTo(dir.c_str()));
+	tv_internal::io::IFileList* list = fs->createFileList();
+	bool listed = false;
+	for (int i = 0; i < list->getFileCount(); ++i)
+		listed = listed || name == list->getFileName(i);
+	EXPECT_TRUE(listed) << "the list names the file in UTF-8";
+	EXPECT_TRUE(fs->existFile(name.c_str()));
+	list->drop();
+	EXPECT_TRUE(fs->changeWorkingDirectoryTo(before.c_str()));
+	fs->drop();
+	std::error_code error;
+	std::filesystem::remove(std::filesystem::u8path(utf8Path), error);
 }
