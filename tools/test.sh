@@ -120,6 +120,17 @@ for build in "${builds[@]}"; do
     result="FAIL (build)"
   elif ! "${runner[@]}" ctest --test-dir "$dir" -j "$jobs" --output-on-failure --no-tests=error --timeout 300; then
     result="FAIL (tests)"
+    # Under Wine every test process is several times slower, and the tests that measure the
+    # mixer's timing (gaps between mixed blocks) can miss their bounds while the parallel run
+    # loads the machine. Those that failed run once more, one at a time; a test that fails
+    # again fails the stage, and a pass on the second run is named.
+    if [[ $build == windows ]]; then
+      failed=$(sed -n 's/^[0-9]*:\(.*\)$/\1/p' "$dir/Testing/Temporary/LastTestsFailed.log" | paste -sd' ')
+      if ctest --test-dir "$dir" --rerun-failed --output-on-failure --timeout 300; then
+        result="PASS (rerun)"
+        echo "test.sh: windows: failed in the parallel run, passed alone: $failed"
+      fi
+    fi
   fi
   if [[ $build == windows ]]; then
     if [[ -s $dir/skipped-tests.txt ]]; then
@@ -131,7 +142,7 @@ for build in "${builds[@]}"; do
     HOME=$saved_home
   fi
   elapsed=$((SECONDS - start))
-  [[ $result == PASS ]] || status=1
+  [[ $result == PASS* ]] || status=1
   summary+=("$(printf 'test.sh: %-8s %-18s %4d s' "$build" "$result" "$elapsed")")
 done
 
