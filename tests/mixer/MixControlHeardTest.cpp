@@ -161,3 +161,80 @@ TEST(MixControlHeard, PausingAndResumingAGroupDoesNotClick)
 	sound->drop();
 	effects->drop();
 }
+
+namespace
+{
+
+// The frequency of one channel over [first, first + length) from its rising zero crossings.
+double frequencyOf(const std::vector<short>& stereo, int channel, int first, int length)
+{
+	double firstAt = -1, lastAt = -1;
+	int crossings = 0;
+	for (int i = first + 1; i < first + length; ++i)
+	{
+		const double a = stereo[2 * (size_t)(i - 1) + channel], b = stereo[2 * (size_t)i + channel];
+		if (a < 0 && b >= 0)
+		{
+			const double at = (i - 1) + (-a) / (b - a);
+			if (firstAt < 0)
+				firstAt = at;
+			else
+				++crossings;
+			lastAt = at;
+		}
+	}
+	return crossings > 0 ? crossings * RATE / (lastAt - firstAt) : 0.0;
+}
+
+} // namespace
+
+// A sound passing at 20 m/s, 2 m to the side, with the Doppler shift and constant-power
+// panning: heard at the pitch the formula gives before and after it passes, and gliding
+// between the two without a step.
+TEST(MixControlHeard, PassingSoundIsShiftedByTheDopplerFormulaWithoutAStep)
+{
+	CTolvanicOfflineSoundEngine engine(RATE, 0, BLOCK);
+	SSpatialModel model;
+	model.panLaw = EPL_CONSTANT_POWER;
+	model.doppler = true;
+	ASSERT_TRUE(setSpatialModel(&engine, model));
+	std::vector<short> data;
+	ISoundSource* source = addTone(engine, "tone", 1000.0, 3, data);
+	ASSERT_NE(source, nullptr);
+	engine.setListenerPosition(vec3d<float>(0, 0, 0), vec3d<float>(0, 0, 1));
+	ISound* sound = engine.play3D(source, vec3d<float>(-20, 0, 2), false, true, true);
+	ASSERT_NE(sound, nullptr);
+	sound->setVelocity(vec3d<float>(20, 0, 0));
+	sound->setMinDistance(5.0f);
+	sound->setIsPaused(false);
+	const int passes = 2 * RATE / BLOCK;
+	std::vector<int> events;
+	double nextUpdate = 0.0;
+	tolvanic_test::MixRecorder recorder;
+	recorder.recordPasses(engine, passes,
+	                      [&](int pass)
+	                      {
+		                      const double now = (double)pass * BLOCK / RATE;
+		                      if (now < nextUpdate)
+			                      return;
+		                      nextUpdate += 0.016;
+		                      sound->setPosition(vec3d<float>((float)(-20.0 + 20.0 * now), 0, 2));
+		                      if (pass > 0)
+			                      events.push_back(pass * BLOCK);
+	                      });
+	const std::vector<short>& mix = recorder.frames;
+	double loudest = -300.0;
+	for (int frame : events)
+		for (int channel : {0, 1})
+			loudest = std::max(loudest, highBandEnergyDb(mix, channel, frame, RATE, RATE));
+	EXPECT_LT(loudest, -75.0);
+
+	// At 0.25 s the sound is 15 m before the listener, at 1.75 s 15 m past: the velocity
+	// along the line to the listener is 20 x 15 / sqrt(15^2 + 2^2) towards, then away.
+	const double c = 343.3, along = 20.0 * 15.0 / std::sqrt(15.0 * 15.0 + 4.0);
+	const int window = RATE / 10;
+	EXPECT_NEAR(frequencyOf(mix, 0, RATE / 4 - window / 2, window) / (1000.0 * c / (c - along)), 1.0, 0.005);
+	EXPECT_NEAR(frequencyOf(mix, 1, 7 * RATE / 4 - window / 2, window) / (1000.0 * c / (c + along)), 1.0,
+	            0.005);
+	sound->drop();
+}
