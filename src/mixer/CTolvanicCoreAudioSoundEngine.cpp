@@ -202,6 +202,7 @@ CTolvanicCoreAudioSoundEngine::~CTolvanicCoreAudioSoundEngine()
 		stopRequested.store(true);
 		deviceWantsMore.signal(); // the update thread sees the request now, not after its wait
 		removeAllSoundSources();
+		mixFadingVoices();
 
 		// What is mixed is heard: the last sound's tail is in the queue.
 		playOutQueuedBlocks();
@@ -287,20 +288,33 @@ void CTolvanicCoreAudioSoundEngine::mixAhead()
 		}
 		limit = unsigned(queueTarget.update(underruns, steadyMilliseconds()));
 	}
-	for (;;)
+	while (mixOneBlock(limit))
 	{
-		short* block;
-		{
-			tv_internal::CriticalSectionGuard blockGuard(blockLock);
-			if (filledBlocks.getSize() >= limit || freeBlocks.empty())
-				return;
-			block = *freeBlocks.begin();
-			freeBlocks.moveFrontTo(mixingBlocks);
-		}
-		readSamples(block, framesPerBlock);
+	}
+}
+
+bool CTolvanicCoreAudioSoundEngine::mixOneBlock(unsigned int limit)
+{
+	short* block;
+	{
 		tv_internal::CriticalSectionGuard blockGuard(blockLock);
-		mixingBlocks.moveFrontTo(filledBlocks);
-		mixingBegun = true;
+		if (filledBlocks.getSize() >= limit || freeBlocks.empty())
+			return false;
+		block = *freeBlocks.begin();
+		freeBlocks.moveFrontTo(mixingBlocks);
+	}
+	readSamples(block, framesPerBlock);
+	tv_internal::CriticalSectionGuard blockGuard(blockLock);
+	mixingBlocks.moveFrontTo(filledBlocks);
+	mixingBegun = true;
+	return true;
+}
+
+void CTolvanicCoreAudioSoundEngine::mixFadingVoices()
+{
+	tv_internal::CriticalSectionGuard guard(getCriticalSection());
+	while (hasFadingVoices() && mixOneBlock(blockCount))
+	{
 	}
 }
 

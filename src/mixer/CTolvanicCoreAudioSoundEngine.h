@@ -61,6 +61,14 @@ private:
 	void reportSetUpProblem(const char* message);
 	void mixAhead();
 	void playOutQueuedBlocks();
+
+	// Mixes one free block into the queue unless limit blocks are queued or none is free;
+	// false when nothing was mixed. The engine lock is held.
+	bool mixOneBlock(unsigned int limit);
+
+	// At shutdown: the voices of the sounds just stopped fade out in the blocks after the
+	// queue (one, where a block is free), so the last thing heard is no cut.
+	void mixFadingVoices();
 	void fillDeviceBuffers(tv_internal::audio::AudioBufferList* output) noexcept;
 	short* takeFilledBlock() noexcept;
 

@@ -5,6 +5,7 @@
 #include "ISoundEngine.h"
 #include "ISoundMixedOutputReceiver.h"
 #include "ISoundStopEventReceiver.h"
+#include "support/SignalMeasure.h"
 #include "support/StdoutCapture.h"
 #include "support/WavWriter.h"
 #include "tolvanic.h"
@@ -155,6 +156,40 @@ TEST(CoreAudioSoundEngineOnAlsa, NullPcmPlaysAWavFileToItsEndAtThePaceOfTheDevic
 	EXPECT_GE(elapsed, 0.3 - 8192.0 / 44100 - 0.03);
 	sound->drop();
 	engine->drop();
+}
+
+// Dropping the engine while a tone plays: the last block heard fades the tone out instead of
+// cutting it off at the end of the queue.
+TEST(CoreAudioSoundEngineOnAlsa, DroppingTheEngineFadesOutWhatPlays)
+{
+	tolvanic_test::WavSpec tone;
+	tone.channels = 1;
+	tone.sampleRate = 44100;
+	tone.bitsPerSample = 16;
+	for (short s : tolvanic_test::sine(44100, 1000.0, 44100, 30000.0))
+	{
+		tone.data.push_back(uint8_t(uint16_t(s) & 0xff));
+		tone.data.push_back(uint8_t(uint16_t(s) >> 8));
+	}
+	tolvanic_test::TempFile wav(tolvanic_test::makeWav(tone), "tone.wav");
+	const std::string capturePath = wav.directory() + "/tone.raw";
+	const std::string deviceID = "file:FILE=" + capturePath + ",FORMAT=raw";
+	ISoundEngine* engine =
+	    createTolvanicDevice(DRIVER_AUTO, OPTION_MULTI_THREADED, deviceID.c_str(), TOLVANIC_SDK_VERSION);
+	ASSERT_NE(engine, nullptr);
+	ISound* sound = engine->play2D(wav.path().c_str(), true, false, true);
+	ASSERT_NE(sound, nullptr);
+	std::this_thread::sleep_for(std::chrono::milliseconds(300));
+	sound->drop();
+	engine->drop();
+
+	const std::vector<short> captured = readCapture(capturePath);
+	std::remove(capturePath.c_str());
+	int last = (int)captured.size() / 2 - 1;
+	while (last > 0 && captured[2 * (size_t)last] == 0)
+		--last;
+	ASSERT_GT(last, 4410 + 512) << "the tone was heard";
+	EXPECT_LT(tolvanic_test::highBandEnergyDb(captured, 0, last - 128, last - 4410, 44100), -60.0);
 }
 
 TEST(CoreAudioSoundEngineOnAlsa, FilePcmCaptureEqualsTheMixOfTheWavFileSampleForSample)
