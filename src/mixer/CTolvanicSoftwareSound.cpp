@@ -312,6 +312,12 @@ void CTolvanicSoftwareSound::mixInto(int* accumulator, int frameCount)
 			fadingOut = false;
 		return;
 	}
+	// A voice that stays at volume 0 has nothing to move: it only moves on.
+	if (mixVolume == 0.0f && mixStage.isSilent())
+	{
+		skipFrames(frameCount);
+		return;
+	}
 	float left, right;
 	const bool scaled = getChannelGains(left, right);
 	mixStage.moveGains(left, right, !scaled);
