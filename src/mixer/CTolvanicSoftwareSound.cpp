@@ -186,7 +186,8 @@ void CTolvanicSoftwareSound::internalFinalStop()
 	// hands a voice that is heard to the tail pool, which fades it out; the sound is finished
 	// either way.
 	const bool heard = !isHeld() || fadingOut;
-	if (resampler && !dataEnded && heard && tailPool && tailPool->adopt(resampler, mixStage, mixSpeed()))
+	if (resampler && !dataEnded && heard && tailPool &&
+	    tailPool->adopt(resampler, source, mixStage, mixSpeed()))
 		resampler = 0;
 	if (resampler)
 		resampler->drop();

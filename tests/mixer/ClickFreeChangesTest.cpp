@@ -7,6 +7,7 @@
 #include "support/MixRecorder.h"
 #include "support/OfflineMix.h"
 #include "support/SignalMeasure.h"
+#include "support/WavWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -223,4 +224,34 @@ TEST(ClickFreeChanges, StopPauseResumeAndStartMidToneFade)
 		const std::vector<short> mix = t.record(at + 60, [&](int pass) { c.step(t, pass); });
 		EXPECT_LT(loudestClickDb(mix, {at * BLOCK}, c.steadyPass * BLOCK), -60.0);
 	}
+}
+
+// A streamed sound read from a source's own copy of a file in memory, its source removed
+// while it plays: the voice fades out reading that copy, so the copy must outlive the fade
+// (under AddressSanitizer a fade that outlived it would read freed memory).
+TEST(ClickFreeChanges, ARemovedSourceLivesUntilItsVoiceHasFadedOut)
+{
+	CTolvanicOfflineSoundEngine engine(RATE, 0, BLOCK);
+	tolvanic_test::WavSpec desc;
+	desc.channels = 1;
+	desc.sampleRate = RATE;
+	for (short s : tolvanic_test::sine(RATE, 1000.0, 3 * RATE, 30000.0))
+	{
+		desc.data.push_back(uint8_t(uint16_t(s) & 0xff));
+		desc.data.push_back(uint8_t(uint16_t(s) >> 8));
+	}
+	std::vector<uint8_t> wav = tolvanic_test::makeWav(desc);
+	ISoundSource* source = engine.addSoundSourceFromMemory(wav.data(), (int)wav.size(), "tone.wav", true);
+	ASSERT_NE(source, nullptr);
+	source->setStreamMode(STREAM_MODE_STREAMING);
+	// No handle: once the engine has stopped the sound, nothing but the fade holds the source.
+	engine.play2D(source, false, false, false);
+	std::fill(wav.begin(), wav.end(), 0); // the source plays its own copy
+	tolvanic_test::mixFrames(engine, 2048 - BLOCK / 2);
+	engine.removeSoundSource(source);
+	EXPECT_EQ(engine.getPlayingSounds().getSize(), 0u);
+	// The fade crosses a refill of the stream: 2048 frames are read at a time.
+	const std::vector<short> fade = tolvanic_test::mixFrames(engine, BLOCK);
+	EXPECT_NE(fade[0], 0) << "the voice is heard as it fades";
+	EXPECT_EQ(fade[2 * BLOCK - 2], 0) << "and silent at the end of the fade";
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "mixer/voice/CVoiceTailPool.h"
 
+#include "ISoundSource.h"
 #include "mixer/CTolvanicSoftwareResampler.h"
 
 #include <new>
@@ -18,13 +19,17 @@ CVoiceTailPool::~CVoiceTailPool()
 	delete[] tails;
 }
 
-bool CVoiceTailPool::adopt(CTolvanicSoftwareResampler* resampler, const CVoiceMixStage& stage, float speed)
+bool CVoiceTailPool::adopt(CTolvanicSoftwareResampler* resampler, ISoundSource* source,
+                           const CVoiceMixStage& stage, float speed)
 {
 	// A voice that was never mixed was never heard: it has nothing to fade.
 	if (!resampler || closed || !tails || count >= CAPACITY || !stage.hasGains() || stage.isSilent())
 		return false;
 	STail& t = tails[count++];
 	t.resampler = resampler;
+	t.source = source;
+	if (source)
+		source->grab();
 	t.stage = stage;
 	// Down from wherever the gains stand, a ramp under way included.
 	t.stage.moveGains(0.0f, 0.0f, false);
@@ -51,7 +56,10 @@ void CVoiceTailPool::mixInto(int* accumulator, int frameCount)
 
 void CVoiceTailPool::release(int i)
 {
+	// The stream first: it may read the source's data as long as it lives.
 	tails[i].resampler->drop();
+	if (tails[i].source)
+		tails[i].source->drop();
 	tails[i] = tails[--count];
 }
 

@@ -9,6 +9,7 @@ namespace tolvanic
 {
 
 class CTolvanicSoftwareResampler;
+class ISoundSource;
 
 /** The voices that go on sounding for a moment after the engine cut their sound: a stopped
  *  sound is finished at once for the application, and its resampler is handed here to fade
@@ -26,9 +27,11 @@ public:
 	virtual ~CVoiceTailPool();
 
 	/** Takes over resampler (its reference) to fade from the gains of stage to silence at
-	 *  speed; false, and resampler is left to the caller, when the pool is closed or full or
-	 *  nothing of the voice is heard. */
-	bool adopt(CTolvanicSoftwareResampler* resampler, const CVoiceMixStage& stage, float speed);
+	 *  speed, and grabs source (may be null), whose data the resampler may read, until the fade
+	 *  has ended; false, and resampler is left to the caller, when the pool is closed or full
+	 *  or nothing of the voice is heard. */
+	bool adopt(CTolvanicSoftwareResampler* resampler, ISoundSource* source, const CVoiceMixStage& stage,
+	           float speed);
 
 	/** Whether any voice is fading. */
 	bool isEmpty() const { return count == 0; }
@@ -44,6 +47,7 @@ private:
 	struct STail
 	{
 		CTolvanicSoftwareResampler* resampler; // owned, one reference
+		ISoundSource* source;                  // owned, one reference: its data outlive the fade
 		CVoiceMixStage stage;
 		float speed;
 	};
