@@ -218,6 +218,18 @@ TEST(SampleKernels, EveryVariantMatchesTheScalarLoops)
 					ref.accumulate(frameByFrame.data() + offset + 2 * i, frame, 2);
 				}
 				EXPECT_EQ(ramped, frameByFrame) << "ramp from " << from[0] << ", " << from[1];
+
+				// Mono samples with one factor: the sums of interleaving them and ramping.
+				std::vector<short> twice(2 * (size_t)count + 1);
+				ref.interleave16(twice.data(), shorts.data() + offset, 1, false, count);
+				const float same[2] = {from[0], from[0]};
+				const float sameDelta[2] = {delta[0], delta[0]};
+				std::vector<int> mono(ints), interleaved(ints);
+				k.accumulateRampedMono(mono.data() + offset, shorts.data() + offset, count, from[0], delta[0],
+				                       weights.data());
+				ref.accumulateRamped(interleaved.data() + offset, twice.data(), count, same, sameDelta,
+				                     weights.data());
+				EXPECT_EQ(mono, interleaved) << "mono ramp from " << from[0];
 			}
 
 			// Scaling while adding gives the sums of scaling, then adding.

@@ -77,6 +77,12 @@ struct SSampleKernels
 	 *  +-65536 (the ends of a gain ramp, sanitised, with weights from 0 to 1). */
 	void (*accumulateRamped)(int* accumulator, const short* frames, int frameCount, const float* from,
 	                         const float* delta, const float* weights) noexcept;
+
+	/** The same for mono 16-bit samples in a row with one factor for both channels: sample i
+	 *  is scaled by from + delta * weights[i] and added to both channels of frame i; the same
+	 *  sums as interleave16 (one channel) followed by accumulateRamped with equal factors. */
+	void (*accumulateRampedMono)(int* accumulator, const short* samples, int frameCount, float from,
+	                             float delta, const float* weights) noexcept;
 };
 
 /** The table of one variant; null when the variant is not available here. Any thread. */

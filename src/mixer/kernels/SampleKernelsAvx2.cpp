@@ -246,6 +246,39 @@ void accumulateRamped(int* accumulator, const short* frames, int frameCount, con
 	sse2().accumulateRamped(accumulator + 2 * i, frames + 2 * i, frameCount - i, from, delta, weights + i);
 }
 
+// Eight mono samples at a time, each scaled once and added to both channels of its frame.
+template <bool Limit>
+int accumulateRampedMonoEights(int* accumulator, const short* samples, int frameCount, float from,
+                               float delta, const float* weights) noexcept
+{
+	const __m256 start = _mm256_set1_ps(from);
+	const __m256 span = _mm256_set1_ps(delta);
+	int i = 0;
+	for (; i + 8 <= frameCount; i += 8)
+	{
+		const __m256 factors = _mm256_add_ps(start, _mm256_mul_ps(span, _mm256_loadu_ps(weights + i)));
+		const __m256i v = scaleEight<Limit>(widenEight(samples + i), factors);
+		// (v0 v0 v1 v1 | v4 v4 v5 v5) and (v2 v2 v3 v3 | v6 v6 v7 v7), put in frame order.
+		const __m256i low = _mm256_unpacklo_epi32(v, v);
+		const __m256i high = _mm256_unpackhi_epi32(v, v);
+		addTo(accumulator + 2 * i, _mm256_permute2x128_si256(low, high, 0x20));
+		addTo(accumulator + 2 * i + 8, _mm256_permute2x128_si256(low, high, 0x31));
+	}
+	return i;
+}
+
+void accumulateRampedMono(int* accumulator, const short* samples, int frameCount, float from, float delta,
+                          const float* weights) noexcept
+{
+	const float ends[2] = {from, from};
+	const float spans[2] = {delta, delta};
+	const int i =
+	    rampNeedsLimits(ends, spans)
+	        ? accumulateRampedMonoEights<true>(accumulator, samples, frameCount, from, delta, weights)
+	        : accumulateRampedMonoEights<false>(accumulator, samples, frameCount, from, delta, weights);
+	sse2().accumulateRampedMono(accumulator + 2 * i, samples + i, frameCount - i, from, delta, weights + i);
+}
+
 // Constant data, set up before any code runs: the loops left null are the SSE2 ones, which
 // getAvx2SampleKernels fills in.
 const SSampleKernels LOOPS = {nullptr,
@@ -258,7 +291,8 @@ const SSampleKernels LOOPS = {nullptr,
                               nullptr,
                               sample_kernel_loop::accumulateInterleaved<Avx2Loops>,
                               sample_kernel_loop::accumulate16<Avx2Loops>,
-                              accumulateRamped};
+                              accumulateRamped,
+                              accumulateRampedMono};
 
 } // namespace
 

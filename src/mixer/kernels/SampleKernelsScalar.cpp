@@ -157,9 +157,22 @@ void accumulateRamped(int* accumulator, const short* frames, int frameCount, con
 	}
 }
 
-const SSampleKernels KERNELS = {
-    widen16,          widen8,       interleaveSaturated,   saturate,     accumulate,      scaleFrames,
-    accumulateScaled, interleave16, accumulateInterleaved, accumulate16, accumulateRamped};
+void accumulateRampedMono(int* accumulator, const short* samples, int frameCount, float from, float delta,
+                          const float* weights) noexcept
+{
+	for (int i = 0; i < frameCount; ++i)
+	{
+		const unsigned v = (unsigned)scaleSample(samples[i], from + delta * weights[i]);
+		// Wrapping like unsigned 32-bit arithmetic, as accumulate does.
+		accumulator[2 * i] = (int)((unsigned)accumulator[2 * i] + v);
+		accumulator[2 * i + 1] = (int)((unsigned)accumulator[2 * i + 1] + v);
+	}
+}
+
+const SSampleKernels KERNELS = {widen16,          widen8,           interleaveSaturated,
+                                saturate,         accumulate,       scaleFrames,
+                                accumulateScaled, interleave16,     accumulateInterleaved,
+                                accumulate16,     accumulateRamped, accumulateRampedMono};
 
 } // namespace
 

@@ -382,6 +382,13 @@ void accumulateRamped(int* accumulator, const short* frames, int frameCount, con
 	scalar().accumulateRamped(accumulator + 2 * i, frames + 2 * i, frameCount - i, from, delta, weights + i);
 }
 
+// The mono ramp: the scalar loop (the AVX2 variant has a vector one).
+void accumulateRampedMono(int* accumulator, const short* samples, int frameCount, float from, float delta,
+                          const float* weights) noexcept
+{
+	scalar().accumulateRampedMono(accumulator, samples, frameCount, from, delta, weights);
+}
+
 const SSampleKernels KERNELS = {widen16,
                                 widen8,
                                 interleaveSaturated,
@@ -392,7 +399,8 @@ const SSampleKernels KERNELS = {widen16,
                                 interleave16,
                                 sample_kernel_loop::accumulateInterleaved<Sse2Loops>,
                                 sample_kernel_loop::accumulate16<Sse2Loops>,
-                                accumulateRamped};
+                                accumulateRamped,
+                                accumulateRampedMono};
 
 } // namespace
 

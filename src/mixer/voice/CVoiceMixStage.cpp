@@ -151,6 +151,26 @@ void CVoiceMixStage::addSamples16(const short* from, int stride, bool twoChannel
 	if (n <= 0)
 		return;
 	const SSampleKernels& kernels = getSampleKernels();
+	const int ramped = rampedOf(n);
+	if (ramped > 0 && stride == 1 && !twoChannels && rampFrom[0] == rampFrom[1] &&
+	    rampDelta[0] == rampDelta[1])
+	{
+		// Mono samples in a row with one gain for both channels: each is scaled once.
+		kernels.accumulateRampedMono(at, from, ramped, rampFrom[0], rampDelta[0], rampWeights + rampDone + 1);
+		at += 2 * ramped;
+		rampDone += ramped;
+		if (rampDone >= rampLength)
+			rampLength = rampDone = 0;
+		from += ramped;
+		n -= ramped;
+	}
+	else if (ramped > 0 && stride == 2 && twoChannels)
+	{
+		// Interleaved stereo frames already: ramped where they lie.
+		addRamped(from, ramped);
+		from += 2 * ramped;
+		n -= ramped;
+	}
 	for (int ramped = rampedOf(n); ramped > 0; ramped = rampedOf(n))
 	{
 		short frames[2 * RAMP_PIECE];
