@@ -2,6 +2,7 @@
 #include "platform/audio/wasapi/CWasapiOutputDevice.h"
 
 #include "platform/Printer.h"
+#include "platform/audio/wasapi/CMixFormatWriter.h"
 #include "platform/audio/wasapi/WasapiSupport.h"
 #include "platform/windows/WideNames.h"
 
@@ -11,7 +12,6 @@
 #include <windows.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -35,89 +35,6 @@ const DWORD eventWaitMilliseconds = 200;
 const std::chrono::milliseconds silentEndpointLimit(2000);
 // After a stop, how much longer than the endpoint buffer its playing out may take.
 const int playOutGraceMilliseconds = 50;
-
-enum ESampleKind
-{
-	SAMPLE_FLOAT32,
-	SAMPLE_INT16,
-	SAMPLE_INT24,
-	SAMPLE_INT32
-};
-
-// The layouts of the PCM and float sub-formats of WAVEFORMATEXTENSIBLE.
-const GUID subFormatPcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
-const GUID subFormatFloat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
-
-// The sample kind of a mix format, or false for one this device does not write.
-bool sampleKindOf(const WAVEFORMATEX* format, ESampleKind* kind)
-{
-	WORD tag = format->wFormatTag;
-	if (tag == WAVE_FORMAT_EXTENSIBLE &&
-	    format->cbSize >= sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX))
-	{
-		const GUID& sub = reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(format)->SubFormat;
-		if (IsEqualGUID(sub, subFormatFloat))
-			tag = WAVE_FORMAT_IEEE_FLOAT;
-		else if (IsEqualGUID(sub, subFormatPcm))
-			tag = WAVE_FORMAT_PCM;
-	}
-	if (tag == WAVE_FORMAT_IEEE_FLOAT && format->wBitsPerSample == 32)
-		*kind = SAMPLE_FLOAT32;
-	else if (tag == WAVE_FORMAT_PCM && format->wBitsPerSample == 16)
-		*kind = SAMPLE_INT16;
-	else if (tag == WAVE_FORMAT_PCM && format->wBitsPerSample == 24)
-		*kind = SAMPLE_INT24;
-	else if (tag == WAVE_FORMAT_PCM && format->wBitsPerSample == 32)
-		*kind = SAMPLE_INT32; // also 24 valid bits in a 32-bit container: the top bits count
-	else
-		return false;
-	return format->nChannels > 0 && format->nSamplesPerSec > 0 &&
-	       format->nBlockAlign == format->nChannels * (format->wBitsPerSample / 8);
-}
-
-// A float sample in -1..1 as a signed integer of bits bits, saturated.
-long long toInteger(float value, int bits) noexcept
-{
-	const double top = double((1ll << (bits - 1)) - 1);
-	double scaled = double(value) * top;
-	if (!(scaled == scaled))
-		return 0;
-	if (scaled > top)
-		scaled = top;
-	if (scaled < -top - 1.0)
-		scaled = -top - 1.0;
-	return (long long)std::llround(scaled);
-}
-
-void writeSample(unsigned char* out, ESampleKind kind, float value) noexcept
-{
-	switch (kind)
-	{
-	case SAMPLE_FLOAT32:
-		std::memcpy(out, &value, 4);
-		break;
-	case SAMPLE_INT16:
-	{
-		const short s = short(toInteger(value, 16));
-		std::memcpy(out, &s, 2);
-		break;
-	}
-	case SAMPLE_INT24:
-	{
-		const long long s = toInteger(value, 24);
-		out[0] = (unsigned char)(s & 0xff);
-		out[1] = (unsigned char)((s >> 8) & 0xff);
-		out[2] = (unsigned char)((s >> 16) & 0xff);
-		break;
-	}
-	case SAMPLE_INT32:
-	{
-		const int s = int(toInteger(value, 32));
-		std::memcpy(out, &s, 4);
-		break;
-	}
-	}
-}
 
 OSStatus statusOf(HRESULT hr)
 {
@@ -144,11 +61,8 @@ struct CWasapiOutputDevice::SEndpoint
 	IAudioRenderClient* render = nullptr; // while playing
 	HANDLE bufferEvent = nullptr;
 	UINT32 endpointFrames = 0;
+	CMixFormatWriter writer; // the mix format, and how stereo floats become it
 	unsigned int rate = 0;
-	unsigned int channels = 0; // of the mix format
-	unsigned int frameBytes = 0;
-	unsigned int sampleBytes = 0;
-	ESampleKind kind = SAMPLE_FLOAT32;
 	UInt64 framesDone = 0;
 	std::vector<float> floats;       // the procedure's stereo buffer
 	std::vector<unsigned char> list; // the AudioBufferList handed to the procedure
@@ -389,16 +303,8 @@ OSStatus CWasapiOutputDevice::openEndpoint(SEndpoint& endpoint) noexcept
 	client->Release();
 	if (FAILED(hr) || !mix)
 		return statusOf(hr);
-	ESampleKind kind;
-	const bool usable = sampleKindOf(mix, &kind);
-	if (usable)
-	{
-		endpoint.kind = kind;
-		endpoint.rate = mix->nSamplesPerSec;
-		endpoint.channels = mix->nChannels;
-		endpoint.frameBytes = mix->nBlockAlign;
-		endpoint.sampleBytes = mix->wBitsPerSample / 8u;
-	}
+	const bool usable = endpoint.writer.describe(mix);
+	endpoint.rate = usable ? mix->nSamplesPerSec : 0;
 	char granted[96];
 	std::snprintf(granted, sizeof(granted), "%lu Hz, %u channels, %u bits%s",
 	              (unsigned long)mix->nSamplesPerSec, unsigned(mix->nChannels), unsigned(mix->wBitsPerSample),
@@ -424,9 +330,8 @@ OSStatus CWasapiOutputDevice::startPlaying(SEndpoint& endpoint) noexcept
 	if (FAILED(hr) || !mix)
 		return statusOf(hr);
 	// Sounds are mixed for the rate and layout first reported; another would play wrong.
-	ESampleKind kind;
-	if (!sampleKindOf(mix, &kind) || kind != endpoint.kind || mix->nSamplesPerSec != endpoint.rate ||
-	    mix->nChannels != endpoint.channels)
+	CMixFormatWriter now;
+	if (!now.describe(mix) || !now.sameLayout(endpoint.writer))
 	{
 		CoTaskMemFree(mix);
 		return kAudioDeviceUnsupportedFormatError;
@@ -513,20 +418,7 @@ bool CWasapiOutputDevice::fill(SEndpoint& endpoint) noexcept
 		BYTE* data = nullptr;
 		if (FAILED(endpoint.render->GetBuffer(bufferFrames, &data)) || !data)
 			return false;
-		const float* in = endpoint.floats.data();
-		for (UInt32 frame = 0; frame < bufferFrames; ++frame, in += 2)
-		{
-			unsigned char* out = data + std::size_t(frame) * endpoint.frameBytes;
-			if (endpoint.channels == 1)
-			{
-				writeSample(out, endpoint.kind, (in[0] + in[1]) * 0.5f);
-				continue;
-			}
-			// The stereo pair on the first two channels (front left and right in every
-			// speaker layout), silence on the others.
-			for (unsigned int c = 0; c < endpoint.channels; ++c)
-				writeSample(out + c * endpoint.sampleBytes, endpoint.kind, c < 2 ? in[c] : 0.0f);
-		}
+		endpoint.writer.write(endpoint.floats.data(), bufferFrames, data);
 		if (FAILED(endpoint.render->ReleaseBuffer(bufferFrames, 0)))
 			return false;
 		room -= bufferFrames;
