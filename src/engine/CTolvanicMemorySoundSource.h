@@ -21,6 +21,8 @@ public:
 	/** A new memory reader over the bytes, named after the source (fs is not used). */
 	virtual IFileReader* createReadFileFromSource(tv_internal::io::IFileSystem* fs);
 
+	virtual bool readsApplicationMemory() const { return !ownsMemory; }
+
 protected:
 	unsigned char* memory; // owned (new[]) when ownsMemory, else the application's
 	int size;

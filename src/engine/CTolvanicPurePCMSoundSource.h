@@ -28,6 +28,8 @@ public:
 	/** Nothing to load. */
 	virtual void preload(tv_internal::io::IFileSystem* fs);
 
+	virtual bool readsApplicationMemory() const { return !ownsData; }
+
 protected:
 	bool ownsData;
 };

@@ -407,6 +407,7 @@ void CTolvanicSoundEngine::removeSoundSource(ISoundSource* source)
 		else
 			++it;
 	}
+	internalSourceRemoved(source);
 
 	++removalDepth;
 	fireRemainingStopEvents();
@@ -440,6 +441,7 @@ void CTolvanicSoundEngine::removeAllSoundSources()
 	CriticalSectionGuard guard(engineLock);
 	++removalDepth;
 	stopAllSounds();
+	internalSourceRemoved(0);
 	clearAllSoundSources();
 	--removalDepth;
 }

@@ -282,6 +282,12 @@ protected:
 	 *  lives on, keeping track of it until it is destroyed (engine lock held). */
 	void releaseRemovedSource(CTolvanicSoundSource* source);
 
+	/** Engine lock held: the sounds of source (null: of every source) have been stopped
+	 *  because the application removes it. A mixing engine lets go of whatever of them is
+	 *  still sounding: the source's data may be the application's memory, which it may free
+	 *  once the removal returns. */
+	virtual void internalSourceRemoved(ISoundSource* source) { (void)source; }
+
 	/** Engine lock held: moves every group's and every sound's fade on by the frames mixed
 	 *  since the last pass, stopping what a finished fade asks to stop. */
 	void advanceFades();

@@ -80,6 +80,10 @@ public:
 	/** A new reader for the source's data with one reference for the caller, or null. */
 	virtual IFileReader* createReadFileFromSource(tv_internal::io::IFileSystem* fs);
 
+	/** Whether the source's data is memory the application lent it (not copied), which the
+	 *  application may free once the source is removed. */
+	virtual bool readsApplicationMemory() const { return false; }
+
 	// Non-virtual.
 	CTolvanicSoundEngine* getEngine() { return engine; }
 	void* getMetaData() { return metaData; }

@@ -187,7 +187,7 @@ void CTolvanicSoftwareSound::internalFinalStop()
 	// either way.
 	const bool heard = !isHeld() || fadingOut;
 	if (resampler && !dataEnded && heard && tailPool &&
-	    tailPool->adopt(resampler, source, mixStage, mixSpeed()))
+	    tailPool->adopt(resampler, source, source && source->readsApplicationMemory(), mixStage, mixSpeed()))
 		resampler = 0;
 	if (resampler)
 		resampler->drop();

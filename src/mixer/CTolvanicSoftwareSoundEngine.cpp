@@ -102,6 +102,11 @@ void CTolvanicSoftwareSoundEngine::applyLimiterSettings()
 	limiter.configure(getOutputLimiter(), GetPlaybackRate());
 }
 
+void CTolvanicSoftwareSoundEngine::internalSourceRemoved(ISoundSource* source)
+{
+	tailPool->releaseVoicesOf(source);
+}
+
 // Mixing thread, engine lock held: allocates nothing, all buffers are automatic storage.
 void CTolvanicSoftwareSoundEngine::readSamples(void* target, int frameCount)
 {

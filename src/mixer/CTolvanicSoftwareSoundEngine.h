@@ -33,6 +33,9 @@ public:
 	/** Fades count the frames this engine mixes, at its output rate. */
 	virtual int getFadeRate() { return GetPlaybackRate(); }
 
+	/** The voices of a removed source stop sounding at once. */
+	virtual void internalSourceRemoved(ISoundSource* source);
+
 	/** Mixes frameCount frames (frameCount x 4 bytes) into target, then calls the receiver.
 	 *  The caller holds the engine lock. Allocates nothing. */
 	void readSamples(void* target, int frameCount);

@@ -255,3 +255,35 @@ TEST(ClickFreeChanges, ARemovedSourceLivesUntilItsVoiceHasFadedOut)
 	EXPECT_NE(fade[0], 0) << "the voice is heard as it fades";
 	EXPECT_EQ(fade[2 * BLOCK - 2], 0) << "and silent at the end of the fade";
 }
+
+// A source over the application's own memory (not copied) is removed while it sounds: the
+// application may reuse or free that memory as soon as the removal returns, so nothing of it
+// is read afterwards (no fade from it): the mix is silent from the next pass on, whatever the
+// memory then holds. (The PCM fuzzer freed the memory and the fading voice read it.)
+TEST(ClickFreeChanges, RemovedSourceOverTheApplicationsMemoryIsNotReadAfterwards)
+{
+	for (bool removeAll : {false, true})
+	{
+		SCOPED_TRACE(removeAll ? "removeAllSoundSources" : "removeSoundSource");
+		CTolvanicOfflineSoundEngine engine(RATE, 0, BLOCK);
+		std::vector<short> memory = tolvanic_test::sine(RATE, 1000.0, RATE, 20000.0);
+		SAudioStreamFormat format = {1, (int)memory.size(), RATE, SAMPLE_FORMAT_S16};
+		ISoundSource* source = engine.addSoundSourceFromPCMData(memory.data(), (int)memory.size() * 2,
+		                                                        "borrowed", format, false);
+		ASSERT_NE(source, nullptr);
+		ISound* sound = engine.play2D(source, true, false, true);
+		ASSERT_NE(sound, nullptr);
+		for (int i = 0; i < 10; ++i)
+			engine.update();
+		if (removeAll)
+			engine.removeAllSoundSources();
+		else
+			engine.removeSoundSource(source);
+		std::fill(memory.begin(), memory.end(), (short)30000);
+		engine.update();
+		const std::vector<short> after = tolvanic_test::lastPass(engine);
+		EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](short s) { return s == 0; }));
+		EXPECT_TRUE(sound->isFinished());
+		sound->drop();
+	}
+}

@@ -19,7 +19,7 @@ CVoiceTailPool::~CVoiceTailPool()
 	delete[] tails;
 }
 
-bool CVoiceTailPool::adopt(CTolvanicSoftwareResampler* resampler, ISoundSource* source,
+bool CVoiceTailPool::adopt(CTolvanicSoftwareResampler* resampler, ISoundSource* source, bool borrowed,
                            const CVoiceMixStage& stage, float speed)
 {
 	// A voice that was never mixed was never heard: it has nothing to fade.
@@ -28,6 +28,7 @@ bool CVoiceTailPool::adopt(CTolvanicSoftwareResampler* resampler, ISoundSource* 
 	STail& t = tails[count++];
 	t.resampler = resampler;
 	t.source = source;
+	t.borrowed = borrowed;
 	if (source)
 		source->grab();
 	t.stage = stage;
@@ -61,6 +62,17 @@ void CVoiceTailPool::release(int i)
 	if (tails[i].source)
 		tails[i].source->drop();
 	tails[i] = tails[--count];
+}
+
+void CVoiceTailPool::releaseVoicesOf(const ISoundSource* source)
+{
+	for (int i = 0; i < count;)
+	{
+		if (tails[i].borrowed && (!source || tails[i].source == source))
+			release(i);
+		else
+			++i;
+	}
 }
 
 void CVoiceTailPool::close()

@@ -28,10 +28,11 @@ public:
 
 	/** Takes over resampler (its reference) to fade from the gains of stage to silence at
 	 *  speed, and grabs source (may be null), whose data the resampler may read, until the fade
-	 *  has ended; false, and resampler is left to the caller, when the pool is closed or full
-	 *  or nothing of the voice is heard. */
-	bool adopt(CTolvanicSoftwareResampler* resampler, ISoundSource* source, const CVoiceMixStage& stage,
-	           float speed);
+	 *  has ended; borrowed says that the data is the application's memory. False, and
+	 *  resampler is left to the caller, when the pool is closed or full or nothing of the
+	 *  voice is heard. */
+	bool adopt(CTolvanicSoftwareResampler* resampler, ISoundSource* source, bool borrowed,
+	           const CVoiceMixStage& stage, float speed);
 
 	/** Whether any voice is fading. */
 	bool isEmpty() const { return count == 0; }
@@ -39,6 +40,11 @@ public:
 	/** Adds frameCount frames of every fading voice to accumulator (32-bit stereo frames);
 	 *  a voice whose fade has ended, or whose data ran out, is released. Mixing thread. */
 	void mixInto(int* accumulator, int frameCount);
+
+	/** Releases at once every fading voice of source (null: of every source) that reads the
+	 *  application's memory: the application may free it as soon as the removal returns, so
+	 *  those voices are cut rather than faded. A source's own data lives on with the fade. */
+	void releaseVoicesOf(const ISoundSource* source);
 
 	/** Releases every fading voice and refuses new ones (the engine is going). */
 	void close();
@@ -48,6 +54,7 @@ private:
 	{
 		CTolvanicSoftwareResampler* resampler; // owned, one reference
 		ISoundSource* source;                  // owned, one reference: its data outlive the fade
+		bool borrowed;                         // the data is the application's memory
 		CVoiceMixStage stage;
 		float speed;
 	};
