@@ -200,7 +200,7 @@ void CTolvanicSoundEngine::startUpdateThread()
 	// Counts as running from the start on, so that a destruction right after creation still
 	// waits for the thread; set before the start because the thread may end at once.
 	threadRunning = true;
-	if (!tv_internal::runThread(this, 0, tv_internal::ETP_ABOVE_NORMAL))
+	if (!tv_internal::runThread(this, 0, tv_internal::ETP_ABOVE_NORMAL, "tolvanic-update"))
 		threadRunning = false;
 }
 

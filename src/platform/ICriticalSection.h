@@ -19,6 +19,9 @@ public:
 /** A new re-entrant lock with one reference for the caller. */
 ICriticalSection* createCriticalSection();
 
+/** Whether another thread waits to enter section (a lock made by createCriticalSection). */
+bool hasWaitingThreads(ICriticalSection* section) noexcept;
+
 /** Holds a critical section for the life of the guard. */
 class CriticalSectionGuard
 {

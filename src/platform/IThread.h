@@ -7,7 +7,8 @@
 namespace tv_internal
 {
 
-//! Requested priority of a thread; no thread start applies it.
+//! Requested priority of a thread. Above normal asks for real-time scheduling where the
+//! system allows it (ThreadScheduling), below normal for a higher nice value.
 enum ETHREAD_PRIORITY : int
 {
 	ETP_LOWEST = 0,
@@ -31,9 +32,11 @@ public:
 	virtual void run(void* data) = 0;
 };
 
-/** Starts a thread that calls thread->run(data). Returns true when the thread was created.
- *  The thread is not joined: its owner learns of its end through flags of its own. */
-bool runThread(IThread* thread, void* data, ETHREAD_PRIORITY priority);
+/** Starts a thread that calls thread->run(data), scheduled as priority asks (a refused
+ *  priority leaves the thread as it is) and named name when not null (at most 15
+ *  characters show). Returns true when the thread was created. The thread is not joined:
+ *  its owner learns of its end through flags of its own. */
+bool runThread(IThread* thread, void* data, ETHREAD_PRIORITY priority, const char* name = nullptr);
 
 } // namespace tv_internal
 

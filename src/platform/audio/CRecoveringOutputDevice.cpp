@@ -2,9 +2,11 @@
 #include "platform/audio/CRecoveringOutputDevice.h"
 
 #include "platform/Printer.h"
+#include "platform/ThreadScheduling.h"
 
 #include <cstddef>
 #include <cstring>
+#include <pthread.h>
 
 namespace tv_internal
 {
@@ -224,6 +226,9 @@ void CRecoveringOutputDevice::setLossListener(AudioDeviceLossListener, void*)
 // device until it is back.
 void CRecoveringOutputDevice::keep() noexcept
 {
+	// It calls the procedure in the lost device's place: as urgent as the device's own thread.
+	pthread_setname_np(pthread_self(), "tolvanic-keeper");
+	os::ThreadScheduling::raiseCurrentThread("device stand-in thread", os::ThreadScheduling::devicePriority);
 	std::unique_lock<std::mutex> guard(lock);
 	while (!stopAsked)
 	{

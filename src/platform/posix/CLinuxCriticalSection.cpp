@@ -4,12 +4,18 @@
 namespace tv_internal
 {
 
-CLinuxCriticalSection::CLinuxCriticalSection()
+CLinuxCriticalSection::CLinuxCriticalSection() : waiting(0)
 {
 	pthread_mutexattr_t attributes;
 	pthread_mutexattr_init(&attributes);
 	pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-	pthread_mutex_init(&Mutex, &attributes);
+	// Where the system has no priority inheritance, a plain recursive mutex.
+	if (pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT) != 0 ||
+	    pthread_mutex_init(&Mutex, &attributes) != 0)
+	{
+		pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_NONE);
+		pthread_mutex_init(&Mutex, &attributes);
+	}
 	pthread_mutexattr_destroy(&attributes);
 }
 
@@ -20,7 +26,11 @@ CLinuxCriticalSection::~CLinuxCriticalSection()
 
 void CLinuxCriticalSection::enter()
 {
+	if (pthread_mutex_trylock(&Mutex) == 0)
+		return;
+	waiting.fetch_add(1, std::memory_order_acq_rel);
 	pthread_mutex_lock(&Mutex);
+	waiting.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void CLinuxCriticalSection::leave()
@@ -31,6 +41,12 @@ void CLinuxCriticalSection::leave()
 ICriticalSection* createCriticalSection()
 {
 	return new CLinuxCriticalSection();
+}
+
+bool hasWaitingThreads(ICriticalSection* section) noexcept
+{
+	// Every lock of the library comes from createCriticalSection.
+	return section && static_cast<CLinuxCriticalSection*>(section)->hasWaitingThreads();
 }
 
 } // namespace tv_internal

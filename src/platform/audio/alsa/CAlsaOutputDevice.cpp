@@ -2,6 +2,7 @@
 #include "platform/audio/alsa/CAlsaOutputDevice.h"
 
 #include "platform/Printer.h"
+#include "platform/ThreadScheduling.h"
 #include "platform/audio/alsa/AlsaLibraryLog.h"
 
 #include <alsa/asoundlib.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <pthread.h>
 
 namespace tv_internal
 {
@@ -356,6 +358,9 @@ bool CAlsaOutputDevice::writeAll(const void* data, unsigned int frames) noexcept
 
 void CAlsaOutputDevice::run() noexcept
 {
+	// A buffer missed is heard as a gap: this thread goes first where the system allows it.
+	pthread_setname_np(pthread_self(), "tolvanic-alsa");
+	os::ThreadScheduling::raiseCurrentThread("ALSA device thread", os::ThreadScheduling::devicePriority);
 	typedef std::chrono::steady_clock Clock;
 	AudioBufferList* output = reinterpret_cast<AudioBufferList*>(list.data());
 	// The wall clock paces every PCM that takes frames faster than they play: one without a

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: Zlib
+#ifndef TOLVANIC_THREAD_SCHEDULING_H_INCLUDED
+#define TOLVANIC_THREAD_SCHEDULING_H_INCLUDED
+
+namespace tv_internal
+{
+namespace os
+{
+
+/** How a thread is scheduled: a real-time policy and priority, or the time-sharing policy
+ *  with a nice value. */
+struct SThreadScheduling
+{
+	bool realtime; //!< SCHED_FIFO or SCHED_RR
+	int policy;    //!< the SCHED_ value in force
+	int priority;  //!< the real-time priority, 0 when not real-time
+	int nice;      //!< the thread's nice value
+};
+
+/** Scheduling for the threads that must meet the device's buffers. A thread that misses its
+ *  buffer is heard as a gap, and a game keeps every core busy, so the threads that feed the
+ *  device and mix ask for real-time scheduling: SCHED_FIFO at the priority asked for, or
+ *  lower within RLIMIT_RTPRIO when the process has no privilege beyond that limit. Where no
+ *  real-time priority is allowed, the thread takes the lowest nice value that RLIMIT_NICE
+ *  (or privilege) allows. A refusal never stops the thread: it runs on as it was. Children
+ *  that the process forks do not inherit the real-time policy. */
+class ThreadScheduling
+{
+public:
+	//! The priority of the thread that hands buffers to the device.
+	static const int devicePriority = 10;
+	//! The priority of the thread that mixes them, just below the device's.
+	static const int mixingPriority = 9;
+
+	/** Raises the calling thread as far as allowed, up to SCHED_FIFO at priority (1 to 99),
+	 *  and logs at LOG_DEBUG what it got, naming the thread by role ("update thread").
+	 *  Returns how the thread is scheduled afterwards. Any thread. */
+	static SThreadScheduling raiseCurrentThread(const char* role, int priority) noexcept;
+
+	/** How the calling thread is scheduled now. */
+	static SThreadScheduling current() noexcept;
+};
+
+} // namespace os
+} // namespace tv_internal
+
+#endif

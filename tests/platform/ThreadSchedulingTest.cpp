@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: Zlib
+// Real-time scheduling of the threads that feed the device: taken where allowed, within the
+// process's limits where it has no privilege, and a clean fallback to the best nice value.
+#include "platform/ThreadScheduling.h"
+#include "support/ScopedLogger.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sched.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using tv_internal::os::SThreadScheduling;
+using tv_internal::os::ThreadScheduling;
+
+namespace
+{
+
+struct Limits
+{
+	const char* what;
+	bool dropPrivilege; // become an ordinary user (nobody) after setting the limits
+	int rtprio;         // RLIMIT_RTPRIO, soft and hard
+	int nice;           // RLIMIT_NICE, soft and hard
+	bool realtime;      // expected
+	int priority;       // expected real-time priority
+	int niceValue;      // expected nice value when not real-time
+	const char* logged; // expected in the debug line
+};
+
+// Runs raiseCurrentThread in a child process under the limits and returns what the child
+// printed: a "RESULT" line and the debug log line.
+std::string raiseInChild(const Limits& limits, int priority)
+{
+	int fds[2];
+	if (pipe(fds) != 0)
+		return "pipe failed";
+	std::fflush(stdout); // the child must not write out what the parent has buffered
+	const pid_t child = fork();
+	if (child == 0)
+	{
+		close(fds[0]);
+		dup2(fds[1], 1);
+		const rlimit rt = {rlim_t(limits.rtprio), rlim_t(limits.rtprio)};
+		const rlimit ni = {rlim_t(limits.nice), rlim_t(limits.nice)};
+		if (setrlimit(RLIMIT_RTPRIO, &rt) != 0 || setrlimit(RLIMIT_NICE, &ni) != 0)
+		{
+			std::printf("NO LIMITS\n"); // raising a hard limit needs CAP_SYS_RESOURCE
+			std::fflush(stdout);
+			_exit(0);
+		}
+		if (limits.dropPrivilege && (setgid(65534) != 0 || setuid(65534) != 0))
+			_exit(4);
+		{
+			tolvanic_test::ScopedLogger logger;
+			tv_internal::os::Printer::Logger.load()->setLogLevel(tolvanic::LOG_DEBUG);
+			const SThreadScheduling got = ThreadScheduling::raiseCurrentThread("test thread", priority);
+			std::printf("RESULT %d %d %d %d\n", got.realtime ? 1 : 0, got.policy, got.priority, got.nice);
+		}
+		std::fflush(stdout);
+		_exit(0);
+	}
+	close(fds[1]);
+	std::string out;
+	char buffer[512];
+	ssize_t got;
+	while ((got = read(fds[0], buffer, sizeof(buffer))) > 0)
+		out.append(buffer, size_t(got));
+	close(fds[0]);
+	int status = 0;
+	waitpid(child, &status, 0);
+	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+		out += "child failed with status " + std::to_string(status);
+	return out;
+}
+
+} // namespace
+
+TEST(ThreadScheduling, TakesRealTimeWithinTheLimitsElseTheBestNiceValue)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "the limits are set up as root";
+	const Limits table[] = {
+	    {"privileged", false, 0, 0, true, 10, 0, "test thread runs SCHED_FIFO at priority 10"},
+	    {"RLIMIT_RTPRIO 3", true, 3, 0, true, 3, 0, "test thread runs SCHED_FIFO at priority 3"},
+	    {"RLIMIT_RTPRIO 20", true, 20, 0, true, 10, 0, "test thread runs SCHED_FIFO at priority 10"},
+	    {"no real time, RLIMIT_NICE 25", true, 0, 25, false, 0, -5, "test thread runs at nice -5"},
+	    {"nothing allowed", true, 0, 0, false, 0, 0, "test thread runs at nice 0"},
+	};
+	int run = 0;
+	for (const Limits& limits : table)
+	{
+		SCOPED_TRACE(limits.what);
+		const std::string out = raiseInChild(limits, 10);
+		if (out.find("NO LIMITS") != std::string::npos)
+		{
+			std::printf("[ skipped  ] %s: the limits cannot be raised here\n", limits.what);
+			continue;
+		}
+		++run;
+		int realtime = -1, policy = -1, priority = -1, nice = 99;
+		const size_t at = out.find("RESULT ");
+		ASSERT_NE(at, std::string::npos) << out;
+		ASSERT_EQ(std::sscanf(out.c_str() + at, "RESULT %d %d %d %d", &realtime, &policy, &priority, &nice),
+		          4)
+		    << out;
+		EXPECT_EQ(realtime, limits.realtime ? 1 : 0) << out;
+		EXPECT_EQ(policy, limits.realtime ? SCHED_FIFO : SCHED_OTHER) << out;
+		EXPECT_EQ(priority, limits.priority) << out;
+		if (!limits.realtime)
+		{
+			EXPECT_EQ(nice, limits.niceValue) << out;
+		}
+		EXPECT_NE(out.find(limits.logged), std::string::npos) << out;
+		EXPECT_NE(out.find(limits.realtime ? "Real-time scheduling: " : "Real-time scheduling not allowed: "),
+		          std::string::npos)
+		    << out;
+	}
+	EXPECT_GE(run, 2) << "at least the privileged row and the row without any allowance";
+}
