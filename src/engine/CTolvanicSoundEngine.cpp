@@ -596,6 +596,7 @@ ISound* CTolvanicSoundEngine::play(ISoundSource* isource, vec3d<float>* position
 
 	// The list takes over the creation reference.
 	playingSounds.push_back(sound);
+	soundsStarted.fetch_add(1, std::memory_order_release);
 
 	if (track || startPaused || withEffects)
 	{

@@ -328,6 +328,9 @@ protected:
 	// releasedSourcesLock, which is taken after any other lock and never before one).
 	std::unordered_set<CTolvanicSoundSource*> releasedSources;
 	std::mutex releasedSourcesLock;
+	// Counts the sounds appended to playingSounds, so that an output driver that stopped
+	// mixing while nothing played sees a new sound without taking the engine lock.
+	std::atomic<unsigned int> soundsStarted{0};
 };
 
 } // namespace tolvanic

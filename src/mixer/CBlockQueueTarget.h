@@ -5,9 +5,10 @@
 namespace tolvanic
 {
 
-/** How many mixed blocks the output driver keeps queued ahead of the device. Few blocks mean
- *  a new sound is heard soon; too few mean the device finds none when the mixing thread is
- *  late (an under-run, heard as a gap). The target starts low, rises by one block for every
+/** How many mixed blocks the output driver keeps queued ahead of the device, beyond the one it
+ *  mixes when the device asks. Few blocks mean a new sound is heard soon; too few mean the
+ *  device finds none when the mixing thread is late (an under-run, heard as a gap). The
+ *  target starts at none, rises by one block for every
  *  under-run, and after a long run without one falls back by one block. A fall that is
  *  followed by an under-run within the clean run doubles the run needed before the next
  *  fall, so that a machine whose timing needs the higher target keeps it. Not thread-safe:
@@ -15,8 +16,8 @@ namespace tolvanic
 class CBlockQueueTarget
 {
 public:
-	static constexpr int initialBlocks = 2;
-	static constexpr int minimumBlocks = 2;
+	static constexpr int initialBlocks = 0;
+	static constexpr int minimumBlocks = 0;
 	static constexpr int maximumBlocks = 32;
 	static constexpr int initialCleanRunMs = 10000;
 	static constexpr int maximumCleanRunMs = 160000;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 using namespace tv_internal::audio;
 
@@ -23,6 +24,12 @@ const int framesPerBlock = 256;
 const int samplesPerBlock = framesPerBlock * 2;
 // The longest the update thread waits for the device to ask for more before a pass.
 const int updateIntervalMs = 10;
+// While nothing plays, the update thread waits this long between passes: a new sound or the
+// device's demand wakes it.
+const int idleIntervalMs = 1000;
+// Between two blocks of one pass, the longest the update thread lets threads that wait for
+// the engine lock go first.
+const long long letInMaxUs = 20000;
 // At shutdown, the queued blocks drain while the device takes one at least this often.
 const int drainStallMs = 50;
 // The single-precision value nearest 1/32767: 32767 becomes 1.0, -32768 a little below -1.0.
@@ -98,7 +105,8 @@ CTolvanicCoreAudioSoundEngine::CTolvanicCoreAudioSoundEngine(tv_internal::io::IF
                                                              int engineOptions, const char* deviceID)
     : CTolvanicSoftwareSoundEngine(fs, engineOptions, false), outputDevice(0), deviceRate(0),
       deviceChannels(0), deviceName(deviceID && *deviceID ? deviceID : getDefaultOutputDeviceName()),
-      deviceStarted(false), underrunCount(0), mixingBegun(false), blockLock(0)
+      deviceStarted(false), underrunCount(0), mixingBegun(false), demandWaiting(false), blockLock(0),
+      demandWaitUs(0), mixOnDemand(false), idle(false), idleAtSoundsStarted(0)
 {
 	updateInterval = updateIntervalMs;
 
@@ -170,7 +178,11 @@ CTolvanicCoreAudioSoundEngine::CTolvanicCoreAudioSoundEngine(tv_internal::io::IF
 
 	internalAudioInterface.coreAudioDeviceID = int(outputDevice);
 
+	// The procedure is called when the device has room for a buffer, about one buffer before
+	// it runs dry: half a buffer for the mixing leaves the other half for the write.
+	demandWaitUs = long(1000000LL * framesPerBlock / 2 / (deviceRate > 0 ? deviceRate : 44100));
 	startUpdateThread();
+	mixOnDemand.store(threadRunning.load());
 
 	tv_internal::os::Printer::log("Using CoreAudio driver", LOG_NORMAL);
 }
@@ -200,6 +212,8 @@ CTolvanicCoreAudioSoundEngine::~CTolvanicCoreAudioSoundEngine()
 	if (outputDevice != 0)
 	{
 		stopRequested.store(true);
+		mixOnDemand.store(false); // the procedure waits for the update thread no more
+		blockMixed.signal();
 		deviceWantsMore.signal(); // the update thread sees the request now, not after its wait
 		removeAllSoundSources();
 		mixFadingVoices();
@@ -224,6 +238,7 @@ CTolvanicCoreAudioSoundEngine::~CTolvanicCoreAudioSoundEngine()
 	freeBlocks.clear();
 	mixingBlocks.clear();
 	filledBlocks.clear();
+	playingBlocks.clear();
 	blocks.clear();
 }
 
@@ -264,21 +279,53 @@ int CTolvanicCoreAudioSoundEngine::GetPlaybackRate()
 	return deviceRate;
 }
 
+// The engine lock is taken for each step and each block on its own, never for the whole
+// pass, so that the threads waiting for it get in between (see letWaitingCallersIn).
 void CTolvanicCoreAudioSoundEngine::updateAllSounds()
 {
-	tv_internal::CriticalSectionGuard engineGuard(getCriticalSection());
-	internalUpdateSoundsImpl();
+	{
+		tv_internal::CriticalSectionGuard engineGuard(getCriticalSection());
+		internalUpdateSoundsImpl();
+	}
 	if (blockLock)
 		mixAhead();
+	tv_internal::CriticalSectionGuard engineGuard(getCriticalSection());
 	fireRemainingStopEvents();
+	noteWhetherIdle();
 }
 
-// With the engine lock held. Each block is mixed with the block lock released, so that the
-// I/O procedure never waits for mixing: only this pass moves a block out of mixingBlocks.
+// Engine lock held. Nothing plays when no sound is listed and no stop event waits; a
+// receiver of the mix gets every block, silence included, so it keeps the mixing going.
+void CTolvanicCoreAudioSoundEngine::noteWhetherIdle()
+{
+	const bool nothing = playingSounds.empty() && pendingStopEvents.empty() &&
+	                     !mixedOutputReceiver.load(std::memory_order_acquire);
+	if (nothing)
+	{
+		idleAtSoundsStarted.store(soundsStarted.load(std::memory_order_acquire), std::memory_order_relaxed);
+		idle.store(true, std::memory_order_release);
+	}
+	else
+		idle.store(false, std::memory_order_release);
+}
+
+// Any thread, no lock: the last pass found nothing to play and no sound started since.
+bool CTolvanicCoreAudioSoundEngine::isIdle() const noexcept
+{
+	return idle.load(std::memory_order_acquire) &&
+	       soundsStarted.load(std::memory_order_acquire) ==
+	           idleAtSoundsStarted.load(std::memory_order_relaxed) &&
+	       !mixedOutputReceiver.load(std::memory_order_acquire);
+}
+
+// Mixes each block under an engine lock of its own and with the block lock released, so
+// that the I/O procedure never waits for mixing: only this pass moves a block out of
+// mixingBlocks. The update thread mixes the target's blocks ahead and one more while the
+// procedure waits for it; an application's update() fills the pool.
 // Lock order: the engine lock, then the block lock.
 void CTolvanicCoreAudioSoundEngine::mixAhead()
 {
-	unsigned int limit = blockCount;
+	unsigned int target = blockCount;
 	if (isMultiThreaded())
 	{
 		unsigned int underruns;
@@ -286,19 +333,29 @@ void CTolvanicCoreAudioSoundEngine::mixAhead()
 			tv_internal::CriticalSectionGuard blockGuard(blockLock);
 			underruns = underrunCount;
 		}
-		limit = unsigned(queueTarget.update(underruns, steadyMilliseconds()));
+		tv_internal::CriticalSectionGuard engineGuard(getCriticalSection());
+		target = unsigned(queueTarget.update(underruns, steadyMilliseconds()));
+		// Nothing to play: mix only what the device asks for, so that silence costs nothing.
+		if (isIdle())
+			target = 0;
 	}
-	while (mixOneBlock(limit))
+	while (mixOneBlock(target))
 	{
+		blockMixed.signal();
+		letWaitingCallersIn();
 	}
 }
 
 bool CTolvanicCoreAudioSoundEngine::mixOneBlock(unsigned int limit)
 {
+	tv_internal::CriticalSectionGuard engineGuard(getCriticalSection());
 	short* block;
 	{
 		tv_internal::CriticalSectionGuard blockGuard(blockLock);
-		if (filledBlocks.getSize() >= limit || freeBlocks.empty())
+		unsigned int wanted = limit + (demandWaiting ? 1u : 0u);
+		if (wanted > unsigned(blockCount))
+			wanted = blockCount;
+		if (filledBlocks.getSize() >= wanted || freeBlocks.empty())
 			return false;
 		block = *freeBlocks.begin();
 		freeBlocks.moveFrontTo(mixingBlocks);
@@ -318,9 +375,25 @@ void CTolvanicCoreAudioSoundEngine::mixFadingVoices()
 	}
 }
 
+// With the engine lock released between two blocks: while threads wait for the lock, wait
+// until they have it, so that a pass that mixes block after block (an overloaded mix, or
+// the whole pool) does not take the lock again ahead of them. A short sleep rather than a
+// yield: a real-time thread that yields keeps the core.
+void CTolvanicCoreAudioSoundEngine::letWaitingCallersIn()
+{
+	if (!tv_internal::hasWaitingThreads(getCriticalSection()))
+		return;
+	const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(letInMaxUs);
+	while (tv_internal::hasWaitingThreads(getCriticalSection()) && std::chrono::steady_clock::now() < end)
+	{
+		const timespec pause = {0, 50000};
+		nanosleep(&pause, nullptr);
+	}
+}
+
 void CTolvanicCoreAudioSoundEngine::waitBetweenPasses()
 {
-	deviceWantsMore.wait(updateInterval);
+	deviceWantsMore.wait(isIdle() ? idleIntervalMs : updateInterval);
 }
 
 int CTolvanicCoreAudioSoundEngine::getFilledBlockCount()
@@ -357,26 +430,71 @@ OSStatus CTolvanicCoreAudioSoundEngine::tolvanicCoreAudioIOProc(AudioDeviceID, c
 	if (engine && outputData)
 	{
 		engine->fillDeviceBuffers(outputData);
-		// A block was taken (or none was there): the update thread may mix another.
-		engine->deviceWantsMore.signal();
+		// A block was taken (or none was there): the update thread may mix another. While
+		// nothing plays there is nothing to mix, and the update thread sleeps on.
+		if (!engine->isIdle())
+			engine->deviceWantsMore.signal();
 	}
 	return 0;
 }
 
-// With the block lock held: moves the oldest mixed block to the free list and returns it, or
-// null when none is mixed, which counts as an under-run once mixing has begun. The block
-// stays unchanged while the lock is held.
+// With the block lock held: moves the oldest mixed block to playingBlocks and returns it, or
+// returns null when none is mixed. Nothing else touches a block in playingBlocks, so it is
+// converted with the lock released, and returnBlock puts it back on the free list.
 short* CTolvanicCoreAudioSoundEngine::takeFilledBlock() noexcept
 {
 	if (filledBlocks.empty())
-	{
-		if (mixingBegun)
-			++underrunCount;
 		return 0;
-	}
 	short* block = *filledBlocks.begin();
-	filledBlocks.moveFrontTo(freeBlocks);
+	filledBlocks.moveFrontTo(playingBlocks);
 	return block;
+}
+
+// The block for the buffer the device asks for: the oldest mixed one, else, while the
+// update thread serves the device, one it mixes now (waiting at most demandWaitUs), else
+// null. Null counts as an under-run once mixing has begun, unless nothing plays: then the
+// buffer is silence by right, and nobody is woken for it.
+short* CTolvanicCoreAudioSoundEngine::awaitBlockOnDemand() noexcept
+{
+	{
+		tv_internal::CriticalSectionGuard guard(blockLock);
+		if (short* block = takeFilledBlock())
+			return block;
+		if (mixOnDemand.load() && isIdle())
+			return 0;
+		if (!mixOnDemand.load())
+		{
+			if (mixingBegun)
+				++underrunCount;
+			return 0;
+		}
+		demandWaiting = true;
+	}
+	deviceWantsMore.signal();
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(demandWaitUs);
+	for (;;)
+	{
+		const long left = long(
+		    std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now())
+		        .count());
+		if (left > 0)
+			blockMixed.waitMicroseconds(left);
+		tv_internal::CriticalSectionGuard guard(blockLock);
+		short* block = takeFilledBlock();
+		if (block || left <= 0 || !mixOnDemand.load())
+		{
+			demandWaiting = false;
+			if (!block && mixingBegun)
+				++underrunCount;
+			return block;
+		}
+	}
+}
+
+void CTolvanicCoreAudioSoundEngine::returnBlock() noexcept
+{
+	tv_internal::CriticalSectionGuard guard(blockLock);
+	playingBlocks.moveFrontTo(freeBlocks);
 }
 
 void CTolvanicCoreAudioSoundEngine::fillDeviceBuffers(AudioBufferList* output) noexcept
@@ -389,10 +507,12 @@ void CTolvanicCoreAudioSoundEngine::fillDeviceBuffers(AudioBufferList* output) n
 	{
 		if (!buffers[0].mData)
 			return;
-		tv_internal::CriticalSectionGuard guard(blockLock);
-		short* block = takeFilledBlock();
+		short* block = awaitBlockOnDemand();
 		if (block)
+		{
 			writeStereo(buffers[0], block);
+			returnBlock();
+		}
 		else
 			silence(buffers[0]);
 		return;
@@ -407,8 +527,7 @@ void CTolvanicCoreAudioSoundEngine::fillDeviceBuffers(AudioBufferList* output) n
 		            bufferCount > 0 ? int(buffers[0].mNumberChannels) : -1);
 	}
 
-	tv_internal::CriticalSectionGuard guard(blockLock);
-	short* block = takeFilledBlock();
+	short* block = awaitBlockOnDemand();
 	for (UInt32 b = 0; b < bufferCount; ++b)
 	{
 		AudioBuffer& buffer = buffers[b];
@@ -423,6 +542,8 @@ void CTolvanicCoreAudioSoundEngine::fillDeviceBuffers(AudioBufferList* output) n
 		else
 			writeMultichannel(buffer, block);
 	}
+	if (block)
+		returnBlock();
 }
 
 } // namespace tolvanic

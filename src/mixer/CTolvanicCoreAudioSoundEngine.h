@@ -10,17 +10,29 @@
 #include "tolList.h"
 #include "tolString.h"
 
+#include <atomic>
+
 namespace tolvanic
 {
 
 /** The output driver: a software mixer that plays its mix on the default output device.
  *  A pool of 32 blocks of 256 mixed frames decouples the two sides: the device's I/O
  *  procedure takes the oldest mixed block per device buffer and converts it to float, and
- *  the update pass mixes into free blocks. On the update thread of a multi-threaded engine,
- *  which the procedure wakes whenever it has taken a block, a pass mixes only until a few
- *  blocks are queued (the adaptive target of CBlockQueueTarget), so that a new sound is
- *  heard a few blocks after it was played; an application's update() mixes every free
- *  block, since its passes come at the application's pace. */
+ *  the update pass mixes into free blocks.
+ *
+ *  In a multi-threaded engine the update thread mixes on the device's demand: when the
+ *  procedure finds no mixed block, it wakes the update thread and waits, at most half a
+ *  buffer's time, for the block it mixes then, so that a sound played between two buffers
+ *  is in the next buffer the device takes. Both threads run real-time where the system
+ *  allows it. A block that comes too late is an under-run: it raises the number of blocks
+ *  the update thread keeps mixed ahead (the adaptive target of CBlockQueueTarget, none at
+ *  first), and a long clean run lowers it again. While nothing plays, the procedure writes
+ *  silence without waking the update thread. An application's update() mixes every free
+ *  block, since its passes come at the application's pace.
+ *
+ *  No pass holds the engine lock for more than one block's mixing at a time: between blocks
+ *  it lets the threads that wait for the lock in, so that an overloaded mix (slower than
+ *  real time) breaks up the audio but never freezes the game's calls. */
 class CTolvanicCoreAudioSoundEngine : public CTolvanicSoftwareSoundEngine
 {
 public:
@@ -53,17 +65,22 @@ public:
 	/** Device buffers that found no mixed block once mixing had begun (takes the block lock). */
 	unsigned int getUnderrunCount();
 
-	/** The blocks a pass of the update thread keeps queued (takes the engine lock). */
+	/** The blocks a pass of the update thread keeps queued beyond the one the device asks
+	 *  for (takes the engine lock). */
 	int getQueueTargetBlocks();
 
 private:
 	void failSetUp(const char* message);
 	void reportSetUpProblem(const char* message);
 	void mixAhead();
+	void letWaitingCallersIn();
+	void noteWhetherIdle();
+	bool isIdle() const noexcept;
 	void playOutQueuedBlocks();
 
-	// Mixes one free block into the queue unless limit blocks are queued or none is free;
-	// false when nothing was mixed. The engine lock is held.
+	// Mixes one free block into the queue, under an engine lock of its own, unless limit
+	// blocks (one more while the procedure waits for one) are queued or none is free; false
+	// when nothing was mixed.
 	bool mixOneBlock(unsigned int limit);
 
 	// At shutdown: the voices of the sounds just stopped fade out in the blocks after the
@@ -71,6 +88,8 @@ private:
 	void mixFadingVoices();
 	void fillDeviceBuffers(tv_internal::audio::AudioBufferList* output) noexcept;
 	short* takeFilledBlock() noexcept;
+	short* awaitBlockOnDemand() noexcept;
+	void returnBlock() noexcept;
 
 	tv_internal::audio::AudioDeviceID outputDevice;
 	int deviceRate;
@@ -81,11 +100,20 @@ private:
 	list<short*> freeBlocks;    // blocks waiting to be mixed into (not owned)
 	list<short*> mixingBlocks;  // the block the update pass mixes into, lock released (not owned)
 	list<short*> filledBlocks;  // mixed blocks waiting for the device, oldest first (not owned)
+	list<short*> playingBlocks; // the block the procedure converts, lock released (not owned)
 	unsigned int underrunCount; // blockLock
 	bool mixingBegun;           // blockLock; under-runs count from the first mixed block on
+	bool demandWaiting;         // blockLock; the procedure waits for a block to be mixed now
 	tv_internal::ICriticalSection* blockLock; // owned, one reference; guards the lists and counters
 	tv_internal::CWakeSignal deviceWantsMore; // signalled by the I/O procedure, awaited by the update thread
+	tv_internal::CWakeSignal blockMixed;      // signalled by the update thread, awaited by the procedure
 	CBlockQueueTarget queueTarget;            // engine lock
+	long demandWaitUs;                        // how long the procedure waits for a block mixed on demand
+	std::atomic<bool> mixOnDemand;            // the update thread runs and serves the procedure's demands
+	// Nothing plays: set by the update pass (engine lock) with the count of sounds started
+	// then; a sound started since ends it, without the engine lock.
+	std::atomic<bool> idle;
+	std::atomic<unsigned int> idleAtSoundsStarted;
 };
 
 } // namespace tolvanic

@@ -24,6 +24,9 @@ public:
 	 *  milliseconds, whichever comes first; true when signalled. One waiting thread. */
 	bool wait(int timeoutMs) noexcept;
 
+	/** As wait, with the time-out in microseconds. */
+	bool waitMicroseconds(long timeoutUs) noexcept;
+
 	CWakeSignal(const CWakeSignal&) = delete;
 	CWakeSignal& operator=(const CWakeSignal&) = delete;
 

@@ -18,8 +18,8 @@ const long long cleanRun = CBlockQueueTarget::initialCleanRunMs;
 TEST(BlockQueueTarget, StartsSmallAndRisesByOnePerUnderrunUpToThePool)
 {
 	CBlockQueueTarget target;
-	EXPECT_GE(start, 2);
-	EXPECT_LE(start, 4);
+	EXPECT_GE(start, 0);
+	EXPECT_LE(start, 2) << "blocks beyond the one mixed on the device's demand";
 	EXPECT_EQ(target.update(7, 0), start) << "under-runs before the first update are history";
 	EXPECT_EQ(target.update(7, 5), start);
 	EXPECT_EQ(target.update(8, 10), start + 1);

@@ -656,33 +656,41 @@ TEST(CoreAudioSoundEngine, ADecodedSoundIsHeardAFewBlocksAfterPlay)
 	EXPECT_LE(latencies.back(), 150.0);
 }
 
-TEST(CoreAudioSoundEngine, UpdateThreadKeepsTheTargetQueuedAndRaisesItOnEveryUnderrun)
+TEST(CoreAudioSoundEngine, TheUpdateThreadMixesOnTheDevicesDemandAndQueuesMoreAfterALateBlock)
 {
-	Harness h; // rendered by hand: every render takes a block and wakes the update thread
+	Harness h; // rendered by hand: each render asks for a block and waits a little for it
 	h.create(OPTION_MULTI_THREADED);
 	ASSERT_TRUE(h.engine->isOK());
-	auto waitForQueued = [&](int blocks)
+	EXPECT_EQ(CBlockQueueTarget::initialBlocks, 0) << "nothing mixed ahead at first";
+	ASSERT_TRUE(h.device->render());
+	expectValue(h.device->getBuffer(0), 0, 512, 0.0f);
+
+	// Played between two buffers: the next buffer begins with the sound's first frame.
+	ISound* sound = h.playSignal(64 * 256);
+	ASSERT_NE(sound, nullptr);
+	int frame = 0;
+	for (int i = 0; i < 5; ++i, frame += 256)
 	{
-		const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-		while (h.engine->getFilledBlockCount() != blocks && std::chrono::steady_clock::now() < end)
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
-		return h.engine->getFilledBlockCount();
-	};
-	const int initial = CBlockQueueTarget::initialBlocks;
-	ASSERT_EQ(waitForQueued(initial), initial) << "not the whole pool";
-	for (int i = 0; i < 5; ++i)
-	{
+		SCOPED_TRACE(i);
 		ASSERT_TRUE(h.device->render());
-		ASSERT_EQ(waitForQueued(initial), initial) << "refilled after render " << i;
+		expectSignal(h.device->getBuffer(0), 0, 512, frame, 2, [](int c) { return c; });
 	}
 	EXPECT_EQ(h.engine->getUnderrunCount(), 0u);
+	EXPECT_EQ(h.engine->getFilledBlockCount(), 0) << "nothing queued ahead";
 
-	// The update thread held up: the device empties the queue and finds nothing twice.
+	// The update thread held up: two buffers find no block in time and are silence.
 	h.engine->getCriticalSection()->enter();
-	for (int i = 0; i < initial + 2; ++i)
+	for (int i = 0; i < 2; ++i)
+	{
 		ASSERT_TRUE(h.device->render());
+		expectValue(h.device->getBuffer(0), 0, 512, 0.0f);
+	}
 	h.engine->getCriticalSection()->leave();
 	EXPECT_EQ(h.engine->getUnderrunCount(), 2u);
-	EXPECT_EQ(waitForQueued(initial + 2), initial + 2);
-	EXPECT_EQ(h.engine->getQueueTargetBlocks(), initial + 2);
+	EXPECT_TRUE(waitFor([&] { return h.engine->getFilledBlockCount() == 2; }, std::chrono::seconds(2)));
+	EXPECT_EQ(h.engine->getQueueTargetBlocks(), 2) << "one more block ahead per under-run";
+	// Nothing lost, nothing repeated: the signal goes on where it stopped.
+	ASSERT_TRUE(h.device->render());
+	expectSignal(h.device->getBuffer(0), 0, 512, frame, 2, [](int c) { return c; });
+	sound->drop();
 }

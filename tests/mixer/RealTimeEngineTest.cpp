@@ -1,13 +1,22 @@
 // SPDX-License-Identifier: Zlib
-// The output driver in real time: its threads' scheduling, and what a refusal leaves.
+// The output driver in real time: its threads' scheduling and what a refusal leaves, an
+// overloaded mix beside the game's calls, and what an idle engine costs.
+#include "IAudioStreamLoader.h"
 #include "ISound.h"
 #include "ISoundEngine.h"
 #include "ISoundSource.h"
+#include "mixer/CTolvanicCoreAudioSoundEngine.h"
+#include "platform/io/IFileSystem.h"
+#include "support/VirtualOutputSelection.h"
+#include "support/Watchdog.h"
 #include "tolvanic.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <sched.h>
@@ -134,4 +143,165 @@ TEST(RealTimeEngine, TheUpdateAndDeviceThreadsRunRealTimeAndARefusalStillPlays)
 	ASSERT_EQ(waitpid(child, &status, 0), child);
 	ASSERT_TRUE(WIFEXITED(status)) << status;
 	EXPECT_EQ(WEXITSTATUS(status), CHILD_OK);
+}
+
+namespace
+{
+
+// A stream that takes readMs of wall time for every 256 frames it reads, as a decoder would
+// on a machine with too little time for it: sounds over it make the mix slower than real
+// time.
+class CSlowStream : public IAudioStream
+{
+public:
+	explicit CSlowStream(int readMs) : readMs(readMs) {}
+	SAudioStreamFormat getFormat() override
+	{
+		return SAudioStreamFormat{1, 44100 * 60, 44100, SAMPLE_FORMAT_S16};
+	}
+	bool setPosition(int) override { return true; }
+	int readFrames(void* target, int frames) override
+	{
+		std::this_thread::sleep_for(std::chrono::microseconds(1000LL * readMs * frames / 256));
+		short* out = static_cast<short*>(target);
+		for (int i = 0; i < frames; ++i)
+			out[i] = 1000;
+		return frames;
+	}
+
+private:
+	int readMs;
+};
+
+class CSlowLoader : public IAudioStreamLoader
+{
+public:
+	bool isALoadableFileExtension(const char* name) override { return std::strstr(name, ".slow") != nullptr; }
+	IAudioStream* createAudioStream(IFileReader*) override { return new CSlowStream(1); }
+};
+
+// Wake-ups of thread tid so far: its voluntary and involuntary context switches.
+long wakeUps(pid_t tid)
+{
+	std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+	long total = 0;
+	std::string line;
+	while (std::getline(status, line))
+		if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+		    line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+			total += std::stol(line.substr(line.find(':') + 1));
+	return total;
+}
+
+struct PacedEngine
+{
+	PacedEngine() : device(std::make_shared<tv_internal::audio::CVirtualOutputDevice>()), selection(device)
+	{
+		device->setPaced(true); // 256 frames per 5.8 ms, on a thread of its own
+		tv_internal::io::IFileSystem* fileSystem = tv_internal::io::createFileSystem();
+		engine = new CTolvanicCoreAudioSoundEngine(fileSystem, OPTION_MULTI_THREADED);
+		fileSystem->drop();
+	}
+	~PacedEngine() { engine->drop(); }
+
+	std::shared_ptr<tv_internal::audio::CVirtualOutputDevice> device;
+	tolvanic_test::VirtualOutputSelection selection;
+	CTolvanicCoreAudioSoundEngine* engine;
+};
+
+} // namespace
+
+TEST(RealTimeEngine, AnOverloadedMixLetsEveryOtherCallerInWithin50Ms)
+{
+	// A pass that keeps the engine lock would hold the calls below for ever.
+	tolvanic_test::Watchdog watchdog(std::chrono::seconds(60), "calls beside an overloaded mix");
+	PacedEngine paced;
+	ASSERT_TRUE(paced.engine->isOK());
+	CSlowLoader* loader = new CSlowLoader();
+	paced.engine->registerAudioStreamLoader(loader);
+	loader->drop();
+	// Eight sounds of 1 ms per 256 frames: 8 ms of mixing per 5.8 ms block on average. A
+	// stream is read 2048 frames at a time; started a block or so apart, the sounds read in
+	// different blocks, so that one block's mixing stays far below the bound.
+	unsigned char bytes[16] = {0};
+	for (int i = 0; i < 8; ++i)
+	{
+		const std::string name = "voice" + std::to_string(i) + ".slow";
+		ISoundSource* source = paced.engine->addSoundSourceFromMemory(bytes, sizeof(bytes), name.c_str());
+		ASSERT_NE(source, nullptr);
+		source->setStreamMode(STREAM_MODE_STREAMING);
+		ASSERT_EQ(paced.engine->play2D(source, true), nullptr);
+		std::this_thread::sleep_for(std::chrono::milliseconds(12));
+	}
+	std::vector<short> samples;
+	ISoundSource* tone = addTone(paced.engine, samples, 4410);
+	ASSERT_NE(tone, nullptr);
+	std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the overload sets in
+
+	double longest = 0;
+	int calls = 0;
+	auto timed = [&](auto call)
+	{
+		const auto before = std::chrono::steady_clock::now();
+		call();
+		longest = std::max(
+		    longest,
+		    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
+		++calls;
+	};
+	const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+	for (int i = 0; std::chrono::steady_clock::now() < end; ++i)
+	{
+		ISound* sound = nullptr;
+		timed([&] { sound = paced.engine->play2D(tone, false, false, true); });
+		ASSERT_NE(sound, nullptr);
+		timed([&] { sound->setVolume(0.5f); });
+		timed([&] { sound->stop(); });
+		sound->drop();
+		timed([&] { paced.engine->setSoundVolume(i % 2 ? 0.9f : 1.0f); });
+		timed([&]
+		      { paced.engine->setListenerPosition(vec3d<float>(float(i), 0, 0), vec3d<float>(0, 0, 1)); });
+		timed([&] { paced.engine->isCurrentlyPlaying(tone); });
+		std::this_thread::sleep_for(std::chrono::milliseconds(2));
+	}
+	std::printf("[ overload ] %d engine calls beside a mix slower than real time: the longest took "
+	            "%.1f ms; %u under-runs\n",
+	            calls, longest, paced.engine->getUnderrunCount());
+	EXPECT_GT(paced.engine->getUnderrunCount(), 0u) << "the mix was slower than real time";
+	EXPECT_LT(longest, 50.0);
+	paced.engine->stopAllSounds();
+}
+
+TEST(RealTimeEngine, AnIdleEngineDoesNotWakePerBuffer)
+{
+	PacedEngine paced;
+	ASSERT_TRUE(paced.engine->isOK());
+	std::this_thread::sleep_for(std::chrono::milliseconds(300));
+	const std::vector<pid_t> update = threadsNamed("tolvanic-update");
+	ASSERT_EQ(update.size(), 1u);
+
+	// A second of nothing playing: the device takes about 172 buffers of silence.
+	const int rendersBefore = paced.device->getRenderCount();
+	const long idleBefore = wakeUps(update[0]);
+	std::this_thread::sleep_for(std::chrono::seconds(1));
+	const long idleWakeUps = wakeUps(update[0]) - idleBefore;
+	const int idleRenders = paced.device->getRenderCount() - rendersBefore;
+
+	// A second of a looped sound: the update thread serves the buffers.
+	std::vector<short> samples;
+	ISoundSource* tone = addTone(paced.engine, samples, 4410);
+	ASSERT_NE(tone, nullptr);
+	paced.engine->play2D(tone, true);
+	std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	const long playingBefore = wakeUps(update[0]);
+	std::this_thread::sleep_for(std::chrono::seconds(1));
+	const long playingWakeUps = wakeUps(update[0]) - playingBefore;
+	std::printf(
+	    "[ idle     ] update thread wake-ups per second: %ld idle (device buffers: %d), %ld playing\n",
+	    idleWakeUps, idleRenders, playingWakeUps);
+
+	EXPECT_GT(idleRenders, 100) << "the device ran on";
+	EXPECT_LT(idleWakeUps, 30) << "far fewer than one per buffer";
+	EXPECT_GT(playingWakeUps, 100) << "one per buffer while something plays";
+	paced.engine->stopAllSounds();
 }

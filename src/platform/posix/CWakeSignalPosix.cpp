@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace tv_internal
@@ -33,19 +34,31 @@ void CWakeSignal::signal() noexcept
 
 bool CWakeSignal::wait(int timeoutMs) noexcept
 {
+	return waitMicroseconds(timeoutMs < 0 ? 0L : long(timeoutMs) * 1000L);
+}
+
+bool CWakeSignal::waitMicroseconds(long timeoutUs) noexcept
+{
+	if (timeoutUs < 0)
+		timeoutUs = 0;
 	if (handle < 0)
 	{
-		if (timeoutMs > 0)
-			usleep(useconds_t(timeoutMs) * 1000u);
+		if (timeoutUs > 0)
+			usleep(useconds_t(timeoutUs));
 		return false;
 	}
 	pollfd entry;
 	entry.fd = int(handle);
 	entry.events = POLLIN;
 	entry.revents = 0;
+	timespec timeout;
+	timeout.tv_sec = timeoutUs / 1000000L;
+	timeout.tv_nsec = (timeoutUs % 1000000L) * 1000L;
 	int ready;
+	// A signal that interrupts the wait restarts it with the whole time-out: a few
+	// microseconds more at worst, since nothing here sends signals.
 	do
-		ready = poll(&entry, 1, timeoutMs < 0 ? 0 : timeoutMs);
+		ready = ppoll(&entry, 1, &timeout, nullptr);
 	while (ready < 0 && errno == EINTR);
 	if (ready <= 0)
 		return false;

@@ -46,4 +46,10 @@ bool CWakeSignal::wait(int timeoutMs) noexcept
 	return WaitForSingleObject(eventOf(handle), timeoutMs < 0 ? 0 : DWORD(timeoutMs)) == WAIT_OBJECT_0;
 }
 
+bool CWakeSignal::waitMicroseconds(long timeoutUs) noexcept
+{
+	// The event waits in whole milliseconds: rounded up, so that a wait is never cut short.
+	return wait(timeoutUs <= 0 ? 0 : int((timeoutUs + 999) / 1000));
+}
+
 } // namespace tv_internal
