@@ -19,6 +19,8 @@ namespace tv_internal
 {
 namespace os
 {
+namespace ThreadScheduling
+{
 
 namespace
 {
@@ -55,7 +57,7 @@ long long softLimit(int resource) noexcept
 
 } // namespace
 
-SThreadScheduling ThreadScheduling::current() noexcept
+SThreadScheduling current() noexcept
 {
 	SThreadScheduling now;
 	const int policy = sched_getscheduler(0);
@@ -70,7 +72,7 @@ SThreadScheduling ThreadScheduling::current() noexcept
 	return now;
 }
 
-SThreadScheduling ThreadScheduling::raiseCurrentThread(const char* role, int priority) noexcept
+SThreadScheduling raiseCurrentThread(const char* role, int priority) noexcept
 {
 	const int highest = sched_get_priority_max(SCHED_FIFO);
 	if (priority > highest)
@@ -112,5 +114,6 @@ SThreadScheduling ThreadScheduling::raiseCurrentThread(const char* role, int pri
 	return now;
 }
 
+} // namespace ThreadScheduling
 } // namespace os
 } // namespace tv_internal

@@ -24,22 +24,23 @@ struct SThreadScheduling
  *  real-time priority is allowed, the thread takes the lowest nice value that RLIMIT_NICE
  *  (or privilege) allows. A refusal never stops the thread: it runs on as it was. Children
  *  that the process forks do not inherit the real-time policy. */
-class ThreadScheduling
+namespace ThreadScheduling
 {
-public:
-	//! The priority of the thread that hands buffers to the device.
-	static const int devicePriority = 10;
-	//! The priority of the thread that mixes them, just below the device's.
-	static const int mixingPriority = 9;
 
-	/** Raises the calling thread as far as allowed, up to SCHED_FIFO at priority (1 to 99),
-	 *  and logs at LOG_DEBUG what it got, naming the thread by role ("update thread").
-	 *  Returns how the thread is scheduled afterwards. Any thread. */
-	static SThreadScheduling raiseCurrentThread(const char* role, int priority) noexcept;
+//! The priority of the thread that hands buffers to the device.
+const int devicePriority = 10;
+//! The priority of the thread that mixes them, just below the device's.
+const int mixingPriority = 9;
 
-	/** How the calling thread is scheduled now. */
-	static SThreadScheduling current() noexcept;
-};
+/** Raises the calling thread as far as allowed, up to SCHED_FIFO at priority (1 to 99), and
+ *  logs at LOG_DEBUG what it got, naming the thread by role ("update thread"). Returns how
+ *  the thread is scheduled afterwards. Any thread. */
+SThreadScheduling raiseCurrentThread(const char* role, int priority) noexcept;
+
+/** How the calling thread is scheduled now. */
+SThreadScheduling current() noexcept;
+
+} // namespace ThreadScheduling
 
 } // namespace os
 } // namespace tv_internal

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 using tv_internal::os::SThreadScheduling;
-using tv_internal::os::ThreadScheduling;
+namespace ThreadScheduling = tv_internal::os::ThreadScheduling;
 
 namespace
 {
