@@ -22,6 +22,10 @@ namespace bench
 
 #ifndef TOLVANIC_BENCH_HAVE_OPENAL
 
+void configurePeerForDevice()
+{
+}
+
 bool peerAvailable()
 {
 	return false;
@@ -47,7 +51,9 @@ namespace
 // Dithering has no context attribute in this version: it is a configuration setting, read
 // once when the library initialises. A private configuration file turns it off (with HRTF,
 // the limiter and the resampler default as a second line of defence behind the attributes)
-// before the first call into the library.
+// before the first call into the library. It also sets up the one playback device the
+// real-time rows open: ALSA's clocked test PCM at 44100 Hz with a ring of 2 x 256 frames,
+// as our driver's (the loopback device of the mixing rows ignores these).
 void configurePeerOnce()
 {
 	static bool done = false;
@@ -63,7 +69,14 @@ void configurePeerOnce()
 	                    "hrtf = false\n"
 	                    "output-limiter = false\n"
 	                    "resampler = cubic\n"
-	                    "sources = 4096\n";
+	                    "sources = 4096\n"
+	                    "drivers = alsa\n"
+	                    "frequency = 44100\n"
+	                    "period_size = 256\n"
+	                    "periods = 2\n"
+	                    "[alsa]\n"
+	                    "device = tolvanic_clocked\n"
+	                    "mmap = false\n";
 	const ssize_t written = write(fd, text, sizeof(text) - 1);
 	close(fd);
 	if (written == (ssize_t)(sizeof(text) - 1))
@@ -194,6 +207,11 @@ struct PeerDevice
 };
 
 } // namespace
+
+void configurePeerForDevice()
+{
+	configurePeerOnce();
+}
 
 bool peerAvailable()
 {

@@ -7,6 +7,10 @@
 namespace bench
 {
 
+/** Writes the peer's configuration before its first use (the mixing rows' settings and the
+ *  real-time rows' playback device); called by every use, only the first one counts. */
+void configurePeerForDevice();
+
 /** Whether the comparison peer (the OpenAL Soft loopback device) was built in. */
 bool peerAvailable();
 

@@ -7,6 +7,7 @@
 #include "DumbFloor.h"
 #include "OurMixer.h"
 #include "PeerMixer.h"
+#include "RealTimeCompare.h"
 #include "RegistryCompare.h"
 #include "Workload.h"
 
@@ -29,19 +30,23 @@ struct Options
 	bool mixingOnly = false;
 	bool registryOnly = false;
 	bool latencyOnly = false;
+	bool realtimeOnly = false;
 	std::string only; // "ours", "peer" or "floor": run just that contender (for profiling)
 };
 
 void usage(const char* program)
 {
 	std::printf("usage: %s [--seconds S] [--block FRAMES] [--channels 1|2] [--rate HZ] [--voices N]\n"
-	            "          [--mixing-only] [--registry-only] [--latency-only] [--only ours|peer|floor]\n"
+	            "          [--mixing-only] [--registry-only] [--latency-only] [--realtime-only]\n"
+	            "          [--only ours|peer|floor]\n"
 	            "  --seconds S      audio rendered per mixing workload (default 60)\n"
 	            "  --block FRAMES   frames per render call (default 256, the output driver's block)\n"
 	            "  --channels, --rate, --voices  run only the mixing rows with that value\n"
 	            "  --mixing-only    skip decoding, registry and latency\n"
 	            "  --registry-only  run the registry rows alone\n"
 	            "  --latency-only   run the latency and under-run rows alone (full size at --seconds >= 10)\n"
+	            "  --realtime-only  run the real-time rows beside the peer alone, on the clocked test PCM\n"
+	            "                   (full size at --seconds >= 10: 30 s of under-runs, 20 s idle)\n"
 	            "  --only ours|peer|floor  render the mixing rows with that contender alone\n",
 	            program);
 }
@@ -69,6 +74,8 @@ bool parseOptions(int argc, char** argv, Options& options)
 			options.registryOnly = true;
 		else if (a == "--latency-only")
 			options.latencyOnly = true;
+		else if (a == "--realtime-only")
+			options.realtimeOnly = true;
 		else
 			return false;
 	}
@@ -250,12 +257,18 @@ int main(int argc, char** argv)
 	const bool full = options.seconds >= 10.0;
 	if (options.latencyOnly)
 		return bench::runLatency(full ? 20 : 3, full ? 5.0 : 0.3, full ? 30.0 : 0.5) ? 0 : 1;
+	// A full run: 30 s of under-runs, 20 plays, 5 s of CPU per workload, 20 s idle.
+	auto realTime = [&]
+	{ return bench::runRealTime(full ? 30.0 : 0.5, full ? 20 : 3, full ? 5.0 : 0.3, full ? 20.0 : 0.3); };
+	if (options.realtimeOnly)
+		return realTime() ? 0 : 1;
 	bool ok = runMixing(options);
 	if (!options.mixingOnly)
 	{
 		ok &= bench::runCodecs(options.seconds);
 		ok &= bench::runRegistry();
 		ok &= bench::runLatency(full ? 20 : 3, full ? 5.0 : 0.3, full ? 30.0 : 0.5);
+		ok &= realTime();
 	}
 	if (!ok)
 		std::printf("FAILED: see the rows above\n");

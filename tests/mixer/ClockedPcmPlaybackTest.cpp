@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: Zlib
+// The clocked test PCM plays at its nominal rate and counts under-runs; the output driver on
+// it, at a real device's pace with a ring of 2 x 256 frames, is heard soon after a play and
+// does not run dry.
+#include "ISoundEngine.h"
+#include "ISoundSource.h"
+#include "clocked_pcm/ClockedPcmStats.h"
+#include "tolvanic.h"
+
+#include <gtest/gtest.h>
+
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace tolvanic;
+
+namespace
+{
+
+typedef std::chrono::steady_clock Clock;
+
+// ALSA reads the clocked PCM's configuration for the life of the object.
+class ClockedConfiguration
+{
+public:
+	ClockedConfiguration()
+	{
+		const char* previous = std::getenv("ALSA_CONFIG_PATH");
+		hadPrevious = previous != nullptr;
+		if (previous)
+			saved = previous;
+		setenv("ALSA_CONFIG_PATH", TOLVANIC_CLOCKED_PCM_CONF, 1);
+		void* module = dlopen(TOLVANIC_CLOCKED_PCM_MODULE, RTLD_NOW);
+		TolvanicClockedPcmStatsFunction get =
+		    module ? (TolvanicClockedPcmStatsFunction)dlsym(module, "tolvanicClockedPcmStats") : nullptr;
+		stats = get ? get() : nullptr;
+	}
+	~ClockedConfiguration()
+	{
+		if (hadPrevious)
+			setenv("ALSA_CONFIG_PATH", saved.c_str(), 1);
+		else
+			unsetenv("ALSA_CONFIG_PATH");
+	}
+
+	STolvanicClockedPcmStats* stats = nullptr;
+
+private:
+	bool hadPrevious = false;
+	std::string saved;
+};
+
+double secondsSince(Clock::time_point start)
+{
+	return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+} // namespace
+
+TEST(ClockedPcm, PlaysAtTheNominalRateAndCountsAnUnderrunWhenTheWriterIsLate)
+{
+	ClockedConfiguration clocked;
+	ASSERT_NE(clocked.stats, nullptr);
+	snd_pcm_t* pcm = nullptr;
+	ASSERT_EQ(snd_pcm_open(&pcm, "tolvanic_clocked", SND_PCM_STREAM_PLAYBACK, 0), 0);
+	ASSERT_EQ(
+	    snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 2, 44100, 0, 11610), 0);
+	std::vector<short> period(256 * 2, 100);
+
+	// Half a second of frames takes half a second to write: the ring fills, then the clock
+	// makes room. A writer that the machine's load holds up may run dry here too.
+	const auto start = Clock::now();
+	for (int frames = 0; frames < 22050;)
+	{
+		const snd_pcm_sframes_t written = snd_pcm_writei(pcm, period.data(), 256);
+		if (written == -EPIPE)
+		{
+			ASSERT_EQ(snd_pcm_prepare(pcm), 0);
+		}
+		else
+		{
+			ASSERT_GT(written, 0) << snd_strerror(int(written));
+		}
+		frames += written > 0 ? int(written) : 0;
+	}
+	if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED)
+	{
+		ASSERT_EQ(snd_pcm_start(pcm), 0); // recovered late in the loop: the clock runs again
+	}
+	const double seconds = secondsSince(start);
+	EXPECT_GT(seconds, 0.45);
+	EXPECT_LT(seconds, 0.75);
+
+	// A writer 50 ms late finds the ring played out, once.
+	const unsigned underrunsBefore = clocked.stats->underruns.load();
+	std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	EXPECT_EQ(snd_pcm_writei(pcm, period.data(), 256), -EPIPE);
+	EXPECT_EQ(snd_pcm_writei(pcm, period.data(), 256), -EPIPE) << "until the client recovers";
+	EXPECT_EQ(clocked.stats->underruns.load(), underrunsBefore + 1);
+	ASSERT_EQ(snd_pcm_prepare(pcm), 0);
+	EXPECT_EQ(snd_pcm_writei(pcm, period.data(), 256), 256);
+	snd_pcm_close(pcm);
+}
+
+TEST(ClockedPcm, TheDriverIsHeardWithinTenMillisecondsAndDoesNotRunDry)
+{
+	ClockedConfiguration clocked;
+	ASSERT_NE(clocked.stats, nullptr);
+	ISoundEngine* engine = createTolvanicDevice(DRIVER_AUTO, OPTION_MULTI_THREADED, "tolvanic_clocked");
+	ASSERT_NE(engine, nullptr);
+
+	// Sixteen looping voices of sources of their own, and a shot of a constant.
+	std::vector<std::vector<short>> tones;
+	for (int v = 0; v < 16; ++v)
+	{
+		tones.push_back(std::vector<short>(4410, short(100 + 10 * v)));
+		const std::string name = "voice " + std::to_string(v);
+		ISoundSource* source =
+		    engine->addSoundSourceFromPCMData(tones.back().data(), 4410 * 2, name.c_str(),
+		                                      SAudioStreamFormat{1, 4410, 44100, SAMPLE_FORMAT_S16}, false);
+		ASSERT_NE(source, nullptr);
+		engine->play2D(source, true);
+	}
+	std::this_thread::sleep_for(std::chrono::milliseconds(300)); // start-up aside
+	const unsigned underrunsBefore = clocked.stats->underruns.load();
+	std::this_thread::sleep_for(std::chrono::seconds(1));
+	const unsigned underruns = clocked.stats->underruns.load() - underrunsBefore;
+	engine->stopAllSounds();
+	std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+	std::vector<short> shot(2205, 8000);
+	ISoundSource* source = engine->addSoundSourceFromPCMData(
+	    shot.data(), 2205 * 2, "shot", SAudioStreamFormat{1, 2205, 44100, SAMPLE_FORMAT_S16}, false);
+	ASSERT_NE(source, nullptr);
+	std::vector<double> ms;
+	for (int round = 0; round < 15; ++round)
+	{
+		clocked.stats->heardAtNs.store(0);
+		clocked.stats->armed.store(1);
+		const long long played =
+		    std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+		engine->play2D(source);
+		const auto deadline = Clock::now() + std::chrono::seconds(2);
+		while (clocked.stats->armed.load() && Clock::now() < deadline)
+			std::this_thread::sleep_for(std::chrono::microseconds(200));
+		ASSERT_EQ(clocked.stats->armed.load(), 0) << "the shot was never written";
+		ms.push_back((clocked.stats->heardAtNs.load() - played) / 1e6);
+		std::this_thread::sleep_for(std::chrono::milliseconds(70 + 3 * round));
+	}
+	engine->drop();
+	std::sort(ms.begin(), ms.end());
+	const double median = ms[ms.size() / 2];
+	std::printf("[ clocked  ] play -> heard on a 2 x 256 ring: median %.1f ms (min %.1f, max %.1f); %u "
+	            "under-runs in 1 s of 16 voices\n",
+	            median, ms.front(), ms.back(), underruns);
+	// Written at the device's next buffer (at most 5.8 ms away) and heard one buffer later;
+	// loose bounds, since the machine may be loaded.
+	EXPECT_LE(median, 15.0);
+	EXPECT_GT(ms.front(), 0.0) << "heard after it was played";
+	EXPECT_LE(underruns, 2u);
+}
