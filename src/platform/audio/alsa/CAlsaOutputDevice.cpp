@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <pthread.h>
+#include <string>
 
 namespace tv_internal
 {
