@@ -12,6 +12,10 @@ set(TOLVANIC_SKIPPED_TESTS)
 if(WIN32)
   set(TOLVANIC_SKIPPED_TESTS
     "mixer/AlsaPlaybackTest.cpp|plays through ALSA PCMs"
+    "mixer/ClockedPcmPlaybackTest.cpp|plays through the clocked test PCM, an ALSA plugin"
+    "clocked_pcm/CMakeLists.txt|builds the clocked test PCM, an ALSA plugin"
+    "mixer/RealTimeEngineTest.cpp|reads the threads' scheduling and wake-ups from /proc and drops privileges in a forked child"
+    "platform/ThreadSchedulingTest.cpp|sets POSIX resource limits and drops privileges in forked children"
     "platform/AlsaOutputDeviceTest.cpp|drives the ALSA backend"
     "platform/alsa_handler/AlsaErrorHandlerTest.cpp|drives ALSA's error handler"
     "formats/ModuleFuzzRegressionTest.cpp|caps its memory with setrlimit"

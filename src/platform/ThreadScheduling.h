@@ -11,10 +11,10 @@ namespace os
  *  with a nice value. */
 struct SThreadScheduling
 {
-	bool realtime; //!< SCHED_FIFO or SCHED_RR
-	int policy;    //!< the SCHED_ value in force
-	int priority;  //!< the real-time priority, 0 when not real-time
-	int nice;      //!< the thread's nice value
+	bool realtime; //!< SCHED_FIFO or SCHED_RR (on Windows: time-critical priority)
+	int policy;    //!< the SCHED_ value in force (on Windows: 0)
+	int priority;  //!< the real-time priority, 0 when not real-time (on Windows: the thread priority)
+	int nice;      //!< the thread's nice value (on Windows: 0)
 };
 
 /** Scheduling for the threads that must meet the device's buffers. A thread that misses its
@@ -23,7 +23,8 @@ struct SThreadScheduling
  *  lower within RLIMIT_RTPRIO when the process has no privilege beyond that limit. Where no
  *  real-time priority is allowed, the thread takes the lowest nice value that RLIMIT_NICE
  *  (or privilege) allows. A refusal never stops the thread: it runs on as it was. Children
- *  that the process forks do not inherit the real-time policy. */
+ *  that the process forks do not inherit the real-time policy. On Windows the thread takes
+ *  the highest thread priority that SetThreadPriority grants. */
 namespace ThreadScheduling
 {
 
@@ -36,6 +37,9 @@ const int mixingPriority = 9;
  *  logs at LOG_DEBUG what it got, naming the thread by role ("update thread"). Returns how
  *  the thread is scheduled afterwards. Any thread. */
 SThreadScheduling raiseCurrentThread(const char* role, int priority) noexcept;
+
+/** Names the calling thread for tools that list threads (at most 15 characters show). */
+void nameCurrentThread(const char* name) noexcept;
 
 /** How the calling thread is scheduled now. */
 SThreadScheduling current() noexcept;

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <pthread.h>
 
 namespace tv_internal
 {
@@ -227,7 +226,7 @@ void CRecoveringOutputDevice::setLossListener(AudioDeviceLossListener, void*)
 void CRecoveringOutputDevice::keep() noexcept
 {
 	// It calls the procedure in the lost device's place: as urgent as the device's own thread.
-	pthread_setname_np(pthread_self(), "tolvanic-keeper");
+	os::ThreadScheduling::nameCurrentThread("tolvanic-keeper");
 	os::ThreadScheduling::raiseCurrentThread("device stand-in thread", os::ThreadScheduling::devicePriority);
 	std::unique_lock<std::mutex> guard(lock);
 	while (!stopAsked)

@@ -4,7 +4,7 @@
 namespace tv_internal
 {
 
-CWindowsCriticalSection::CWindowsCriticalSection()
+CWindowsCriticalSection::CWindowsCriticalSection() : waiting(0)
 {
 	InitializeCriticalSection(&Section);
 }
@@ -16,7 +16,11 @@ CWindowsCriticalSection::~CWindowsCriticalSection()
 
 void CWindowsCriticalSection::enter()
 {
+	if (TryEnterCriticalSection(&Section))
+		return;
+	waiting.fetch_add(1, std::memory_order_acq_rel);
 	EnterCriticalSection(&Section);
+	waiting.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void CWindowsCriticalSection::leave()
@@ -27,6 +31,12 @@ void CWindowsCriticalSection::leave()
 ICriticalSection* createCriticalSection()
 {
 	return new CWindowsCriticalSection();
+}
+
+bool hasWaitingThreads(ICriticalSection* section) noexcept
+{
+	// Every lock of the library comes from createCriticalSection.
+	return section && static_cast<CWindowsCriticalSection*>(section)->hasWaitingThreads();
 }
 
 } // namespace tv_internal

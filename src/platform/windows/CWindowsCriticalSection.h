@@ -4,13 +4,15 @@
 
 #include "platform/ICriticalSection.h"
 
+#include <atomic>
 #include <windows.h>
 
 namespace tv_internal
 {
 
 /** A re-entrant lock over a Windows critical section (which the owning thread may enter
- *  again, as often as it leaves it). */
+ *  again, as often as it leaves it). It counts the threads waiting to enter, so that a
+ *  thread that takes it again and again can let them in (hasWaitingThreads). */
 class CWindowsCriticalSection : public ICriticalSection
 {
 public:
@@ -20,11 +22,15 @@ public:
 	void enter() override;
 	void leave() override;
 
+	/** Whether some thread waits in enter() right now. */
+	bool hasWaitingThreads() const noexcept { return waiting.load(std::memory_order_acquire) > 0; }
+
 	CWindowsCriticalSection(const CWindowsCriticalSection&) = delete;
 	CWindowsCriticalSection& operator=(const CWindowsCriticalSection&) = delete;
 
 private:
 	CRITICAL_SECTION Section;
+	std::atomic<int> waiting; // threads blocked in enter()
 };
 
 } // namespace tv_internal

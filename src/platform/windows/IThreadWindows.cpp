@@ -2,6 +2,8 @@
 // Thread start on Windows: _beginthreadex, so that the C runtime is set up for the thread.
 #include "platform/IThread.h"
 
+#include "platform/ThreadScheduling.h"
+
 #include <process.h>
 #include <windows.h>
 
@@ -16,11 +18,21 @@ struct SThreadStartRecord
 {
 	IThread* Thread; // not counted: the owner keeps the object alive while it runs
 	void* Data;
+	ETHREAD_PRIORITY Priority;
+	char Name[16]; // empty: not named
 };
 
 unsigned __stdcall bootThreadFunction(void* startRecord)
 {
 	SThreadStartRecord* record = static_cast<SThreadStartRecord*>(startRecord);
+	if (record->Name[0])
+		os::ThreadScheduling::nameCurrentThread(record->Name);
+	// Above normal: the highest priority allowed; below it: lower than normal.
+	if (record->Priority > ETP_NORMAL && record->Priority <= ETP_HIGHEST)
+		os::ThreadScheduling::raiseCurrentThread(record->Name[0] ? record->Name : "thread",
+		                                         os::ThreadScheduling::mixingPriority);
+	else if (record->Priority >= ETP_LOWEST && record->Priority < ETP_NORMAL)
+		SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
 	record->Thread->run(record->Data);
 	delete record;
 	return 0;
@@ -28,13 +40,15 @@ unsigned __stdcall bootThreadFunction(void* startRecord)
 
 } // namespace
 
-bool runThread(IThread* thread, void* data, ETHREAD_PRIORITY priority)
+bool runThread(IThread* thread, void* data, ETHREAD_PRIORITY priority, const char* name)
 {
-	(void)priority; // every thread runs with the platform's default scheduling
 	if (!thread)
 		return false;
 
-	SThreadStartRecord* record = new SThreadStartRecord{thread, data};
+	SThreadStartRecord* record = new SThreadStartRecord{thread, data, priority, {0}};
+	if (name)
+		for (unsigned int i = 0; i + 1 < sizeof(record->Name) && name[i]; ++i)
+			record->Name[i] = name[i];
 	uintptr_t handle = _beginthreadex(nullptr, 0, bootThreadFunction, record, 0, nullptr);
 	if (handle == 0)
 	{

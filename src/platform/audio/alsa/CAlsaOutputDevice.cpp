@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <pthread.h>
 #include <string>
 
 namespace tv_internal
@@ -359,7 +358,7 @@ bool CAlsaOutputDevice::writeAll(const void* data, unsigned int frames) noexcept
 void CAlsaOutputDevice::run() noexcept
 {
 	// A buffer missed is heard as a gap: this thread goes first where the system allows it.
-	pthread_setname_np(pthread_self(), "tolvanic-alsa");
+	os::ThreadScheduling::nameCurrentThread("tolvanic-alsa");
 	os::ThreadScheduling::raiseCurrentThread("ALSA device thread", os::ThreadScheduling::devicePriority);
 	typedef std::chrono::steady_clock Clock;
 	AudioBufferList* output = reinterpret_cast<AudioBufferList*>(list.data());

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: Zlib
+// Real-time scheduling on POSIX systems: SCHED_FIFO within RLIMIT_RTPRIO, else nice values.
 #include "platform/ThreadScheduling.h"
 
 #include "platform/Printer.h"
@@ -56,6 +57,14 @@ long long softLimit(int resource) noexcept
 }
 
 } // namespace
+
+void nameCurrentThread(const char* name) noexcept
+{
+	char shown[16] = {0}; // the kernel keeps 15 characters
+	for (unsigned int i = 0; name && i + 1 < sizeof(shown) && name[i]; ++i)
+		shown[i] = name[i];
+	pthread_setname_np(pthread_self(), shown);
+}
 
 SThreadScheduling current() noexcept
 {
