@@ -375,13 +375,15 @@ void CTolvanicCoreAudioSoundEngine::mixFadingVoices()
 	}
 }
 
-// With the engine lock released between two blocks: while threads wait for the lock, wait
-// until they have it, so that a pass that mixes block after block (an overloaded mix, or
-// the whole pool) does not take the lock again ahead of them. A short sleep rather than a
-// yield: a real-time thread that yields keeps the core.
+// With the engine lock released between two blocks, on the update thread: while threads
+// wait for the lock, wait until they have it, so that a pass that mixes block after block
+// (an overloaded mix) does not take the lock again ahead of them. A short sleep rather than
+// a yield: a real-time thread that yields keeps the core.
 void CTolvanicCoreAudioSoundEngine::letWaitingCallersIn()
 {
-	if (!tv_internal::hasWaitingThreads(getCriticalSection()))
+	// Only the update thread is sure to hold no engine lock here: an application's update()
+	// may run inside an operation that holds it (setSoundVolume) and would wait in vain.
+	if (!isOnUpdateThread() || !tv_internal::hasWaitingThreads(getCriticalSection()))
 		return;
 	const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(letInMaxUs);
 	while (tv_internal::hasWaitingThreads(getCriticalSection()) && std::chrono::steady_clock::now() < end)
