@@ -294,11 +294,12 @@ void CTolvanicCoreAudioSoundEngine::updateAllSounds()
 	noteWhetherIdle();
 }
 
-// Engine lock held. Nothing plays when no sound is listed and no stop event waits; a
-// receiver of the mix gets every block, silence included, so it keeps the mixing going.
+// Engine lock held. Nothing plays when no sound is listed, no stopped voice is still fading
+// out and no stop event waits; a receiver of the mix gets every block, silence included, so
+// it keeps the mixing going.
 void CTolvanicCoreAudioSoundEngine::noteWhetherIdle()
 {
-	const bool nothing = playingSounds.empty() && pendingStopEvents.empty() &&
+	const bool nothing = playingSounds.empty() && !hasFadingVoices() && pendingStopEvents.empty() &&
 	                     !mixedOutputReceiver.load(std::memory_order_acquire);
 	if (nothing)
 	{

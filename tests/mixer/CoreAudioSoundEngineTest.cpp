@@ -694,3 +694,28 @@ TEST(CoreAudioSoundEngine, TheUpdateThreadMixesOnTheDevicesDemandAndQueuesMoreAf
 	expectSignal(h.device->getBuffer(0), 0, 512, frame, 2, [](int c) { return c; });
 	sound->drop();
 }
+
+TEST(CoreAudioSoundEngine, AStoppedSoundFadesOutBeforeTheEngineFallsIdle)
+{
+	Harness h; // rendered by hand: each render asks for a block mixed on demand
+	h.create(OPTION_MULTI_THREADED);
+	ASSERT_TRUE(h.engine->isOK());
+	ISound* sound = h.playSignal(64 * 256, true);
+	ASSERT_NE(sound, nullptr);
+	for (int i = 0; i < 3; ++i)
+		ASSERT_TRUE(h.device->render());
+	sound->stop();
+	// A pass of the update thread's own (it wakes at least every 10 ms) removes the sound
+	// before the device asks again; its voice still fades out over one block, which the
+	// device must get before the engine writes silence without mixing.
+	std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	bool faded = false;
+	for (int i = 0; i < 4 && !faded; ++i)
+	{
+		ASSERT_TRUE(h.device->render());
+		const std::vector<float>& buffer = h.device->getBuffer(0);
+		faded = std::any_of(buffer.begin(), buffer.begin() + 512, [](float v) { return v != 0.0f; });
+	}
+	EXPECT_TRUE(faded) << "the fade-out was never mixed";
+	sound->drop();
+}
