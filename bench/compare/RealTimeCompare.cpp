@@ -115,7 +115,7 @@ public:
 			tolvanic::SAudioStreamFormat format = {1, rate, rate, tolvanic::SAMPLE_FORMAT_S16};
 			const std::string name = "voice " + std::to_string(v) + " at " + std::to_string(rate);
 			tolvanic::ISoundSource* source = engine->addSoundSourceFromPCMData(
-			    samples[v].data(), (int)(samples[v].size() * 2), name.c_str(), format, false);
+			    samples[v].data(), (int)(samples[v].size() * 2), name.c_str(), format, true);
 			if (!source)
 				return false;
 			engine->play2D(source, true);
@@ -133,7 +133,7 @@ private:
 	tolvanic::ISoundEngine* engine = nullptr;
 	tolvanic::ISoundSource* shotSource = nullptr;
 	std::vector<short> shot;
-	std::vector<std::vector<short>> samples; // the sources do not copy
+	std::vector<std::vector<short>> samples; // copied by the sources: stopped voices fade out of them
 };
 
 #ifdef TOLVANIC_BENCH_HAVE_OPENAL

@@ -52,7 +52,8 @@ std::vector<pid_t> threadsNamed(const std::string& name)
 	return found;
 }
 
-// A second of a constant at 44100 Hz, as decoded PCM.
+// Frames of a constant at 44100 Hz, as decoded PCM copied into the source (a stopped voice
+// may still fade out of it while the engine is dropped).
 ISoundSource* addTone(ISoundEngine* engine, std::vector<short>& samples, int frames)
 {
 	samples.assign(size_t(frames), 4000);
@@ -61,7 +62,7 @@ ISoundSource* addTone(ISoundEngine* engine, std::vector<short>& samples, int fra
 	format.frameCount = frames;
 	format.sampleRate = 44100;
 	format.sampleFormat = SAMPLE_FORMAT_S16;
-	return engine->addSoundSourceFromPCMData(samples.data(), int(samples.size() * 2), "tone", format, false);
+	return engine->addSoundSourceFromPCMData(samples.data(), int(samples.size() * 2), "tone", format, true);
 }
 
 // Exit codes of the child below.
