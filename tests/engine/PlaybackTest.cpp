@@ -16,6 +16,11 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 using namespace tolvanic;
 using tolvanic_test::RecordingReceiver;
 using tolvanic_test::StdoutCapture;
@@ -394,6 +399,27 @@ TEST(SilentEngine, PlaysNothingButKeepsSources)
 	EXPECT_EQ(engine->getSoundSourceCount(), 0);
 	engine->drop();
 }
+
+#ifndef _WIN32
+// A named pipe with no writer used to hold play2D in the open for ever.
+TEST(SoundFiles, PlayingANamedPipeFailsAtOnce)
+{
+	tolvanic_test::Watchdog watchdog(std::chrono::seconds(60), "playing a named pipe");
+	char dir[] = "/tmp/tolvanic-pipe-XXXXXX";
+	ASSERT_NE(mkdtemp(dir), nullptr);
+	const std::string pipe = std::string(dir) + "/music.ogg";
+	ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+	ISoundEngine* engine = createTolvanicDevice(DRIVER_NULL, OPTION_PRINT_TO_STDOUT, 0, TOLVANIC_SDK_VERSION);
+	ASSERT_NE(engine, nullptr);
+	StdoutCapture capture;
+	EXPECT_EQ(engine->play2D(pipe.c_str(), false, false, true), nullptr);
+	EXPECT_EQ(capture.finish(), "Cannot read file, it is not a regular file or block device: " + pipe +
+	                                "\nCould not open sound file: " + pipe + "\n");
+	engine->drop();
+	unlink(pipe.c_str());
+	rmdir(dir);
+}
+#endif
 
 TEST(MultiThreadedEngine, CreatedPlayedAndDroppedInALoop)
 {

@@ -2,15 +2,22 @@
 #include "platform/io/CMemoryReadFile.h"
 #include "platform/io/IFileList.h"
 #include "platform/io/IFileSystem.h"
+#include "support/ScopedLogger.h"
+#include "support/StdoutCapture.h"
+#include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include <unistd.h>
 
 using tolvanic::IFileReader;
@@ -166,6 +173,33 @@ TEST_F(DiskFileTest, ReadsTheFileAndAcceptsSeeksPastTheEnd)
 	EXPECT_EQ(out[0], '1');
 	reader->drop();
 }
+
+#ifndef _WIN32
+// A named pipe with no writer held the open for ever; a directory or a character device is
+// no sound file either. Each is refused at once, with a line that names it.
+TEST_F(DiskFileTest, OpensOnlyRegularFilesAndSaysWhyOthersAreRefused)
+{
+	tolvanic_test::Watchdog watchdog(std::chrono::seconds(60), "opening a named pipe");
+	const std::string pipe = dir + "/pipe.wav";
+	ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+	const std::string refused[] = {pipe, dir, "/dev/null"};
+	tolvanic_test::ScopedLogger logger;
+	for (const std::string& name : refused)
+	{
+		tolvanic_test::StdoutCapture capture;
+		EXPECT_EQ(createReadFile(name.c_str()), nullptr) << name;
+		EXPECT_EQ(capture.finish(),
+		          "Cannot read file, it is not a regular file or block device: " + name + "\n");
+	}
+	unlink(pipe.c_str());
+
+	IFileReader* regular = createReadFile(path.c_str());
+	ASSERT_NE(regular, nullptr);
+	unsigned char out[10];
+	EXPECT_EQ(regular->read(out, 10), 10) << "reads block as before";
+	regular->drop();
+}
+#endif
 
 TEST_F(DiskFileTest, GivesNoReaderForWhatCannotBeOpened)
 {

@@ -17,7 +17,10 @@ namespace io
 
 struct SFileStamp;
 
-/** Opens the file called name for binary reading, or returns null (also for a directory). */
+/** Opens the file called name for binary reading, or returns null (also for a directory).
+ *  On POSIX systems only a regular file or a block device is opened: anything else (a named
+ *  pipe, a character device) is refused at once, without waiting for a writer, with a log
+ *  line that names it. */
 std::FILE* openFileForReading(const char* name);
 
 /** Fills the size, modification time and identity of an open file; false when unknown. */

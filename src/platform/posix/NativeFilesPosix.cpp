@@ -2,6 +2,7 @@
 // The file system calls on POSIX systems: names are passed to the system as they are.
 #include "platform/io/NativeFiles.h"
 
+#include "platform/Printer.h"
 #include "platform/io/SFileStamp.h"
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,16 +58,27 @@ bool changeDirectoryInParts(const char* path)
 
 std::FILE* openFileForReading(const char* name)
 {
-	std::FILE* file = std::fopen(name, "rb");
-	if (!file)
+	// Opened without blocking, so that the type is known before any read: a named pipe with
+	// no writer would hold fopen (or the first read) for ever, a directory yields no bytes.
+	// Only regular files and block devices are read; the type is taken from the descriptor
+	// that is read, so a file swapped for a pipe after a check is caught too.
+	const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+	if (fd < 0)
 		return nullptr;
-	// A directory opens in read mode on some systems but yields no bytes: not a file.
 	struct stat info;
-	if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode))
+	if (fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)))
 	{
-		std::fclose(file);
+		close(fd);
+		tv_internal::os::Printer::log("Cannot read file, it is not a regular file or block device", name,
+		                              tolvanic::LOG_ERROR);
 		return nullptr;
 	}
+	// Reads block as usual from here on.
+	const int flags = fcntl(fd, F_GETFL);
+	std::FILE* file =
+	    flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1 ? nullptr : fdopen(fd, "rb");
+	if (!file)
+		close(fd);
 	return file;
 }
 
