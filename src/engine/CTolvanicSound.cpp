@@ -35,45 +35,38 @@ tv_internal::ICriticalSection* CTolvanicSound::getEngineLock()
 	return engine ? engine->getCriticalSection() : 0;
 }
 
-// Every locked operation below follows one pattern: with no source, answer the neutral
-// value without locking; otherwise take the engine lock and test the source again.
-
 ISoundSource* CTolvanicSound::getSoundSource()
 {
-	if (!source)
-		return 0;
-	tv_internal::CriticalSectionGuard guard(getEngineLock());
-	return source;
+	return locked<ISoundSource*>(nullptr, [&] { return source; });
 }
 
 void CTolvanicSound::setIsPaused(bool pause)
 {
-	if (!source)
-		return;
-	tv_internal::CriticalSectionGuard guard(getEngineLock());
-	if (!source || pause == paused.load())
-		return;
-
-	// A sound held by a paused group is silent already; its own pause state only changes
-	// what happens when the group resumes.
-	if (pause)
-	{
-		if (!heldByGroup.load())
-			internalStop();
-		paused.store(true);
-		return;
-	}
-	if (heldByGroup.load())
-	{
-		paused.store(false);
-		return;
-	}
-
-	// Pan and volume must be current before the first frame after the pause is mixed.
-	if (CTolvanicSoundEngine* engine = source->getEngine())
-		engine->internalUpdateSound(this);
-	internalPlay();
-	paused.store(false);
+	locked(
+	    [&]
+	    {
+		    if (pause == paused.load())
+			    return;
+		    // A sound held by a paused group is silent already; its own pause state only
+		    // changes what happens when the group resumes.
+		    if (pause)
+		    {
+			    if (!heldByGroup.load())
+				    internalStop();
+			    paused.store(true);
+			    return;
+		    }
+		    if (heldByGroup.load())
+		    {
+			    paused.store(false);
+			    return;
+		    }
+		    // Pan and volume must be current before the first frame after the pause is mixed.
+		    if (CTolvanicSoundEngine* engine = source->getEngine())
+			    engine->internalUpdateSound(this);
+		    internalPlay();
+		    paused.store(false);
+	    });
 }
 
 bool CTolvanicSound::setGroup(CTolvanicSoundGroup* newGroup)
@@ -144,142 +137,92 @@ bool CTolvanicSound::getIsPaused()
 
 void CTolvanicSound::stop()
 {
-	if (!source)
-		return;
-	tv_internal::CriticalSectionGuard guard(getEngineLock());
-	if (!source)
-		return;
-	stoppedByUser = true;
-	internalFinalStop();
+	locked(
+	    [&]
+	    {
+		    stoppedByUser = true;
+		    internalFinalStop();
+	    });
 }
 
 float CTolvanicSound::getVolume()
 {
-	if (!source)
-		return 0.0f;
-	tv_internal::CriticalSectionGuard guard(getEngineLock());
-	return source ? volume : 0.0f;
+	return locked(0.0f, [&] { return volume; });
 }
 
 void CTolvanicSound::setVolume(float newVolume)
 {
-	if (!source)
-		return;
-	tv_internal::CriticalSectionGuard guard(getEngineLock());
-	if (!source)
-		return;
-	fade.cancel();
-	volume = newVolume;
+	locked(
+	    [&]
+	    {
+		    fade.cancel();
+		    volume = newVolume;
+	    });
 }
 
 void CTolvanicSound::setPan(float newPan)
 {
-	if (!source)
-		return;
-	tv_internal::CriticalSectionGuard guard(getEngineLock());
-	if (source)
-		pan = newPan;
+	locked([&] { pan = newPan; });
 }
 
 float CTolvanicSound::getPan()
 {
-	if (!source)
-		return 0.0f;
-	tv_internal::CriticalSectionGuard guard(getEngineLock());
-	return source ? pan : 0.0f;
+	return locked(0.0f, [&] { return pan; });
 }
 
 bool CTolvanicSound::isLooped()
 {
-	if (!source)
-		return false;
-	tv_internal::CriticalSectionGuard guard(getEngineLock());
-	return source ? looped : false;
+	return locked(false, [&] { return looped; });
 }
 
 void CTolvanicSound::setIsLooped(bool newLooped)
 {
-	if (!source)
-		return;
-	tv_internal::CriticalSectionGuard guard(getEngineLock());
-	if (source)
-		looped = newLooped;
+	locked([&] { looped = newLooped; });
 }
 
 bool CTolvanicSound::isFinished()
 {
-	if (!source)
-		return true;
-	tv_internal::CriticalSectionGuard guard(getEngineLock());
-	return source ? internalCanBeRemoved() : true;
+	return locked(true, [&] { return internalCanBeRemoved(); });
 }
 
 void CTolvanicSound::setMinDistance(float min)
 {
-	if (!source)
-		return;
-	tv_internal::CriticalSectionGuard guard(getEngineLock());
-	if (source)
-		minDistance = min;
+	locked([&] { minDistance = min; });
 }
 
 float CTolvanicSound::getMinDistance()
 {
-	if (!source)
-		return 0.0f;
-	tv_internal::CriticalSectionGuard guard(getEngineLock());
-	return source ? minDistance : 0.0f;
+	return locked(0.0f, [&] { return minDistance; });
 }
 
 void CTolvanicSound::setMaxDistance(float max)
 {
-	if (!source)
-		return;
-	tv_internal::CriticalSectionGuard guard(getEngineLock());
-	if (source)
-		maxDistance = max;
+	locked([&] { maxDistance = max; });
 }
 
 float CTolvanicSound::getMaxDistance()
 {
-	if (!source)
-		return 0.0f;
-	tv_internal::CriticalSectionGuard guard(getEngineLock());
-	return source ? maxDistance : 0.0f;
+	return locked(0.0f, [&] { return maxDistance; });
 }
 
 void CTolvanicSound::setPosition(vec3d<float> newPosition)
 {
-	if (!source)
-		return;
-	tv_internal::CriticalSectionGuard guard(getEngineLock());
-	if (source)
-		position = newPosition;
+	locked([&] { position = newPosition; });
 }
 
 vec3d<float> CTolvanicSound::getPosition()
 {
-	if (!source)
-		return vec3d<float>(0, 0, 0);
-	tv_internal::CriticalSectionGuard guard(getEngineLock());
-	return source ? position : vec3d<float>(0, 0, 0);
+	return locked(vec3d<float>(0, 0, 0), [&] { return position; });
 }
 
 void CTolvanicSound::setVelocity(vec3d<float> vel)
 {
-	if (!source)
-		return;
-	tv_internal::CriticalSectionGuard guard(getEngineLock());
-	if (source)
-		velocity = vel;
+	locked([&] { velocity = vel; });
 }
 
 vec3d<float> CTolvanicSound::getVelocity()
 {
-	if (!source)
-		return vec3d<float>(0, 0, 0);
-	tv_internal::CriticalSectionGuard guard(getEngineLock());
-	return source ? velocity : vec3d<float>(0, 0, 0);
+	return locked(vec3d<float>(0, 0, 0), [&] { return velocity; });
 }
 
 unsigned int CTolvanicSound::getPlayPosition()
@@ -304,10 +247,9 @@ float CTolvanicSound::getPlaybackSpeed()
 
 int CTolvanicSound::getPlayLength()
 {
-	if (!source)
-		return 0;
-	// Re-entrant: the source may run the engine's play path to learn its format.
-	tv_internal::CriticalSectionGuard guard(getEngineLock());
+	// Asked without the engine lock: the source may load its file to learn the length, and a
+	// load never runs under the engine lock (see the lock order in CTolvanicSoundEngine.h).
+	// The source stays as long as the sound, which holds a reference to it.
 	return source ? source->getPlayLength() : 0;
 }
 
@@ -318,13 +260,12 @@ void* CTolvanicSound::getSoundEffectControl()
 
 void CTolvanicSound::setSoundStopEventReceiver(ISoundStopEventReceiver* receiver, void* userData)
 {
-	if (!source)
-		return;
-	tv_internal::CriticalSectionGuard guard(getEngineLock());
-	if (!source)
-		return;
-	stopEventReceiver = receiver;
-	receiverUserPointer = userData;
+	locked(
+	    [&]
+	    {
+		    stopEventReceiver = receiver;
+		    receiverUserPointer = userData;
+	    });
 }
 
 void CTolvanicSound::interalUpdate(float, vec3d<float>, vec3d<float>, vec3d<float>, bool, float)

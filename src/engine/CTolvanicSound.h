@@ -4,13 +4,9 @@
 
 #include "ISound.h"
 #include "engine/CTolvanicFade.h"
+#include "platform/ICriticalSection.h"
 
 #include <atomic>
-
-namespace tv_internal
-{
-class ICriticalSection;
-}
 
 namespace tolvanic
 {
@@ -114,6 +110,29 @@ protected:
 	/** The lock every locked operation takes: the engine lock of the source's engine (no
 	 *  reference added), or null for a source without an engine (only seen in tests). */
 	tv_internal::ICriticalSection* getEngineLock();
+
+	/** The locked access of the ISound operations: with no source, neutral without taking a
+	 *  lock; otherwise work() under the engine lock, or neutral when the source is gone by
+	 *  then. */
+	template <typename Result, typename Work>
+	Result locked(Result neutral, Work work)
+	{
+		if (!source)
+			return neutral;
+		tv_internal::CriticalSectionGuard guard(getEngineLock());
+		return source ? work() : neutral;
+	}
+
+	/** The same for an operation without a result (a setter: nothing happens without a source). */
+	template <typename Work>
+	void locked(Work work)
+	{
+		if (!source)
+			return;
+		tv_internal::CriticalSectionGuard guard(getEngineLock());
+		if (source)
+			work();
+	}
 
 	vec3d<float> position;
 	vec3d<float> velocity;
