@@ -119,13 +119,9 @@ CTolvanicSoundEngine::~CTolvanicSoundEngine()
 {
 	stopRequested = true;
 
-	{
-		// A stop-event receiver of a pass still under way may be asking the loaders.
-		CriticalSectionGuard guard(engineLock);
-		for (unsigned int i = 0; i < loaders.size(); ++i)
-			loaders[i]->drop();
-		loaders.clear();
-	}
+	// A load still under way (a stop-event receiver's play) keeps the list it took, and
+	// with it the loaders, until it ends.
+	loaders.clear();
 
 	removeAllSoundSources();
 
@@ -917,10 +913,7 @@ void CTolvanicSoundEngine::fireRemainingStopEvents()
 
 void CTolvanicSoundEngine::registerAudioStreamLoader(IAudioStreamLoader* loader)
 {
-	if (!loader)
-		return;
-	loader->grab();
-	loaders.push_back(loader);
+	loaders.append(loader);
 }
 
 void CTolvanicSoundEngine::registerAndDropNewLoader(IAudioStreamLoader* loader)
@@ -937,17 +930,20 @@ IAudioStream* CTolvanicSoundEngine::createAudioStream(IFileReader* file)
 		return 0;
 
 	const string<char> name = lowerCaseFileName(file);
+	// The loaders as they stand: one registered meanwhile is asked from the next load on.
+	const auto registered = loaders.snapshot();
+	const std::vector<IAudioStreamLoader*>& all = *registered;
 
 	// First the loaders that claim the name, then every other loader: content decides. A
 	// loader that refused the file in the first pass is not asked again, so its refusal is
 	// neither paid for nor reported twice.
-	std::vector<bool> refused(loaders.size(), false);
+	std::vector<bool> refused(all.size(), false);
 	bool rewind = false;
 	for (int pass = 0; pass < 2; ++pass)
 	{
-		for (unsigned int i = 0; i < loaders.size(); ++i)
+		for (size_t i = 0; i < all.size(); ++i)
 		{
-			IAudioStreamLoader* loader = loaders[i];
+			IAudioStreamLoader* loader = all[i];
 			if (refused[i] || (pass == 0 && !loader->isALoadableFileExtension(name.c_str())))
 				continue;
 			// A loader that failed may have left the reader anywhere; a reader that cannot

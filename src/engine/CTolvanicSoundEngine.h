@@ -7,6 +7,7 @@
 #include "engine/CTolvanicSoundSourceRegistry.h"
 #include "engine/CTolvanicSpatialModel.h"
 #include "platform/IThread.h"
+#include "platform/io/CSharedReferenceList.h"
 #include "tolArray.h"
 #include "tolList.h"
 
@@ -211,10 +212,15 @@ public:
 	static void reportNoStream(const char* lowerCaseName, const char* fileName);
 
 	/** Number of registered stream loaders (for diagnostics and tests). */
-	unsigned int getLoaderCount() const { return loaders.size(); }
+	unsigned int getLoaderCount() const { return (unsigned int)loaders.snapshot()->size(); }
 
-	/** The stream loader at index in registration order, or null (no reference added). */
-	IAudioStreamLoader* getLoader(unsigned int index) { return index < loaders.size() ? loaders[index] : 0; }
+	/** The stream loader at index in registration order, or null (no reference added; the
+	 *  engine holds it until it is destroyed). */
+	IAudioStreamLoader* getLoader(unsigned int index)
+	{
+		const auto all = loaders.snapshot();
+		return index < all->size() ? (*all)[index] : 0;
+	}
 
 	/** The engine's file system, no reference added. */
 	tv_internal::io::IFileSystem* getFileSystem() { return fileSystem; }
@@ -296,7 +302,8 @@ protected:
 	CTolvanicSoundSourceRegistry sources;
 	list<CTolvanicSound*> playingSounds;     // each: the creation reference
 	list<CTolvanicSound*> pendingStopEvents; // each: the reference moved from playingSounds
-	array<IAudioStreamLoader*> loaders;      // each: one reference
+	// Each: one reference. Registered on any thread while loads on others read it.
+	tv_internal::io::CSharedReferenceList<IAudioStreamLoader> loaders;
 	vec3d<float> listenerPosition;
 	vec3d<float> listenerLook;
 	vec3d<float> listenerVelocity;

@@ -3,17 +3,23 @@
 // rewinds, and the failure messages.
 #include "tolvanic.h"
 
+#include "TestSoundEngine.h"
 #include "engine/CTolvanicSoundEngine.h"
 #include "formats/modules/CTolvanicAudioStreamLoaderMOD.h"
 #include "formats/ogg/CTolvanicAudioStreamLoaderOGG.h"
 #include "formats/wav/CTolvanicAudioStreamLoaderWAV.h"
 #include "platform/io/IFileSystem.h"
 #include "support/StdoutCapture.h"
+#include "support/Watchdog.h"
 #include "support/WavWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tolvanic;
@@ -276,4 +282,98 @@ TEST_F(LoaderFixture, DamagedWavIsRefusedOnceThenReported)
 	// refuse it silently, then the engine's own line.
 	EXPECT_EQ(capture.finish(), "Unknown wave header in file\n"
 	                            "Could not open audio stream for sound file: broken.wav\n");
+}
+
+// ----------------------------------------------------------------------------------------
+// Registration while other threads load
+
+namespace
+{
+
+// Claims the names ending in ".reg" and builds a stream for each; counts what it built.
+class AcceptingLoader : public IAudioStreamLoader
+{
+public:
+	bool isALoadableFileExtension(const char* name) override { return std::strstr(name, ".reg") != 0; }
+	IAudioStream* createAudioStream(IFileReader*) override
+	{
+		built.fetch_add(1);
+		return new DummyStream();
+	}
+	std::atomic<int> built{0};
+};
+
+// Claims nothing and refuses everything: only makes the list longer.
+class RefusingLoader : public IAudioStreamLoader
+{
+public:
+	bool isALoadableFileExtension(const char*) override { return false; }
+	IAudioStream* createAudioStream(IFileReader*) override { return 0; }
+};
+
+// Serves a few bytes for the names ending in ".reg" (served set), or nothing at all.
+class Files : public IFileFactory
+{
+public:
+	explicit Files(bool served) : served(served) {}
+	IFileReader* createFileReader(const char* name) override
+	{
+		if (!served || !std::strstr(name, ".reg"))
+			return 0;
+		return tv_internal::io::createMemoryReadFile(bytes, sizeof(bytes), name, false);
+	}
+
+private:
+	bool served;
+	char bytes[16] = {0};
+};
+
+} // namespace
+
+// Loaders and file factories registered on one thread while plays on others open and decode
+// files: every play finds its file and its loader, and the lists grow without a data race
+// (the lists used to be reallocated under the readers' feet).
+TEST(LoaderRegistration, LoadersAndFactoriesMayBeAddedWhileOtherThreadsLoad)
+{
+	tolvanic_test::Watchdog watchdog(std::chrono::seconds(120), "registering while loading");
+	tolvanic_test::TestSoundEngine* engine = new tolvanic_test::TestSoundEngine();
+	const unsigned int builtIn = engine->getLoaderCount();
+	AcceptingLoader* accepting = new AcceptingLoader();
+	engine->registerAudioStreamLoader(accepting);
+	Files* serving = new Files(true);
+	engine->addFileFactory(serving);
+	serving->drop();
+
+	const int additions = 300;
+	const int playsPerThread = 300;
+	std::atomic<int> played{0};
+	std::vector<std::thread> players;
+	for (int t = 0; t < 3; ++t)
+		players.emplace_back(
+		    [&, t]
+		    {
+			    const std::string name = "track" + std::to_string(t) + ".reg";
+			    for (int i = 0; i < playsPerThread; ++i)
+				    if (ISound* sound =
+				            engine->play2D(name.c_str(), false, false, true, STREAM_MODE_STREAMING))
+				    {
+					    played.fetch_add(1);
+					    sound->drop();
+				    }
+		    });
+	for (int i = 0; i < additions; ++i)
+	{
+		engine->registerAndDropNewLoader(new RefusingLoader());
+		Files* empty = new Files(false);
+		engine->addFileFactory(empty);
+		empty->drop();
+	}
+	for (std::thread& player : players)
+		player.join();
+
+	EXPECT_EQ(played.load(), 3 * playsPerThread);
+	EXPECT_EQ(accepting->built.load(), 3 * playsPerThread) << "a play missed its loader or its file";
+	EXPECT_EQ(engine->getLoaderCount(), builtIn + 1 + additions);
+	engine->drop();
+	accepting->drop();
 }

@@ -17,15 +17,15 @@ CFileSystem::CFileSystem() : WorkingDirectory(1, 0)
 
 CFileSystem::~CFileSystem()
 {
-	for (unsigned int i = 0; i < FileFactories.size(); ++i)
-		FileFactories[i]->drop();
 }
 
 tolvanic::IFileReader* CFileSystem::createFileReader(const char* filename)
 {
-	for (unsigned int i = 0; i < FileFactories.size(); ++i)
+	// The factories as they stand: one added meanwhile is asked from the next open on.
+	const auto factories = FileFactories.snapshot();
+	for (tolvanic::IFileFactory* factory : *factories)
 	{
-		tolvanic::IFileReader* reader = FileFactories[i]->createFileReader(filename);
+		tolvanic::IFileReader* reader = factory->createFileReader(filename);
 		if (reader)
 			return reader;
 	}
@@ -79,10 +79,7 @@ bool CFileSystem::existFile(const char* filename)
 
 void CFileSystem::addFileFactory(tolvanic::IFileFactory* factory)
 {
-	if (!factory)
-		return;
-	FileFactories.push_back(factory);
-	factory->grab();
+	FileFactories.append(factory);
 }
 
 IFileList* CFileSystem::createFileList()

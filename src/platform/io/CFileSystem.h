@@ -2,8 +2,9 @@
 #ifndef TOLVANIC_C_FILE_SYSTEM_H_INCLUDED
 #define TOLVANIC_C_FILE_SYSTEM_H_INCLUDED
 
+#include "IFileFactory.h"
+#include "platform/io/CSharedReferenceList.h"
 #include "platform/io/IFileSystem.h"
-#include "tolArray.h"
 
 #include <vector>
 
@@ -12,7 +13,8 @@ namespace tv_internal
 namespace io
 {
 
-/** Opens files through the application's factories, first added first, then from disk. */
+/** Opens files through the application's factories, first added first, then from disk. A
+ *  factory may be added while other threads open files. */
 class CFileSystem : public IFileSystem
 {
 public:
@@ -33,7 +35,7 @@ public:
 	CFileSystem& operator=(const CFileSystem&) = delete;
 
 private:
-	tolvanic::array<tolvanic::IFileFactory*> FileFactories; // one reference each
+	CSharedReferenceList<tolvanic::IFileFactory> FileFactories; // one reference each
 	std::vector<char> WorkingDirectory; // the last answer of getWorkingDirectory, zero-terminated
 };
 
