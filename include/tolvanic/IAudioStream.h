@@ -11,7 +11,9 @@ namespace tolvanic
 /** A decoder stream: delivers the frames of one sound in its own format.
  *  Built-in decoders, plugins and applications implement it. A stream is used by one
  *  thread at a time: first the thread that starts the sound (which also decodes a fully
- *  decoded sound, without the engine lock), then the mixing thread, with the engine lock. */
+ *  decoded sound, without the engine lock), then the mixing thread, with the engine lock.
+ *  A play from readFrames of a source that another thread is loading fails with a log line
+ *  rather than wait under the engine lock. */
 class IAudioStream : public IRefCounted
 {
 public:

@@ -11,9 +11,10 @@ namespace tolvanic
 class IFileReader;
 
 /** Knows one family of audio formats and builds decoder streams for it.
- *  Register one with ISoundEngine::registerAudioStreamLoader. The engine calls it on the
- *  thread that starts or preloads a sound, without its engine lock unless that thread holds
- *  it already (a stop-event receiver); two threads may ask it for two files at once. */
+ *  Register one with ISoundEngine::registerAudioStreamLoader (from any thread). The engine
+ *  calls it on the thread that starts or preloads a sound, without its engine lock unless
+ *  that thread holds it already (a mixing callback that plays), and with the source's load
+ *  lock held; it may call the engine. Two threads may ask it for two files at once. */
 class IAudioStreamLoader : public IRefCounted
 {
 public:

@@ -9,8 +9,11 @@ namespace tolvanic
 
 class IFileReader;
 
-/** Serves files to the engine, asked before the disk (ISoundEngine::addFileFactory).
- *  Implemented by the application; called on the thread that adds or plays a sound. */
+/** Serves files to the engine, asked before the disk (ISoundEngine::addFileFactory, from
+ *  any thread). Implemented by the application; called on the thread that adds or plays a
+ *  sound, without the engine lock (unless that thread holds it already: a mixing callback
+ *  that plays), while the sound's source is being loaded. It may call the engine, also play
+ *  other sources; playing the source it is opening fails with a log line. */
 class IFileFactory : public virtual IRefCounted
 {
 public:

@@ -35,8 +35,9 @@ struct SInternalAudioInterface
  *  Play, stop, update, the sound operations and the source registry operations (lookups,
  *  additions, removals) may be called from any thread, also from a stop-event receiver.
  *  A source pointer the registry returns holds no reference: grab it if another thread may
- *  remove the source while it is used. Loader and factory registration, and creation and
- *  destruction, are made from one application thread at a time. */
+ *  remove the source while it is used. Loaders and file factories may be registered from
+ *  any thread, also while others load. Creation and destruction are made from one
+ *  application thread at a time. */
 class ISoundEngine : public virtual IRefCounted
 {
 public:

@@ -13,7 +13,10 @@ public:
 	virtual ~ISoundMixedOutputReceiver() {}
 
 	/** Called on the mixing thread with the engine lock held: data is interleaved 16-bit
-	 *  stereo, byteCount bytes, playbackRate frames per second; valid only during the call. */
+	 *  stereo, byteCount bytes, playbackRate frames per second; valid only during the call.
+	 *  It may call the engine; a play of a source that another thread is loading fails at
+	 *  once with a log line, since waiting for that load under the engine lock could wait for
+	 *  ever (the load may be waiting for the engine lock). */
 	virtual void mixedOutputReady(const void* data, int byteCount, int playbackRate) = 0;
 };
 

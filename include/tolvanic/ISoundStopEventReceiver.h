@@ -30,10 +30,15 @@ class ISoundStopEventReceiver
 public:
 	virtual ~ISoundStopEventReceiver() {}
 
-	/** Called with the engine lock held, on the thread that runs the update pass or the
-	 *  stopping operation; may call the engine again on that thread, and may even drop the
-	 *  engine's last reference: the engine is then destroyed as soon as the operation that
-	 *  delivered the event has returned (on the update thread: after its pass). */
+	/** Called once per removed sound, in the order the sounds were removed, one call at a
+	 *  time, and never with the engine lock held: on the thread of the stopping operation (or
+	 *  of update() in a single-threaded engine) before that operation returns, and for the
+	 *  passes of a multi-threaded engine's update thread on a thread of the engine's own, so
+	 *  that a receiver may take its time (decode the next track) while mixing goes on. It may
+	 *  call the engine, play any source (one that another thread is loading: it waits for that
+	 *  load), and even drop the engine's last reference: the engine is then destroyed as soon
+	 *  as the operation that delivered the event has returned, or at once on the engine's
+	 *  own thread. */
 	virtual void soundStopped(ISound* sound, E_SOUND_STOP_CAUSE reason, void* userData) = 0;
 };
 

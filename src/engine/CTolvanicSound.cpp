@@ -297,16 +297,17 @@ void CTolvanicSound::internalSetVolume(float)
 {
 }
 
+E_SOUND_STOP_CAUSE CTolvanicSound::getStopCause(bool sourceRemoval) const
+{
+	if (sourceRemoval)
+		return STOP_CAUSE_SOURCE_REMOVED;
+	return stoppedByUser ? STOP_CAUSE_STOPPED_BY_USER : STOP_CAUSE_FINISHED_PLAYING;
+}
+
 void CTolvanicSound::sendStopEvent(bool sourceRemoval)
 {
-	if (!stopEventReceiver)
-		return;
-	E_SOUND_STOP_CAUSE cause = STOP_CAUSE_FINISHED_PLAYING;
-	if (sourceRemoval)
-		cause = STOP_CAUSE_SOURCE_REMOVED;
-	else if (stoppedByUser)
-		cause = STOP_CAUSE_STOPPED_BY_USER;
-	stopEventReceiver->soundStopped(this, cause, receiverUserPointer);
+	if (stopEventReceiver)
+		stopEventReceiver->soundStopped(this, getStopCause(sourceRemoval), receiverUserPointer);
 }
 
 void CTolvanicSound::internalSoftwareUpdatePanAndVolume(float masterVolume, vec3d<float> listenerPosition,

@@ -70,8 +70,18 @@ public:
 	/** Whether a stop-event receiver is set. */
 	bool hasStopEventReceiver() const { return stopEventReceiver != 0; }
 
-	/** Tells the receiver (if any) why the sound stopped. No lock; the engine holds its own. */
+	/** Tells the receiver (if any) why the sound stopped. No lock. */
 	void sendStopEvent(bool sourceRemoval);
+
+	/** The receiver and its user pointer (engine lock held). */
+	ISoundStopEventReceiver* getStopEventReceiver(void*& userPointer) const
+	{
+		userPointer = receiverUserPointer;
+		return stopEventReceiver;
+	}
+
+	/** Why the sound stopped: the source was removed, else stop() was called, else it ended. */
+	E_SOUND_STOP_CAUSE getStopCause(bool sourceRemoval) const;
 
 	/** Computes the mixer's pan and volume from the listener and the sound's parameters and
 	 *  hands them to internalSetPan and internalSetVolume, in that order. */

@@ -24,6 +24,7 @@
 #include "tolCompileConfig.h"
 #include "tolMath.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -65,6 +66,33 @@ bool isEmptyMemory(const void* memory, int sizeInBytes, const char* name)
 // The engine whose update thread this is, on that thread; null on every other thread.
 thread_local const CTolvanicSoundEngine* updateThreadOf = nullptr;
 
+// A stretch of code on this thread that tells stop events of an engine: a receiver may
+// destroy the engine from inside it (by dropping its last reference), and the destruction
+// marks every such stretch on its own thread, so that none of them touches the engine again.
+struct SDeliveryOnThread
+{
+	explicit SDeliveryOnThread(const CTolvanicSoundEngine* engine) : engine(engine), outer(innermost)
+	{
+		innermost = this;
+	}
+	~SDeliveryOnThread() { innermost = outer; }
+	SDeliveryOnThread(const SDeliveryOnThread&) = delete;
+	SDeliveryOnThread& operator=(const SDeliveryOnThread&) = delete;
+
+	static void markDestroyed(const CTolvanicSoundEngine* engine)
+	{
+		for (SDeliveryOnThread* delivery = innermost; delivery; delivery = delivery->outer)
+			if (delivery->engine == engine)
+				delivery->engineDestroyed = true;
+	}
+
+	const CTolvanicSoundEngine* engine;
+	bool engineDestroyed = false;
+	SDeliveryOnThread* outer;
+	static thread_local SDeliveryOnThread* innermost;
+};
+thread_local SDeliveryOnThread* SDeliveryOnThread::innermost = nullptr;
+
 } // namespace
 
 CTolvanicSoundEngine::CTolvanicSoundEngine(tv_internal::io::IFileSystem* fileSystem, int options,
@@ -73,7 +101,7 @@ CTolvanicSoundEngine::CTolvanicSoundEngine(tv_internal::io::IFileSystem* fileSys
       listenerUp(0, 1, 0), soundVolume(1.0f), musicVolume(1.0f), defaultMinDistance(1.0f),
       defaultMaxDistance(1000000000.0f), rolloffFactor(1.0f), threadRunning(false), stopRequested(false),
       removalDepth(0), options(options), updateInterval(50), engineLock(0), ownLogger(0),
-      passHoldsReference(false), internalAudioInterface()
+      passHoldsReference(false), internalAudioInterface(), stopEventThreadEnding(false)
 {
 	// One process-wide logger, shared by every engine; each engine holds one reference.
 	ILogger* logger = Printer::Logger;
@@ -93,7 +121,7 @@ CTolvanicSoundEngine::CTolvanicSoundEngine(tv_internal::io::IFileSystem* fileSys
 	versionLine += TOLVANIC_SDK_VERSION;
 	Printer::log(versionLine.c_str(), LOG_NORMAL);
 
-	engineLock = tv_internal::createCriticalSection();
+	engineLock = new CTolvanicEngineLock();
 
 	if (fileSystem)
 		fileSystem->grab();
@@ -117,6 +145,8 @@ CTolvanicSoundEngine::CTolvanicSoundEngine(tv_internal::io::IFileSystem* fileSys
 
 CTolvanicSoundEngine::~CTolvanicSoundEngine()
 {
+	// Destroyed by a receiver on this thread: the delivery it came from stops touching us.
+	SDeliveryOnThread::markDestroyed(this);
 	stopRequested = true;
 
 	// A load still under way (a stop-event receiver's play) keeps the list it took, and
@@ -162,11 +192,14 @@ CTolvanicSoundEngine::~CTolvanicSoundEngine()
 void CTolvanicSoundEngine::stopUpdateThreadAndWait()
 {
 	stopRequested = true;
-	if (isOnUpdateThread())
-		return;
-	const int pollInterval = updateInterval / 2;
-	while (threadRunning)
-		tv_internal::os::Timer::sleep(pollInterval);
+	if (!isOnUpdateThread())
+	{
+		const int pollInterval = updateInterval / 2;
+		while (threadRunning)
+			tv_internal::os::Timer::sleep(pollInterval);
+	}
+	// No pass hands stop events on any more: their thread tells what it has and ends.
+	endStopEventThread();
 }
 
 // ----------------------------------------------------------------------------------------
@@ -205,11 +238,17 @@ void CTolvanicSoundEngine::run(void* data)
 	(void)data;
 	updateThreadOf = this;
 	threadRunning = true;
+	{
+		std::lock_guard<std::mutex> events(stopEventLock);
+		updateThreadId = std::this_thread::get_id();
+	}
 	while (!stopRequested)
 	{
 		updateAllSounds();
-		// A pass that delivered stop events held a reference meanwhile (see
-		// fireRemainingStopEvents). If a receiver dropped the last other one, letting go
+		// The pass has left the engine lock; its receivers run on a thread of their own.
+		handStopEventsToTheirThread();
+		// A pass that told stop events itself held a reference meanwhile (see
+		// handStopEventsToTheirThread). If a receiver dropped the last other one, letting go
 		// destroys the engine here, on this thread: the destruction does not wait for this
 		// thread, and nothing of the engine may be touched after it.
 		if (passHoldsReference)
@@ -391,8 +430,15 @@ void CTolvanicSoundEngine::removeSoundSource(ISoundSource* source)
 	if (!source)
 		return;
 	SelfReference self(this); // stop events: a receiver may drop the engine
-	CriticalSectionGuard guard(engineLock);
+	{
+		CriticalSectionGuard guard(engineLock);
+		stopSoundsOfSourceAndRemoveIt(source);
+	}
+	deliverStopEvents();
+}
 
+void CTolvanicSoundEngine::stopSoundsOfSourceAndRemoveIt(ISoundSource* source)
+{
 	for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end();)
 	{
 		if ((*it)->getSoundSource() == source)
@@ -434,12 +480,15 @@ void CTolvanicSoundEngine::removeSoundSource(const char* name)
 void CTolvanicSoundEngine::removeAllSoundSources()
 {
 	SelfReference self(this); // stop events: a receiver may drop the engine
-	CriticalSectionGuard guard(engineLock);
-	++removalDepth;
-	stopAllSounds();
-	internalSourceRemoved(0);
-	clearAllSoundSources();
-	--removalDepth;
+	{
+		CriticalSectionGuard guard(engineLock);
+		++removalDepth;
+		stopAllSounds();
+		internalSourceRemoved(0);
+		clearAllSoundSources();
+		--removalDepth;
+	}
+	deliverStopEvents();
 }
 
 void CTolvanicSoundEngine::clearAllSoundSources()
@@ -608,11 +657,14 @@ ISound* CTolvanicSoundEngine::play(ISoundSource* isource, vec3d<float>* position
 void CTolvanicSoundEngine::stopAllSounds()
 {
 	SelfReference self(this); // stop events: a receiver may drop the engine
-	CriticalSectionGuard guard(engineLock);
-	for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end(); ++it)
-		stopAndDropSound(*it);
-	playingSounds.clear();
-	fireRemainingStopEvents();
+	{
+		CriticalSectionGuard guard(engineLock);
+		for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end(); ++it)
+			stopAndDropSound(*it);
+		playingSounds.clear();
+		fireRemainingStopEvents();
+	}
+	deliverStopEvents();
 }
 
 void CTolvanicSoundEngine::setAllSoundsPaused(bool bPaused)
@@ -625,14 +677,17 @@ void CTolvanicSoundEngine::setAllSoundsPaused(bool bPaused)
 void CTolvanicSoundEngine::setSoundVolume(float volume)
 {
 	SelfReference self(this); // the pass it may run delivers stop events
-	CriticalSectionGuard guard(engineLock);
-	// A NaN always counts as a change.
-	if (!(volume == soundVolume.load()))
 	{
-		soundVolume = volume;
-		if (!isMultiThreaded())
-			update();
+		CriticalSectionGuard guard(engineLock);
+		// A NaN always counts as a change.
+		if (!(volume == soundVolume.load()))
+		{
+			soundVolume = volume;
+			if (!isMultiThreaded())
+				update();
+		}
 	}
+	deliverStopEvents();
 }
 
 float CTolvanicSoundEngine::getSoundVolume()
@@ -657,6 +712,7 @@ void CTolvanicSoundEngine::update()
 		return;
 	SelfReference self(this); // stop events: a receiver may drop the engine
 	updateAllSounds();
+	deliverStopEvents();
 }
 
 void CTolvanicSoundEngine::setDefault3DSoundMinDistance(float minDistance)
@@ -888,24 +944,160 @@ void CTolvanicSoundEngine::stopAndDropSound(CTolvanicSound* sound)
 
 void CTolvanicSoundEngine::fireRemainingStopEvents()
 {
-	// On the update thread a receiver may drop the engine's last reference: the pass holds
-	// one from the first event on, and the thread lets go of it after the pass. Other threads
-	// deliver events inside operations that hold a reference of their own. Passes that
-	// deliver nothing hold none, so an application that drops the engine meanwhile still
-	// destroys it on its own thread.
-	if (!pendingStopEvents.empty() && isOnUpdateThread() && !passHoldsReference)
-		passHoldsReference = grabUnlessDestroyed();
 	const bool sourceRemoval = removalDepth > 0;
-	// Each sound leaves the list before its receiver runs, so a receiver may call back into
-	// the engine, even into an operation that delivers stop events itself.
+	std::lock_guard<std::mutex> events(stopEventLock);
 	while (!pendingStopEvents.empty())
 	{
 		list<CTolvanicSound*>::iterator first = pendingStopEvents.begin();
-		CTolvanicSound* sound = *first;
+		SStopEvent event;
+		event.teller = std::this_thread::get_id();
+		event.sound = *first;
+		event.cause = event.sound->getStopCause(sourceRemoval);
 		pendingStopEvents.erase(first);
-		sound->sendStopEvent(sourceRemoval);
-		sound->drop();
+		readyStopEvents.push_back(event);
 	}
+}
+
+void CTolvanicSoundEngine::deliverStopEvents()
+{
+	deliverStopEventsOf(std::this_thread::get_id(), false);
+}
+
+void CTolvanicSoundEngine::deliverStopEventsOf(std::thread::id teller, bool everyTeller)
+{
+	// A receiver may play a source whose load holds the load lock on another thread while
+	// that load (a file factory, a decoder) waits for the engine lock: receivers never run
+	// with the engine lock held. The operation that holds it tells them once it has let go.
+	if (isLockedByCallingThread())
+		return;
+	SDeliveryOnThread delivery(this);
+	const std::thread::id self = std::this_thread::get_id();
+	std::unique_lock<std::mutex> events(stopEventLock);
+	const auto next = [&]
+	{
+		return std::find_if(readyStopEvents.begin(), readyStopEvents.end(),
+		                    [&](const SStopEvent& event) { return everyTeller || event.teller == teller; });
+	};
+	if (next() == readyStopEvents.end())
+		return;
+	// One receiver at a time, as when they ran under the engine lock: a thread waits for its
+	// turn while another thread's receiver runs. A receiver that stops sounds itself tells
+	// those in its own turn, and the outer delivery goes on with what is left. A thread that
+	// is loading a source does not wait: the receiver that runs may be waiting for that load.
+	bool turnTaken = false;
+	if (stopEventTurn != self)
+	{
+		while (stopEventTurn != std::thread::id() && !CTolvanicSoundSource::isLoadingOnCallingThread())
+			stopEventsChanged.wait(events);
+		if (stopEventTurn == std::thread::id())
+		{
+			stopEventTurn = self;
+			turnTaken = true;
+		}
+	}
+	for (auto it = next(); it != readyStopEvents.end(); it = next())
+	{
+		const SStopEvent event = *it;
+		readyStopEvents.erase(it);
+		events.unlock();
+		// The cause is the one of the removal; the receiver is the one set now, so that an
+		// application that switched it off meanwhile hears nothing.
+		void* userPointer = nullptr;
+		ISoundStopEventReceiver* receiver;
+		{
+			CriticalSectionGuard guard(engineLock);
+			receiver = event.sound->getStopEventReceiver(userPointer);
+		}
+		if (receiver)
+			receiver->soundStopped(event.sound, event.cause, userPointer);
+		event.sound->drop();
+		if (delivery.engineDestroyed)
+			return; // the receiver's drop destroyed the engine, which told the rest
+		events.lock();
+	}
+	if (turnTaken)
+	{
+		stopEventTurn = std::thread::id();
+		stopEventsChanged.notify_all();
+	}
+}
+
+void CTolvanicSoundEngine::handStopEventsToTheirThread()
+{
+	{
+		std::lock_guard<std::mutex> events(stopEventLock);
+		if (readyStopEvents.empty())
+			return;
+		if (!stopEventThreadEnding)
+		{
+			if (!stopEventThread.joinable())
+			{
+				try
+				{
+					stopEventThread = std::thread([this] { runStopEventThread(); });
+				}
+				catch (...)
+				{
+				}
+			}
+			if (stopEventThread.joinable())
+			{
+				stopEventsChanged.notify_all();
+				return;
+			}
+		}
+	}
+	// Without that thread (it could not be started, or the engine is ending) they are told
+	// here. A receiver may drop the engine's last reference: the pass holds one meanwhile, and
+	// run lets go of it after the pass. Passes that tell nothing hold none, so an application
+	// that drops the engine meanwhile still destroys it on its own thread.
+	if (!passHoldsReference)
+		passHoldsReference = grabUnlessDestroyed();
+	deliverStopEvents();
+}
+
+void CTolvanicSoundEngine::runStopEventThread()
+{
+	// Holds no reference: an application that drops the engine destroys it on its own thread,
+	// and waits for this one. A receiver that drops the last reference destroys it here.
+	SDeliveryOnThread delivery(this);
+	std::unique_lock<std::mutex> events(stopEventLock);
+	const auto passEvents = [this]
+	{
+		return std::any_of(readyStopEvents.begin(), readyStopEvents.end(),
+		                   [this](const SStopEvent& event) { return event.teller == updateThreadId; });
+	};
+	for (;;)
+	{
+		stopEventsChanged.wait(events, [&] { return stopEventThreadEnding || passEvents(); });
+		if (!passEvents())
+			return; // ending, and every event of the passes is told
+		const std::thread::id passes = updateThreadId;
+		events.unlock();
+		deliverStopEventsOf(passes, false);
+		if (delivery.engineDestroyed)
+			return; // nothing of the engine may be touched any more
+		events.lock();
+	}
+}
+
+void CTolvanicSoundEngine::endStopEventThread()
+{
+	{
+		std::lock_guard<std::mutex> events(stopEventLock);
+		stopEventThreadEnding = true;
+		stopEventsChanged.notify_all();
+	}
+	if (stopEventThread.joinable())
+	{
+		if (stopEventThread.get_id() == std::this_thread::get_id())
+			stopEventThread.detach(); // it returns as soon as this destruction has
+		else
+			stopEventThread.join();
+	}
+	// Whatever is left (handed on under an outer hold of the lock that never let go) is told
+	// now, here.
+	deliverStopEventsOf(std::thread::id(), true);
 }
 
 // ----------------------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 #define TOLVANIC_C_TOLVANIC_SOUND_ENGINE_H_INCLUDED
 
 #include "ISoundEngine.h"
+#include "ISoundStopEventReceiver.h"
+#include "engine/CTolvanicEngineLock.h"
 #include "engine/CTolvanicSoundSource.h"
 #include "engine/CTolvanicSoundSourceRegistry.h"
 #include "engine/CTolvanicSpatialModel.h"
@@ -12,8 +14,11 @@
 #include "tolList.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <stdint.h>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -35,26 +40,32 @@ class IAudioStreamLoader;
 class IFileReader;
 class CTolvanicSound;
 class CTolvanicBufferedSamples;
+class CTolvanicSoundGroup;
 
 /** The engine base: lifecycle and update thread, the source registry, the loaders, the play
  *  and update operations. The silent engine and the software mixer derive from it. */
 //
-// Lock order. A thread that holds one of these locks takes only locks further down the list,
-// so no two threads can wait for each other:
-//   1. the engine lock (re-entrant): playing sounds, stop events, all mixing; stop-event
-//      receivers run under it;
-//   2. a source's load lock: held while that source opens, parses and decodes its file
-//      (loaders, decoders and file factories are called under it, never the engine lock:
-//      a play takes the engine lock only after the load, unless it runs under it already);
+// Lock order. A thread that holds one of these locks waits only for locks further down the
+// list, so no two threads can wait for each other:
+//   1. a source's load lock: held while that source opens, parses and decodes its file. File
+//      factories, loaders and decoders are called under it and may call the engine, so it
+//      comes before the engine lock. A thread that holds the engine lock (a play from a
+//      mixing callback) never waits for a load lock: it takes one only when it is free, and
+//      otherwise the play fails with a log line. A play takes the engine lock only after its
+//      load.
+//   2. the engine lock (re-entrant): playing sounds, stop events, all mixing. The only
+//      application code run under it is the mixing's (an application stream's readFrames,
+//      the mixed-output receiver); stop-event receivers run after it has been left.
 //   3. a source's state lock: the loaded format, mode and samples, held for moments;
 //   4. the registry lock (shared for lookups): never held while calling out;
-//   5. leaves, never held while taking another: the released-sources lock, the per-object
-//      counter locks of sounds and sources, the output driver's block lock (the only lock
-//      of the device's I/O thread).
-// A load waits for the engine lock nowhere, so a receiver (engine lock held) that plays a
-// source another thread is decoding waits for that decode, and never the other way round.
-class CTolvanicSoundGroup;
-
+//   5. leaves, never held while taking another or calling out: the stop-event delivery lock,
+//      the released-sources lock, the writers' locks of the loader and file-factory lists,
+//      the per-object counter locks of sounds and sources, the output driver's block lock
+//      (the only lock of the device's I/O thread).
+// So a receiver that plays a source another thread is loading waits for that load without
+// the engine lock, and the load may call the engine meanwhile. Two sources whose loads play
+// each other (a file factory of one that plays the other) would still wait for each other:
+// the engine itself never does that.
 class CTolvanicSoundEngine : public ISoundEngine, private tv_internal::IThread
 {
 public:
@@ -136,6 +147,15 @@ public:
 	/** The engine lock, no reference added. */
 	tv_internal::ICriticalSection* getCriticalSection() { return engineLock; }
 
+	/** Whether another thread waits for the engine lock. */
+	bool engineLockHasWaitingThreads() const noexcept
+	{
+		return engineLock && engineLock->hasWaitingThreads();
+	}
+
+	/** Whether the calling thread holds the engine lock. */
+	bool isLockedByCallingThread() const { return engineLock && engineLock->isHeldByCallingThread(); }
+
 	/** Starts the update thread of a multi-threaded engine. */
 	void startUpdateThread();
 
@@ -189,8 +209,23 @@ public:
 	 *  receiver, else drops it (engine lock held; the caller unlinks it). */
 	void stopAndDropSound(CTolvanicSound* sound);
 
-	/** Delivers every pending stop event once (engine lock held). */
+	/** Hands every pending stop event on for delivery, each once, in the order the sounds
+	 *  were removed, with the cause of this moment (engine lock held). The receivers are told
+	 *  by deliverStopEvents, after the lock is left. */
 	void fireRemainingStopEvents();
+
+	/** Tells the receivers of the stop events this thread handed on, each once and in order,
+	 *  with no engine lock held. Every operation that hands events on calls it after leaving
+	 *  the lock. Does nothing on a thread that still holds the engine lock: the operation that
+	 *  holds it tells them once it lets go. One receiver runs at a time: while another
+	 *  thread's receiver runs, this thread waits for its turn, unless it is loading a source
+	 *  (the receiver that runs may be waiting for that load). */
+	void deliverStopEvents();
+
+	/** After a pass of the update thread: hands the events it handed on to the stop-event
+	 *  thread, which tells them, so that a receiver that decodes the next track does not hold
+	 *  up the mixing. Tells them here when that thread cannot be started. */
+	void handStopEventsToTheirThread();
 
 	/** Releases every source without stopping sounds (engine lock held). */
 	void clearAllSoundSources();
@@ -281,8 +316,24 @@ protected:
 	 *  object; the output driver calls it in its own order (device stopped first, then the
 	 *  wait, then the block pool freed). On the update thread itself (a stop-event receiver
 	 *  dropped the engine's last reference) it does not wait: that thread is inside run,
-	 *  between two passes, and leaves run as soon as the destruction returns. */
+	 *  between two passes, and leaves run as soon as the destruction returns. Then ends the
+	 *  stop-event thread, once it has told what the passes handed it. */
 	void stopUpdateThreadAndWait();
+
+	/** removeSoundSource under the engine lock: stops the source's sounds, hands their stop
+	 *  events on and takes the source out of the registry. */
+	void stopSoundsOfSourceAndRemoveIt(ISoundSource* source);
+
+	/** deliverStopEvents for the events that teller handed on, or every event. */
+	void deliverStopEventsOf(std::thread::id teller, bool everyTeller);
+
+	/** The stop-event thread's body: tells the events of the update thread's passes as they
+	 *  come, holding a reference to the engine meanwhile, until the engine ends it. */
+	void runStopEventThread();
+
+	/** Ends the stop-event thread once it has told what is queued, and tells what is left.
+	 *  On that thread itself (a receiver let go of the engine) it detaches the thread. */
+	void endStopEventThread();
 
 	/** Drops the registry's reference to a source that leaves the registry while the engine
 	 *  lives on, keeping track of it until it is destroyed (engine lock held). */
@@ -326,9 +377,9 @@ protected:
 	int removalDepth; // engine lock
 	std::atomic<int> options;
 	int updateInterval;
-	tv_internal::ICriticalSection* engineLock; // owned, one reference
-	ILogger* ownLogger;                        // one reference to the shared logger
-	bool passHoldsReference;                   // update thread only: the pass holds one reference
+	CTolvanicEngineLock* engineLock; // owned, one reference
+	ILogger* ownLogger;              // one reference to the shared logger
+	bool passHoldsReference;         // update thread only: the pass holds one reference
 	SInternalAudioInterface internalAudioInterface;
 	// Sources the registry released that may still be held by the application, a sound or an
 	// alias; detached at destruction so none of them reaches a destroyed engine (not counted,
@@ -338,6 +389,25 @@ protected:
 	// Counts the sounds appended to playingSounds, so that an output driver that stopped
 	// mixing while nothing played sees a new sound without taking the engine lock.
 	std::atomic<unsigned int> soundsStarted{0};
+
+	// A stop event handed on for delivery.
+	struct SStopEvent
+	{
+		std::thread::id teller;   // the thread that handed it on, which tells it (the update
+		                          // thread's events: the stop-event thread)
+		CTolvanicSound* sound;    // the reference moved from pendingStopEvents
+		E_SOUND_STOP_CAUSE cause; // why, as it was when the engine removed the sound
+	};
+	// The events handed on and not yet delivered, and who delivers them: guarded by
+	// stopEventLock, which is taken after the engine lock or alone, and never held while a
+	// receiver runs or another lock is taken.
+	std::deque<SStopEvent> readyStopEvents;
+	std::thread::id stopEventTurn;  // the thread whose receiver runs, if any
+	std::thread::id updateThreadId; // whose events the stop-event thread tells
+	bool stopEventThreadEnding;
+	std::thread stopEventThread; // started at the first event of an update-thread pass
+	std::mutex stopEventLock;
+	std::condition_variable stopEventsChanged; // any change of the fields above
 };
 
 } // namespace tolvanic

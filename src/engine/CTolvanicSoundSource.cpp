@@ -25,6 +25,22 @@ const long long AutoFullDecodeLimit = 512000;
 // much: what a file announces may be far more than it holds.
 const long long InitialDecodeBytes = 4 << 20;
 
+// The loads under way on this thread, innermost first: one stack frame each.
+struct SLoadOnThread
+{
+	const CTolvanicSoundSource* source;
+	const SLoadOnThread* outer;
+};
+thread_local const SLoadOnThread* loadsOnThisThread = nullptr;
+
+bool isLoadingOnThisThread(const CTolvanicSoundSource* source)
+{
+	for (const SLoadOnThread* load = loadsOnThisThread; load; load = load->outer)
+		if (load->source == source)
+			return true;
+	return false;
+}
+
 const char* const ForcedStreamingMessage =
     "No streaming was specified, but forcing to play sound streamed (See "
     "ISoundSource::setForcedStreamingThreshold)";
@@ -208,6 +224,11 @@ void CTolvanicSoundSource::getFormatInfoFromFileIfNotYetDone()
 	}
 }
 
+bool CTolvanicSoundSource::isLoadingOnCallingThread()
+{
+	return loadsOnThisThread != nullptr;
+}
+
 void CTolvanicSoundSource::detachFromEngine()
 {
 	engine = 0;
@@ -276,9 +297,38 @@ CTolvanicSound* CTolvanicSoundSource::createTolvanicSoundInternal(bool preloadOn
 bool CTolvanicSoundSource::load(tv_internal::io::IFileSystem* fs, IAudioStream*& result)
 {
 	result = 0;
+	// A file factory, loader or decoder of this source that plays it again would wait for
+	// its own load.
+	if (isLoadingOnThisThread(this))
+	{
+		tv_internal::os::Printer::log("Cannot load sound source from inside its own load", name.c_str(),
+		                              LOG_ERROR);
+		return false;
+	}
 	// One load of this source at a time: a play that comes while another decodes waits for
-	// it and then plays from its samples, so the file is decoded once.
-	std::lock_guard<std::mutex> loading(loadLock);
+	// it and then plays from its samples, so the file is decoded once. A thread that holds
+	// the engine lock does not wait: the load under way may itself be waiting for the engine
+	// lock (a file factory or a decoder that calls the engine).
+	std::unique_lock<std::mutex> loading(loadLock, std::defer_lock);
+	if (engine->isLockedByCallingThread())
+	{
+		if (!loading.try_lock())
+		{
+			tv_internal::os::Printer::log("Cannot load sound source while another thread loads it, from a "
+			                              "callback that holds the engine lock",
+			                              name.c_str(), LOG_ERROR);
+			return false;
+		}
+	}
+	else
+		loading.lock();
+	const SLoadOnThread thisLoad = {this, loadsOnThisThread};
+	loadsOnThisThread = &thisLoad;
+	struct SLoadEnd
+	{
+		const SLoadOnThread* outer;
+		~SLoadEnd() { loadsOnThisThread = outer; }
+	} loadEnd = {thisLoad.outer};
 	{
 		std::lock_guard<std::mutex> state(stateLock);
 		if (bufferedSamples)

@@ -92,6 +92,10 @@ public:
 	/** Loads the format through the engine's play path when it is not known yet. */
 	void getFormatInfoFromFileIfNotYetDone();
 
+	/** Whether the calling thread is loading a source (inside a file factory, a loader or a
+	 *  full decode), so that it holds that source's load lock. */
+	static bool isLoadingOnCallingThread();
+
 	/** Forgets the engine: called by an engine that releases the source while it is being
 	 *  destroyed, so a source the application still holds fails cleanly instead of calling
 	 *  into a destroyed engine. */
@@ -142,9 +146,9 @@ protected:
 	// until it changes or forceReloadAtNextUse is called.
 	tv_internal::io::SFileStamp refusedFile; // stateLock
 	bool refusedFileKnown;                   // stateLock
-	// Held for a whole load, so that racing plays decode once; never while taking the engine
-	// lock. The state lock guards the fields marked so, for moments, and nothing is taken
-	// while it is held.
+	// Held for a whole load, so that racing plays decode once; waited for only without the
+	// engine lock (see the lock order in CTolvanicSoundEngine.h). The state lock guards the
+	// fields marked so, for moments, and nothing is taken while it is held.
 	std::mutex loadLock;
 	mutable std::mutex stateLock;
 };

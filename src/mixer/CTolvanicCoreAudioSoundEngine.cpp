@@ -384,10 +384,10 @@ void CTolvanicCoreAudioSoundEngine::letWaitingCallersIn()
 {
 	// Only the update thread is sure to hold no engine lock here: an application's update()
 	// may run inside an operation that holds it (setSoundVolume) and would wait in vain.
-	if (!isOnUpdateThread() || !tv_internal::hasWaitingThreads(getCriticalSection()))
+	if (!isOnUpdateThread() || !engineLockHasWaitingThreads())
 		return;
 	const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(letInMaxUs);
-	while (tv_internal::hasWaitingThreads(getCriticalSection()) && std::chrono::steady_clock::now() < end)
+	while (engineLockHasWaitingThreads() && std::chrono::steady_clock::now() < end)
 	{
 		const timespec pause = {0, 50000};
 		nanosleep(&pause, nullptr);

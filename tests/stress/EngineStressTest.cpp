@@ -48,9 +48,11 @@ struct Tracked
 {
 	ISound* sound = nullptr;
 	std::atomic<int> events{0};
-	std::atomic<bool> stopBegun{false}; // set before stop() is called
-	std::atomic<bool> stopDone{false};  // set once stop() has returned
-	std::atomic<bool> cleared{false};   // the receiver was switched off (set before the call)
+	// Set before stop() is called. (A stop() that returns while the event is on its way may
+	// still see "finished playing" told: the receiver runs outside the engine lock, after the
+	// engine has removed the sound and read why.)
+	std::atomic<bool> stopBegun{false};
+	std::atomic<bool> cleared{false}; // the receiver was switched off (set before the call)
 	// Whether the sound was still unfinished after its receiver was set: then the engine had
 	// not removed it yet, and the event must come. (A receiver set on a sound that the engine
 	// removed already is never called.)
@@ -77,8 +79,6 @@ public:
 		if (removal != insideSourceRemoval)
 			wrongCause.fetch_add(1);
 		else if (cause == STOP_CAUSE_STOPPED_BY_USER && !t->stopBegun.load())
-			wrongCause.fetch_add(1);
-		else if (cause == STOP_CAUSE_FINISHED_PLAYING && t->stopDone.load())
 			wrongCause.fetch_add(1);
 		else if (cause != STOP_CAUSE_FINISHED_PLAYING && cause != STOP_CAUSE_STOPPED_BY_USER && !removal)
 			wrongCause.fetch_add(1);
@@ -246,8 +246,6 @@ public:
 					if (t)
 						t->stopBegun.store(true);
 					sound->stop();
-					if (t)
-						t->stopDone.store(true);
 					break;
 				case 1:
 					sound->setIsPaused(!sound->getIsPaused());
