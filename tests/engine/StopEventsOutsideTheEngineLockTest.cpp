@@ -10,10 +10,10 @@
 #include "IFileFactory.h"
 #include "ISoundMixedOutputReceiver.h"
 #include "mixer/CTolvanicCoreAudioSoundEngine.h"
+#include "mixer/CTolvanicOfflineSoundEngine.h"
 #include "platform/io/IFileSystem.h"
 #include "support/MemoryAudioStream.h"
 #include "support/StdoutCapture.h"
-#include "support/TestSoftwareEngine.h"
 #include "support/VirtualOutputSelection.h"
 #include "support/Watchdog.h"
 
@@ -144,8 +144,7 @@ struct CallbackFixture : ::testing::Test
 {
 	void SetUp() override
 	{
-		engine =
-		    new tolvanic_test::TestSoftwareEngine(44100, OPTION_MULTI_THREADED | OPTION_PRINT_TO_STDOUT, 256);
+		engine = new CTolvanicOfflineSoundEngine(44100, OPTION_MULTI_THREADED | OPTION_PRINT_TO_STDOUT, 256);
 		install(engine, &loader, &files);
 		tone = engine->addSoundSourceFromPCMData(this->pcm, sizeof(this->pcm), "tone",
 		                                         SAudioStreamFormat{1, 4000, 8000, SAMPLE_FORMAT_S16});
@@ -156,7 +155,7 @@ struct CallbackFixture : ::testing::Test
 	tolvanic_test::Watchdog watchdog{std::chrono::seconds(120), "callbacks that call back"};
 	SlowLoader loader;
 	SlowFiles files;
-	tolvanic_test::TestSoftwareEngine* engine = nullptr;
+	CTolvanicOfflineSoundEngine* engine = nullptr;
 	ISoundSource* tone = nullptr;
 	short pcm[4000] = {0};
 };
