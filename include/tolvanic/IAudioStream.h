@@ -12,8 +12,11 @@ namespace tolvanic
  *  Built-in decoders, plugins and applications implement it. A stream is used by one
  *  thread at a time: first the thread that starts the sound (which also decodes a fully
  *  decoded sound, without the engine lock), then the mixing thread, with the engine lock.
- *  A play from readFrames of a source that another thread is loading fails with a log line
- *  rather than wait under the engine lock. */
+ *  readFrames may end its own sound (ISound::stop, stopping all sounds, removing its source
+ *  or all sources), as a network stream does when its connection drops: what that releases
+ *  is released once the mix is done, after the read has returned. An update() pass from it
+ *  is refused with a log line. A play from readFrames of a source that another thread is
+ *  loading fails with a log line rather than wait under the engine lock. */
 class IAudioStream : public IRefCounted
 {
 public:

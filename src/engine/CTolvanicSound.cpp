@@ -141,7 +141,11 @@ void CTolvanicSound::stop()
 	    [&]
 	    {
 		    stoppedByUser = true;
-		    internalFinalStop();
+		    // From inside a mix (its own stream's readFrames, say), the data the mix is reading
+		    // are released once it is done.
+		    CTolvanicSoundEngine* engine = source->getEngine();
+		    if (!engine || !engine->deferFinalStopDuringMix(this))
+			    internalFinalStop();
 	    });
 }
 

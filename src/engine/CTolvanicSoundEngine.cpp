@@ -100,7 +100,7 @@ CTolvanicSoundEngine::CTolvanicSoundEngine(tv_internal::io::IFileSystem* fileSys
     : fileSystem(fileSystem), listenerPosition(0, 0, 0), listenerLook(0, 0, 0), listenerVelocity(0, 0, 0),
       listenerUp(0, 1, 0), soundVolume(1.0f), musicVolume(1.0f), defaultMinDistance(1.0f),
       defaultMaxDistance(1000000000.0f), rolloffFactor(1.0f), threadRunning(false), stopRequested(false),
-      removalDepth(0), options(options), updateInterval(50), engineLock(0), ownLogger(0),
+      removalDepth(0), mixDepth(0), options(options), updateInterval(50), engineLock(0), ownLogger(0),
       passHoldsReference(false), internalAudioInterface(), stopEventThreadEnding(false)
 {
 	// One process-wide logger, shared by every engine; each engine holds one reference.
@@ -432,6 +432,8 @@ void CTolvanicSoundEngine::removeSoundSource(ISoundSource* source)
 	SelfReference self(this); // stop events: a receiver may drop the engine
 	{
 		CriticalSectionGuard guard(engineLock);
+		if (deferRemovalDuringMix(DEFERRED_REMOVE_SOURCE, source))
+			return;
 		stopSoundsOfSourceAndRemoveIt(source);
 	}
 	deliverStopEvents();
@@ -482,6 +484,8 @@ void CTolvanicSoundEngine::removeAllSoundSources()
 	SelfReference self(this); // stop events: a receiver may drop the engine
 	{
 		CriticalSectionGuard guard(engineLock);
+		if (deferRemovalDuringMix(DEFERRED_REMOVE_ALL, 0))
+			return;
 		++removalDepth;
 		stopAllSounds();
 		internalSourceRemoved(0);
@@ -659,6 +663,8 @@ void CTolvanicSoundEngine::stopAllSounds()
 	SelfReference self(this); // stop events: a receiver may drop the engine
 	{
 		CriticalSectionGuard guard(engineLock);
+		if (deferRemovalDuringMix(DEFERRED_STOP_ALL, 0))
+			return;
 		for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end(); ++it)
 			stopAndDropSound(*it);
 		playingSounds.clear();
@@ -707,9 +713,18 @@ void CTolvanicSoundEngine::setListenerPosition(const vec3d<float>& pos, const ve
 
 void CTolvanicSoundEngine::update()
 {
-	// A multi-threaded engine runs its passes on the update thread.
+	// A multi-threaded engine runs its passes on the update thread. From inside a mix (an
+	// application stream's readFrames) a pass would change the list the mix is walking.
 	if (isMultiThreaded())
 		return;
+	{
+		CriticalSectionGuard guard(engineLock);
+		if (mixDepth > 0)
+		{
+			Printer::log("Cannot run an update pass from inside the mix");
+			return;
+		}
+	}
 	SelfReference self(this); // stop events: a receiver may drop the engine
 	updateAllSounds();
 	deliverStopEvents();
@@ -891,6 +906,62 @@ CTolvanicSound* CTolvanicSoundEngine::createStream(IAudioStream* stream, CTolvan
 	(void)maxDistance;
 	(void)withEffects;
 	return 0;
+}
+
+// ----------------------------------------------------------------------------------------
+// Work that waits for the end of a mix
+
+bool CTolvanicSoundEngine::deferFinalStopDuringMix(CTolvanicSound* sound)
+{
+	if (mixDepth == 0)
+		return false;
+	sound->grab();
+	finalStopsAfterMix.push_back(sound);
+	return true;
+}
+
+bool CTolvanicSoundEngine::deferRemovalDuringMix(E_DEFERRED_REMOVAL what, ISoundSource* source)
+{
+	if (mixDepth == 0)
+		return false;
+	SDeferredRemoval removal = {what, source, false};
+	// Held until then; a source from elsewhere cannot be held, and plays no sound here.
+	if (CTolvanicSoundSource* own = ownSource(source))
+	{
+		own->grab();
+		removal.counted = true;
+	}
+	removalsAfterMix.push_back(removal);
+	return true;
+}
+
+void CTolvanicSoundEngine::runWorkDeferredByTheMix()
+{
+	// In the order asked; what this work asks in turn (a receiver is not told before the
+	// engine lock is left) runs at once, since no mix is under way any more.
+	while (!finalStopsAfterMix.empty() || !removalsAfterMix.empty())
+	{
+		std::vector<CTolvanicSound*> stops;
+		stops.swap(finalStopsAfterMix);
+		for (CTolvanicSound* sound : stops)
+		{
+			sound->internalFinalStop();
+			sound->drop();
+		}
+		std::vector<SDeferredRemoval> removals;
+		removals.swap(removalsAfterMix);
+		for (const SDeferredRemoval& removal : removals)
+		{
+			if (removal.what == DEFERRED_STOP_ALL)
+				stopAllSounds();
+			else if (removal.what == DEFERRED_REMOVE_ALL)
+				removeAllSoundSources();
+			else
+				removeSoundSource(removal.source);
+			if (removal.counted)
+				static_cast<CTolvanicSoundSource*>(removal.source)->drop();
+		}
+	}
 }
 
 // ----------------------------------------------------------------------------------------

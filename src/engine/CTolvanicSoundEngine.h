@@ -153,6 +153,31 @@ public:
 		return engineLock && engineLock->hasWaitingThreads();
 	}
 
+	/** Marks a mix under way for its length (engine lock held). An application stream's
+	 *  readFrames runs inside it and may end sounds (stop, stopAllSounds, removing sources),
+	 *  as a network stream does when its connection drops; but the mix is walking the
+	 *  playing sounds and reading from one's resampler. What such a call would release waits
+	 *  until the mix is done: the scope carries it out when it ends. */
+	class MixScope
+	{
+	public:
+		explicit MixScope(CTolvanicSoundEngine& engine) : engine(engine) { ++engine.mixDepth; }
+		~MixScope()
+		{
+			if (--engine.mixDepth == 0)
+				engine.runWorkDeferredByTheMix();
+		}
+		MixScope(const MixScope&) = delete;
+		MixScope& operator=(const MixScope&) = delete;
+
+	private:
+		CTolvanicSoundEngine& engine;
+	};
+
+	/** During a mix (engine lock held): keeps sound, which stop() is ending, until the mix is
+	 *  done, and then stops it finally; true when it did so. Outside a mix: false. */
+	bool deferFinalStopDuringMix(CTolvanicSound* sound);
+
 	/** Whether the calling thread holds the engine lock. */
 	bool isLockedByCallingThread() const { return engineLock && engineLock->isHeldByCallingThread(); }
 
@@ -327,6 +352,25 @@ protected:
 	/** deliverStopEvents for the events that teller handed on, or every event. */
 	void deliverStopEventsOf(std::thread::id teller, bool everyTeller);
 
+	/** What was asked during a mix that would have released what the mix uses, carried out
+	 *  once the mix is done (engine lock held). */
+	enum E_DEFERRED_REMOVAL
+	{
+		DEFERRED_STOP_ALL,
+		DEFERRED_REMOVE_SOURCE,
+		DEFERRED_REMOVE_ALL
+	};
+	struct SDeferredRemoval
+	{
+		E_DEFERRED_REMOVAL what;
+		ISoundSource* source; // DEFERRED_REMOVE_SOURCE: one reference when it is ours
+		bool counted;         // whether source holds that reference
+	};
+	/** During a mix (engine lock held): notes the removal for the end of the mix; true when
+	 *  it did so. */
+	bool deferRemovalDuringMix(E_DEFERRED_REMOVAL what, ISoundSource* source);
+	void runWorkDeferredByTheMix();
+
 	/** The stop-event thread's body: tells the events of the update thread's passes as they
 	 *  come, holding a reference to the engine meanwhile, until the engine ends it. */
 	void runStopEventThread();
@@ -374,7 +418,10 @@ protected:
 	std::vector<CTolvanicSoundGroup*> groups; // each: one reference; engine lock
 	std::atomic<bool> threadRunning;
 	std::atomic<bool> stopRequested;
-	int removalDepth; // engine lock
+	int removalDepth;                                // engine lock
+	int mixDepth;                                    // engine lock: mixes under way (see MixScope)
+	std::vector<CTolvanicSound*> finalStopsAfterMix; // each: one reference; engine lock
+	std::vector<SDeferredRemoval> removalsAfterMix;  // engine lock
 	std::atomic<int> options;
 	int updateInterval;
 	CTolvanicEngineLock* engineLock; // owned, one reference

@@ -110,6 +110,8 @@ void CTolvanicSoftwareSoundEngine::internalSourceRemoved(ISoundSource* source)
 // Mixing thread, engine lock held: allocates nothing, all buffers are automatic storage.
 void CTolvanicSoftwareSoundEngine::readSamples(void* target, int frameCount)
 {
+	// What a stream's readFrames ends meanwhile is released after the mix.
+	MixScope mixing(*this);
 	applyLimiterSettings();
 	if (frameCount > 0)
 		framesMixed += (uint64_t)frameCount;
