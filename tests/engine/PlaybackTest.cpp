@@ -368,20 +368,29 @@ TEST_F(PlaybackFixture, NullAndForeignSourcesPlayNothing)
 TEST_F(PlaybackFixture, MultiThreadedEngineRemovesEndedSoundsOnItsOwn)
 {
 	start(OPTION_MULTI_THREADED);
-	RecordingReceiver receiver;
+	// Told on the engine's own thread, after the pass: counted atomically.
+	struct : ISoundStopEventReceiver
+	{
+		void soundStopped(ISound*, E_SOUND_STOP_CAUSE cause, void*) override
+		{
+			lastCause = cause;
+			++events;
+		}
+		std::atomic<int> events{0};
+		std::atomic<int> lastCause{-1};
+	} receiver;
 	ISound* sound = engine->play2D(source, false, false, true);
 	sound->setSoundStopEventReceiver(&receiver);
 	engine->update(); // does nothing here
 	sound->stop();
-	for (int i = 0; i < 100 && engine->isCurrentlyPlaying(source); ++i)
+	for (int i = 0; i < 100 && receiver.events.load() == 0; ++i)
 		tv_internal::os::Timer::sleep(10);
 	EXPECT_FALSE(engine->isCurrentlyPlaying(source));
-	{
-		tv_internal::CriticalSectionGuard guard(engine->getCriticalSection());
-		ASSERT_EQ(receiver.events.size(), 1u);
-		EXPECT_EQ(receiver.events[0].cause, STOP_CAUSE_STOPPED_BY_USER);
-	}
+	EXPECT_EQ(receiver.events.load(), 1);
+	EXPECT_EQ(receiver.lastCause.load(), STOP_CAUSE_STOPPED_BY_USER);
 	sound->drop();
+	engine->drop(); // before the receiver goes
+	engine = nullptr;
 }
 
 TEST(SilentEngine, PlaysNothingButKeepsSources)
