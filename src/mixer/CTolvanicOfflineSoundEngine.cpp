@@ -55,6 +55,7 @@ bool CTolvanicOfflineSoundEngine::render(short* target, int frameCount)
 		if (carriedFrames == 0 && frameCount >= renderBlockFrames)
 		{
 			runPass(target, renderBlockFrames);
+			deliverStopEvents(); // the pass has left the engine lock
 			target += renderBlockFrames * 2;
 			frameCount -= renderBlockFrames;
 			continue;
@@ -62,6 +63,7 @@ bool CTolvanicOfflineSoundEngine::render(short* target, int frameCount)
 		if (carriedFrames == 0)
 		{
 			runPass(carriedBlock, renderBlockFrames);
+			deliverStopEvents();
 			carriedFrames = renderBlockFrames;
 		}
 		const int frames = frameCount < carriedFrames ? frameCount : carriedFrames;
