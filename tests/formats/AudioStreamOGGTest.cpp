@@ -417,6 +417,70 @@ TEST(AudioStreamOGG, AChainWithABrokenLinkIsRefusedWithoutLosingMemory)
 	stream->drop();
 }
 
+namespace
+{
+
+// Bits of a Vorbis header packet, least significant first, as the library packs them.
+struct HeaderBits
+{
+	std::vector<unsigned char>& bytes;
+	size_t bit;
+	unsigned read(int count)
+	{
+		unsigned value = 0;
+		for (int i = 0; i < count; ++i, ++bit)
+			value |= (unsigned)((bytes[bit / 8] >> (bit % 8)) & 1) << i;
+		return value;
+	}
+	void clear(int count)
+	{
+		for (int i = 0; i < count; ++i, ++bit)
+			bytes[bit / 8] &= (unsigned char)~(1u << (bit % 8));
+	}
+};
+
+} // namespace
+
+// A setup header whose first codebook gives every entry a one-bit code: it reads as a
+// header, but its codes cannot be built, so the library fails to make the decoder at the
+// first read and keeps the stream half made; a second read then divided by zero inside the
+// library (the Ogg fuzzer's chained-stream finding). The stream now ends there instead.
+TEST(AudioStreamOGG, ACodebookThatCannotBeBuiltEndsTheStreamWithoutASecondAttempt)
+{
+	std::vector<unsigned char> bytes = encodeOggVorbis({2, 44100, 20000});
+	const std::vector<OggPageSpan> pages = oggPages(bytes);
+	ASSERT_GE(pages.size(), 3u);
+	// The setup header follows the comment header on the second page.
+	const OggPageSpan& page = pages[1];
+	const unsigned char setupTag[] = {5, 'v', 'o', 'r', 'b', 'i', 's'};
+	const auto body = bytes.begin() + (long)(page.offset + page.headerBytes);
+	const auto tag = std::search(body, body + (long)page.bodyBytes, setupTag, setupTag + 7);
+	ASSERT_NE(tag, body + (long)page.bodyBytes);
+	HeaderBits bits{bytes, (size_t)(tag - bytes.begin() + 7) * 8};
+	bits.read(8);                        // codebooks - 1
+	ASSERT_EQ(bits.read(24), 0x564342u); // the codebook's sync pattern
+	bits.read(16);                       // dimensions
+	const unsigned entries = bits.read(24);
+	ASSERT_GE(entries, 3u);
+	ASSERT_EQ(bits.read(1), 0u); // not ordered
+	const bool sparse = bits.read(1) != 0;
+	for (unsigned e = 0; e < entries; ++e)
+		if (!sparse || bits.read(1))
+			bits.clear(5); // length 1
+	resealOggPage(bytes, page);
+
+	IAudioStream* stream = openOgg(bytes);
+	if (stream) // the headers read; the decoder cannot be made
+	{
+		std::vector<short> frames(2 * 4096);
+		for (int i = 0; i < 3; ++i)
+			EXPECT_EQ(stream->readFrames(frames.data(), 4096), 0);
+		EXPECT_FALSE(stream->setPosition(100));
+		EXPECT_EQ(stream->readFrames(frames.data(), 4096), 0);
+		stream->drop();
+	}
+}
+
 TEST(AudioStreamLoaderOGG, ClaimsNamesContainingDotOggOrDotOga)
 {
 	CTolvanicAudioStreamLoaderOGG loader(0);

@@ -125,7 +125,7 @@ SAudioStreamFormat CTolvanicAudioStreamOGG::getFormat()
 
 bool CTolvanicAudioStreamOGG::setPosition(int pos)
 {
-	if (!file || pos < 0)
+	if (!file || pos < 0 || linkUnusable)
 		return false;
 	// Positions beyond the delivered length lie in a chained stream of another format.
 	if (format.frameCount >= 0 && pos > format.frameCount)
@@ -137,7 +137,10 @@ bool CTolvanicAudioStreamOGG::setPosition(int pos)
 				return reopenAndSkipTo(pos);
 			break;
 		}
-	return ov_pcm_seek(&decoder, (ogg_int64_t)pos) == 0;
+	const int result = ov_pcm_seek(&decoder, (ogg_int64_t)pos);
+	if (result == OV_EBADLINK)
+		linkUnusable = true;
+	return result == 0;
 }
 
 bool CTolvanicAudioStreamOGG::reopenAndSkipTo(int pos)
@@ -168,7 +171,7 @@ bool CTolvanicAudioStreamOGG::reopenAndSkipTo(int pos)
 
 int CTolvanicAudioStreamOGG::readFrames(void* target, int frameCountToRead)
 {
-	if (!file || !target || frameCountToRead <= 0)
+	if (!file || !target || frameCountToRead <= 0 || linkUnusable)
 		return 0;
 
 	const int bytesPerFrame = 2 * format.channelCount;
@@ -189,6 +192,13 @@ int CTolvanicAudioStreamOGG::readFrames(void* target, int frameCountToRead)
 		const long n = ov_read(&decoder, out, wanted * bytesPerFrame, 0, 2, 1, &section);
 		if (n == 0)
 			break;
+		if (n == OV_EBADLINK)
+		{
+			// The library could not make the link's decoder; asking again would reach its
+			// half-made state. The stream ends here.
+			linkUnusable = true;
+			break;
+		}
 		if (n < 0)
 		{
 			// A hole or a damaged packet: skip it, but give up when errors keep coming.

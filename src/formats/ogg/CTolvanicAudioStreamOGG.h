@@ -66,6 +66,10 @@ private:
 	IFileReader* file;      // one reference while OK, else null
 	SAudioStreamFormat format;
 	std::vector<SLink> links;
+	// Set once the library could not make a link's decoder (a codebook that does not decode):
+	// it keeps that link half made, and a second attempt divides by zero inside the library,
+	// so the stream delivers nothing more and does not seek from then on.
+	bool linkUnusable = false;
 };
 
 } // namespace tolvanic
