@@ -393,7 +393,10 @@ TEST(EngineStress, EightThreadsOfRandomCallsLeaveEveryStopEventDeliveredOnce)
 	tracks->drop();
 	NextTrackReceiver nextTrack;
 	nextTrack.engine = engine;
-	for (int chain = 0; chain < 4; ++chain)
+	// Sixteen chains: receivers run beside the other threads' calls, so a chain ends when
+	// another thread stops every sound between a receiver's play and its setting the next
+	// receiver (that stop has no one to tell); enough chains keep the receivers busy.
+	for (int chain = 0; chain < 16; ++chain)
 	{
 		ISound* sound = engine->play2D(trackName(chain * 3).c_str(), false, false, true);
 		ASSERT_NE(sound, nullptr);
