@@ -40,6 +40,25 @@ double loudestClickDb(const std::vector<short>& mix, int from, int to, int every
 	return loudest;
 }
 
+// Two seconds of sound passing the listener at 20 m/s along x, 2 m ahead, its position set
+// every 16 ms as a game's frames would; events holds the first frame after each update.
+void recordPass(CTolvanicOfflineSoundEngine& engine, ISound* sound, tolvanic_test::MixRecorder& recorder,
+                std::vector<int>& events)
+{
+	double nextUpdate = 0.0;
+	recorder.recordPasses(engine, 2 * RATE / BLOCK,
+	                      [&](int pass)
+	                      {
+		                      const double now = (double)pass * BLOCK / RATE;
+		                      if (now < nextUpdate)
+			                      return;
+		                      nextUpdate += 0.016;
+		                      sound->setPosition(vec3d<float>((float)(-20.0 + 20.0 * now), 0, 2));
+		                      if (pass > 0)
+			                      events.push_back(pass * BLOCK);
+	                      });
+}
+
 } // namespace
 
 // Two looped tracks (tones whose loop is seamless) cross over a second with two fades; the
@@ -98,21 +117,9 @@ TEST(MixControlHeard, PassingSoundWithConstantPowerPanHasNoStep)
 	engine.setListenerPosition(vec3d<float>(0, 0, 0), vec3d<float>(0, 0, 1));
 	ISound* sound = engine.play3D(source, vec3d<float>(-20, 0, 2), false, false, true);
 	ASSERT_NE(sound, nullptr);
-	const int passes = 2 * RATE / BLOCK;
 	std::vector<int> events;
-	double nextUpdate = 0.0;
 	tolvanic_test::MixRecorder recorder;
-	recorder.recordPasses(engine, passes,
-	                      [&](int pass)
-	                      {
-		                      const double now = (double)pass * BLOCK / RATE;
-		                      if (now < nextUpdate)
-			                      return;
-		                      nextUpdate += 0.016;
-		                      sound->setPosition(vec3d<float>((float)(-20.0 + 20.0 * now), 0, 2));
-		                      if (pass > 0)
-			                      events.push_back(pass * BLOCK);
-	                      });
+	recordPass(engine, sound, recorder, events);
 	double loudest = -300.0;
 	for (int frame : events)
 		for (int channel : {0, 1})
@@ -207,21 +214,9 @@ TEST(MixControlHeard, PassingSoundIsShiftedByTheDopplerFormulaWithoutAStep)
 	sound->setVelocity(vec3d<float>(20, 0, 0));
 	sound->setMinDistance(5.0f);
 	sound->setIsPaused(false);
-	const int passes = 2 * RATE / BLOCK;
 	std::vector<int> events;
-	double nextUpdate = 0.0;
 	tolvanic_test::MixRecorder recorder;
-	recorder.recordPasses(engine, passes,
-	                      [&](int pass)
-	                      {
-		                      const double now = (double)pass * BLOCK / RATE;
-		                      if (now < nextUpdate)
-			                      return;
-		                      nextUpdate += 0.016;
-		                      sound->setPosition(vec3d<float>((float)(-20.0 + 20.0 * now), 0, 2));
-		                      if (pass > 0)
-			                      events.push_back(pass * BLOCK);
-	                      });
+	recordPass(engine, sound, recorder, events);
 	const std::vector<short>& mix = recorder.frames;
 	double loudest = -300.0;
 	for (int frame : events)
