@@ -108,7 +108,10 @@ public:
 	virtual void* getSoundEffectControl() = 0;
 
 	/** Sets the receiver told once when the engine removes the sound; null switches it off.
-	 *  The receiver is not reference counted. */
+	 *  The receiver is not reference counted. A sound removed before its receiver is set
+	 *  tells no one: another thread may stop every sound between a play and this call. To be
+	 *  told for certain, play the sound paused, set the receiver, and resume it if
+	 *  isFinished() is still false (when it is true the sound was stopped meanwhile). */
 	virtual void setSoundStopEventReceiver(ISoundStopEventReceiver* receiver, void* userData = 0) = 0;
 };
 
