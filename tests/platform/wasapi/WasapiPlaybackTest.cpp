@@ -58,6 +58,21 @@ struct SMixRecorder : public ISoundMixedOutputReceiver
 	}
 };
 
+// Keeps every debug line the library logs.
+struct SDebugLines : public ILogger
+{
+	std::mutex lock;
+	std::vector<std::string> lines;
+	ELOG_LEVEL getLogLevel() override { return LOG_DEBUG; }
+	void setLogLevel(ELOG_LEVEL) override {}
+	void log(const char* message, ELOG_LEVEL level, bool) override { log(message, "", level, true); }
+	void log(const char* message, const char* detail, ELOG_LEVEL, bool) override
+	{
+		std::lock_guard<std::mutex> guard(lock);
+		lines.push_back(std::string(message ? message : "") + ": " + (detail ? detail : ""));
+	}
+};
+
 // The ID of the first endpoint the device list names (entry 0 is the default device).
 std::string firstEndpointID()
 {
@@ -189,6 +204,33 @@ TEST(Wasapi, ASoundAdvancesAtTheEndpointsPaceEndsOnceAndIsMixedForTheReceiver)
 		EXPECT_GE(mix.loudSamples, (long long)mix.rate);
 	}
 	engine->drop();
+}
+
+TEST(Wasapi, TheDeviceThreadTakesTheHighestPriorityTheSystemGrants)
+{
+	SDebugLines logger;
+	setTolvanicLogger(&logger);
+	ISoundEngine* engine = createTolvanicDevice(DRIVER_AUTO, OPTION_MULTI_THREADED);
+	ASSERT_NE(engine, nullptr);
+	engine->drop();
+	setTolvanicLogger(nullptr);
+
+	std::lock_guard<std::mutex> guard(logger.lock);
+	std::string found;
+	for (const std::string& line : logger.lines)
+		if (line.find("WASAPI device thread runs at thread priority") != std::string::npos)
+			found = line;
+	ASSERT_FALSE(found.empty()) << "no scheduling line for the device thread among " << logger.lines.size();
+	// Granted, it is time-critical, above the mixing thread's highest; refused, it says so.
+	if (found.compare(0, 22, "Real-time scheduling: ") == 0)
+	{
+		EXPECT_NE(found.find("priority " + std::to_string(THREAD_PRIORITY_TIME_CRITICAL)), std::string::npos)
+		    << found;
+	}
+	else
+	{
+		EXPECT_EQ(found.compare(0, 33, "Real-time scheduling not allowed:"), 0) << found;
+	}
 }
 
 TEST(Wasapi, PlayerPlaysEveryFormatOnTheListedEndpoint)

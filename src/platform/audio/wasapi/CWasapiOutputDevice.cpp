@@ -2,6 +2,7 @@
 #include "platform/audio/wasapi/CWasapiOutputDevice.h"
 
 #include "platform/Printer.h"
+#include "platform/ThreadScheduling.h"
 #include "platform/audio/wasapi/CMixFormatWriter.h"
 #include "platform/audio/wasapi/WasapiSupport.h"
 #include "platform/windows/WideNames.h"
@@ -206,6 +207,9 @@ void CWasapiOutputDevice::setLossListener(AudioDeviceLossListener listener, void
 // The device thread: opens the endpoint, then carries out commands until told to quit.
 void CWasapiOutputDevice::serve() noexcept
 {
+	// A buffer missed is heard as a gap: this thread goes first where the system allows it.
+	os::ThreadScheduling::nameCurrentThread("tolvanic-wasapi");
+	os::ThreadScheduling::raiseCurrentThread("WASAPI device thread", os::ThreadScheduling::devicePriority);
 	const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
 	SEndpoint endpoint;
 	const OSStatus opened = SUCCEEDED(com) ? openEndpoint(endpoint) : kAudioHardwareUnspecifiedError;
