@@ -2,7 +2,9 @@
 // Real-time scheduling of the threads that feed the device: taken where allowed, within the
 // process's limits where it has no privilege, and a clean fallback to the best nice value.
 #include "platform/ThreadScheduling.h"
+#include "platform/posix/ThreadSchedulingPosix.h"
 #include "support/ScopedLogger.h"
+#include "support/StdoutCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +79,107 @@ std::string raiseInChild(const Limits& limits, int priority)
 	return out;
 }
 
+// A system with the privilege and limits a test chooses, answering as the kernel does for an
+// ordinary thread: SCHED_FIFO up to the soft RLIMIT_RTPRIO, a nice value down to
+// 20 - RLIMIT_NICE or anything above the thread's own; with privilege, anything.
+struct SFakeSystem
+{
+	bool privileged = false;
+	long long rtprio = 0;
+	long long niceLimit = 0;
+	SThreadScheduling now = {false, SCHED_OTHER, 0, 0};
+	int refusals = 0;
+};
+SFakeSystem fake;
+
+bool fakeSetRealTime(int priority)
+{
+	if (!fake.privileged && priority > fake.rtprio)
+	{
+		++fake.refusals;
+		return false;
+	}
+	fake.now = {true, SCHED_FIFO, priority, fake.now.nice};
+	return true;
+}
+
+long long fakeSoftLimit(int resource)
+{
+	return resource == RLIMIT_RTPRIO ? fake.rtprio : resource == RLIMIT_NICE ? fake.niceLimit : -1;
+}
+
+bool fakeSetNice(int nice)
+{
+	if (!fake.privileged && nice < fake.now.nice && 20 - nice > fake.niceLimit)
+	{
+		++fake.refusals;
+		return false;
+	}
+	fake.now.nice = nice;
+	return true;
+}
+
+SThreadScheduling fakeCurrent()
+{
+	return fake.now;
+}
+
 } // namespace
+
+TEST(ThreadScheduling, TheChoiceFollowsThePrivilegeAndTheLimitsOfTheSystem)
+{
+	const ThreadScheduling::SSchedulingCalls calls = {fakeSetRealTime, fakeSoftLimit, fakeSetNice,
+	                                                  fakeCurrent};
+	struct SCase
+	{
+		const char* what;
+		bool privileged;
+		long long rtprio, niceLimit;
+		int niceBefore, asked;
+		bool realtime;
+		int priority, nice;
+	};
+	const SCase cases[] = {
+	    {"privileged", true, 0, 0, 0, 10, true, 10, 0},
+	    {"RLIMIT_RTPRIO 3, below the priority asked", false, 3, 0, 0, 10, true, 3, 0},
+	    {"RLIMIT_RTPRIO 20, above it", false, 20, 0, 0, 10, true, 10, 0},
+	    {"RLIMIT_RTPRIO unlimited", false, 1000, 0, 0, 10, true, 10, 0},
+	    {"a priority past the highest is the highest", true, 0, 0, 0, 500, true, 99, 0},
+	    {"no real time, RLIMIT_NICE 25", false, 0, 25, 0, 10, false, 0, -5},
+	    {"no real time, RLIMIT_NICE 40", false, 0, 40, 0, 10, false, 0, -20},
+	    {"RLIMIT_NICE 15 allows nice 5 only, above the thread's 0: it stays", false, 0, 15, 0, 10, false, 0,
+	     0},
+	    {"nothing allowed", false, 0, 0, 0, 10, false, 0, 0},
+	    {"nothing allowed keeps a raised nice value", false, 0, 0, 7, 10, false, 0, 7},
+	};
+	for (const SCase& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		fake = SFakeSystem();
+		fake.privileged = c.privileged;
+		fake.rtprio = c.rtprio;
+		fake.niceLimit = c.niceLimit;
+		fake.now.nice = c.niceBefore;
+		tolvanic_test::StdoutCapture capture;
+		SThreadScheduling got;
+		{
+			tolvanic_test::ScopedLogger logger;
+			tv_internal::os::Printer::Logger.load()->setLogLevel(tolvanic::LOG_DEBUG);
+			got = ThreadScheduling::raiseCurrentThreadWith(calls, "test thread", c.asked);
+		}
+		const std::string out = capture.finish();
+		EXPECT_EQ(got.realtime, c.realtime);
+		EXPECT_EQ(got.policy, c.realtime ? SCHED_FIFO : SCHED_OTHER);
+		EXPECT_EQ(got.priority, c.priority);
+		EXPECT_EQ(got.nice, c.nice);
+		const std::string line =
+		    c.realtime
+		        ? "Real-time scheduling: test thread runs SCHED_FIFO at priority " +
+		              std::to_string(c.priority)
+		        : "Real-time scheduling not allowed: test thread runs at nice " + std::to_string(c.nice);
+		EXPECT_NE(out.find(line), std::string::npos) << out;
+	}
+}
 
 TEST(ThreadScheduling, TakesRealTimeWithinTheLimitsElseTheBestNiceValue)
 {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
 // Real-time scheduling on POSIX systems: SCHED_FIFO within RLIMIT_RTPRIO, else nice values.
-#include "platform/ThreadScheduling.h"
+#include "platform/posix/ThreadSchedulingPosix.h"
 
 #include "platform/Printer.h"
 
@@ -39,7 +39,7 @@ int currentNice() noexcept
 	return errno ? 0 : nice;
 }
 
-bool trySchedFifo(int priority) noexcept
+bool trySchedFifo(int priority)
 {
 	sched_param param;
 	param.sched_priority = priority;
@@ -48,13 +48,25 @@ bool trySchedFifo(int priority) noexcept
 }
 
 // The soft limit of resource, or -1 when it cannot be read; RLIM_INFINITY as a large value.
-long long softLimit(int resource) noexcept
+long long softLimit(int resource)
 {
 	rlimit limit;
 	if (getrlimit(resource, &limit) != 0)
 		return -1;
 	return limit.rlim_cur == RLIM_INFINITY ? 1000 : (long long)limit.rlim_cur;
 }
+
+bool setNice(int nice)
+{
+	return setpriority(PRIO_PROCESS, id_t(currentThreadId()), nice) == 0;
+}
+
+SThreadScheduling currentScheduling()
+{
+	return current();
+}
+
+const SSchedulingCalls SYSTEM_CALLS = {trySchedFifo, softLimit, setNice, currentScheduling};
 
 } // namespace
 
@@ -81,7 +93,18 @@ SThreadScheduling current() noexcept
 	return now;
 }
 
+const SSchedulingCalls& systemCalls() noexcept
+{
+	return SYSTEM_CALLS;
+}
+
 SThreadScheduling raiseCurrentThread(const char* role, int priority) noexcept
+{
+	return raiseCurrentThreadWith(SYSTEM_CALLS, role, priority);
+}
+
+SThreadScheduling raiseCurrentThreadWith(const SSchedulingCalls& calls, const char* role,
+                                         int priority) noexcept
 {
 	const int highest = sched_get_priority_max(SCHED_FIFO);
 	if (priority > highest)
@@ -90,33 +113,32 @@ SThreadScheduling raiseCurrentThread(const char* role, int priority) noexcept
 		priority = 1;
 
 	// Privilege allows any priority; without it RLIMIT_RTPRIO is the ceiling.
-	bool realtime = trySchedFifo(priority);
+	bool realtime = calls.setRealTime(priority);
 	if (!realtime)
 	{
-		const long long ceiling = softLimit(RLIMIT_RTPRIO);
+		const long long ceiling = calls.softLimit(RLIMIT_RTPRIO);
 		if (ceiling >= 1 && ceiling < priority)
-			realtime = trySchedFifo(int(ceiling));
+			realtime = calls.setRealTime(int(ceiling));
 	}
 
 	char detail[128];
 	if (!realtime)
 	{
-		// The best nice value allowed: -20 with privilege, else 20 - RLIMIT_NICE.
-		const pid_t self = currentThreadId();
-		int wanted = -20;
-		if (setpriority(PRIO_PROCESS, id_t(self), wanted) != 0)
+		// The best nice value allowed: -20 with privilege, else 20 - RLIMIT_NICE, never
+		// above the nice value the thread has.
+		if (!calls.setNice(-20))
 		{
-			const long long niceLimit = softLimit(RLIMIT_NICE);
-			wanted = niceLimit >= 1 ? int(20 - (niceLimit > 40 ? 40 : niceLimit)) : 20;
-			if (wanted < currentNice())
-				setpriority(PRIO_PROCESS, id_t(self), wanted);
+			const long long niceLimit = calls.softLimit(RLIMIT_NICE);
+			const int wanted = niceLimit >= 1 ? int(20 - (niceLimit > 40 ? 40 : niceLimit)) : 20;
+			if (wanted < calls.current().nice)
+				calls.setNice(wanted);
 		}
-		const SThreadScheduling now = current();
+		const SThreadScheduling now = calls.current();
 		std::snprintf(detail, sizeof(detail), "%s runs at nice %d", role ? role : "thread", now.nice);
 		Printer::log("Real-time scheduling not allowed", detail, tolvanic::LOG_DEBUG);
 		return now;
 	}
-	const SThreadScheduling now = current();
+	const SThreadScheduling now = calls.current();
 	std::snprintf(detail, sizeof(detail), "%s runs SCHED_FIFO at priority %d", role ? role : "thread",
 	              now.priority);
 	Printer::log("Real-time scheduling", detail, tolvanic::LOG_DEBUG);
