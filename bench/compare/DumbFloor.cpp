@@ -29,7 +29,8 @@ struct FloorVoice
 	sample_t left[BUFFER_FRAMES];
 	sample_t right[BUFFER_FRAMES];
 	int framesInBuffer;
-	int cursor; // next source frame to load
+	int cursor;                        // next source frame to load
+	const SourcePcm* source = nullptr; // what it plays
 	DUMB_RESAMPLER leftResampler;
 	DUMB_RESAMPLER rightResampler;
 	// The gains, moved as our voices move them (the mix stage's ramp is part of the mix).
@@ -41,13 +42,14 @@ class Floor
 {
 public:
 	explicit Floor(const MixWorkload& w)
-	    : source(*w.source), step((float)w.source->sampleRate * 1.0f / (float)w.outputRate), volume(w.volume),
+	    : workload(w), channels(sourceOf(w, 0).channels),
+	      step((float)sourceOf(w, 0).sampleRate * 1.0f / (float)w.outputRate), volume(w.volume),
 	      voices(w.voices), tails(w.voices)
 	{
-		for (auto& v : voices)
+		for (size_t i = 0; i < voices.size(); ++i)
 		{
-			v.reset(new FloorVoice());
-			restart(*v);
+			voices[i].reset(new FloorVoice());
+			restart(*voices[i], (int)i);
 		}
 		for (auto& t : tails)
 			t.reset(new FloorVoice());
@@ -63,7 +65,7 @@ public:
 			tails[i]->gains.moveGains(0.0f, 0.0f, false);
 			tails[i]->fading = !tails[i]->gains.isSilent() && tails[i]->gains.hasGains();
 			voices[i]->gains = tolvanic::CVoiceMixStage();
-			restart(*voices[i]);
+			restart(*voices[i], (int)i);
 		}
 	}
 
@@ -111,21 +113,23 @@ public:
 private:
 	void refill(FloorVoice& v)
 	{
+		const SourcePcm& source = *v.source;
 		int n = source.frames - v.cursor;
 		if (n > BUFFER_FRAMES)
 			n = BUFFER_FRAMES;
-		const short* in = source.samples.data() + (size_t)v.cursor * source.channels;
-		kernels.widen16(v.left, source.channels == 2 ? v.right : nullptr, in, source.channels, n);
+		const short* in = source.samples.data() + (size_t)v.cursor * channels;
+		kernels.widen16(v.left, channels == 2 ? v.right : nullptr, in, channels, n);
 		v.cursor += n;
 		v.framesInBuffer = n;
 	}
 
-	void restart(FloorVoice& v)
+	void restart(FloorVoice& v, int voice)
 	{
+		v.source = &sourceOf(workload, voice);
 		v.cursor = 0;
 		refill(v);
 		dumb_reset_resampler(&v.leftResampler, v.left, 1, 0, 0, v.framesInBuffer);
-		if (source.channels == 2)
+		if (channels == 2)
 			dumb_reset_resampler(&v.rightResampler, v.right, 1, 0, 0, v.framesInBuffer);
 	}
 
@@ -163,12 +167,12 @@ private:
 			}
 			if (!out)
 			{
-				if (source.channels == 2)
+				if (channels == 2)
 					dumb_resample_1_1(&v.rightResampler, right, chunk, gain, step);
 				remaining -= produced;
 				continue;
 			}
-			if (source.channels == 2)
+			if (channels == 2)
 			{
 				std::memset(right, 0, sizeof(sample_t) * chunk);
 				dumb_resample_1_1(&v.rightResampler, right, chunk, 1.0f, step);
@@ -209,7 +213,8 @@ private:
 		}
 	}
 
-	const SourcePcm& source;
+	const MixWorkload& workload;
+	const int channels; // of every source
 	const float step;
 	float volume;
 	std::vector<std::unique_ptr<FloorVoice>> voices;

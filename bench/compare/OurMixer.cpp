@@ -8,6 +8,7 @@
 #include "ISound.h"
 #include "ISoundSource.h"
 
+#include <string>
 #include <vector>
 
 namespace bench
@@ -16,32 +17,41 @@ namespace bench
 MixResult renderOurs(const MixWorkload& w, long long warmFrames)
 {
 	MixResult result;
-	if (!w.source)
+	if (!w.source && !w.sources)
 	{
 		result.message = "no source";
 		return result;
 	}
 	tolvanic::CTolvanicOfflineSoundEngine* engine =
 	    new tolvanic::CTolvanicOfflineSoundEngine(w.outputRate, 0, 0);
-	const SourcePcm& pcm = *w.source;
-	tolvanic::SAudioStreamFormat format;
-	format.channelCount = pcm.channels;
-	format.frameCount = pcm.frames;
-	format.sampleRate = pcm.sampleRate;
-	format.sampleFormat = tolvanic::SAMPLE_FORMAT_S16;
-	tolvanic::ISoundSource* source =
-	    engine->addSoundSourceFromPCMData(const_cast<short*>(pcm.samples.data()),
-	                                      (int)(pcm.samples.size() * sizeof(short)), "voice", format, false);
-	if (!source)
+	// One PCM source per distinct source the voices play, registered once.
+	const int distinct = w.sources ? (int)w.sources->size() : 1;
+	std::vector<tolvanic::ISoundSource*> sources;
+	for (int i = 0; i < distinct && i < w.voices; ++i)
 	{
-		result.message = "the engine cannot register a PCM source";
-		engine->drop();
-		return result;
+		const SourcePcm& pcm = sourceOf(w, i);
+		tolvanic::SAudioStreamFormat format;
+		format.channelCount = pcm.channels;
+		format.frameCount = pcm.frames;
+		format.sampleRate = pcm.sampleRate;
+		format.sampleFormat = tolvanic::SAMPLE_FORMAT_S16;
+		const std::string name = "voice " + std::to_string(i);
+		tolvanic::ISoundSource* source = engine->addSoundSourceFromPCMData(
+		    const_cast<short*>(pcm.samples.data()), (int)(pcm.samples.size() * sizeof(short)), name.c_str(),
+		    format, false);
+		if (!source)
+		{
+			result.message = "the engine cannot register a PCM source";
+			engine->drop();
+			return result;
+		}
+		sources.push_back(source);
 	}
+	auto sourceOfVoice = [&](size_t voice) { return sources[voice % sources.size()]; };
 	std::vector<tolvanic::ISound*> sounds;
 	for (int i = 0; i < w.voices; ++i)
 	{
-		tolvanic::ISound* sound = engine->play2D(source, true, false, true, false);
+		tolvanic::ISound* sound = engine->play2D(sourceOfVoice((size_t)i), true, false, true, false);
 		if (!sound)
 			break;
 		sound->setVolume(w.volume);
@@ -77,11 +87,12 @@ MixResult renderOurs(const MixWorkload& w, long long warmFrames)
 	{
 		if (!w.restartEveryBlock || blockNumber == 0)
 			return;
-		for (tolvanic::ISound*& sound : sounds)
+		for (size_t i = 0; i < sounds.size(); ++i)
 		{
+			tolvanic::ISound*& sound = sounds[i];
 			sound->stop();
 			sound->drop();
-			sound = engine->play2D(source, true, false, true, false);
+			sound = engine->play2D(sourceOfVoice(i), true, false, true, false);
 			if (sound)
 				sound->setVolume(w.volume);
 		}

@@ -107,7 +107,7 @@ struct PeerDevice
 {
 	ALCdevice* device = nullptr;
 	ALCcontext* context = nullptr;
-	ALuint buffer = 0;
+	std::vector<ALuint> buffers; // one per distinct source
 	std::vector<ALuint> sources;
 
 	~PeerDevice()
@@ -119,8 +119,8 @@ struct PeerDevice
 				alSourceStopv((ALsizei)sources.size(), sources.data());
 				alDeleteSources((ALsizei)sources.size(), sources.data());
 			}
-			if (buffer)
-				alDeleteBuffers(1, &buffer);
+			if (!buffers.empty())
+				alDeleteBuffers((ALsizei)buffers.size(), buffers.data());
 			alcMakeContextCurrent(nullptr);
 			alcDestroyContext(context);
 		}
@@ -170,10 +170,15 @@ struct PeerDevice
 			return false;
 		}
 
-		const SourcePcm& pcm = *w.source;
-		alGenBuffers(1, &buffer);
-		alBufferData(buffer, pcm.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, pcm.samples.data(),
-		             (ALsizei)(pcm.samples.size() * sizeof(short)), pcm.sampleRate);
+		const int distinct = w.sources ? (int)w.sources->size() : 1;
+		buffers.resize(distinct < w.voices ? distinct : w.voices);
+		alGenBuffers((ALsizei)buffers.size(), buffers.data());
+		for (size_t i = 0; i < buffers.size(); ++i)
+		{
+			const SourcePcm& pcm = sourceOf(w, (int)i);
+			alBufferData(buffers[i], pcm.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16,
+			             pcm.samples.data(), (ALsizei)(pcm.samples.size() * sizeof(short)), pcm.sampleRate);
+		}
 		sources.resize(w.voices);
 		alGenSources(w.voices, sources.data());
 		if (alGetError() != AL_NO_ERROR)
@@ -182,9 +187,10 @@ struct PeerDevice
 			error = "cannot create the buffer or the sources";
 			return false;
 		}
-		for (ALuint s : sources)
+		for (size_t i = 0; i < sources.size(); ++i)
 		{
-			alSourcei(s, AL_BUFFER, (ALint)buffer);
+			const ALuint s = sources[i];
+			alSourcei(s, AL_BUFFER, (ALint)buffers[i % buffers.size()]);
 			alSourcei(s, AL_LOOPING, AL_TRUE);
 			alSourcei(s, AL_SOURCE_RESAMPLER_SOFT, resampler);
 			// 2D: relative to the listener and at its position, so no distance or cone
@@ -193,7 +199,7 @@ struct PeerDevice
 			alSource3f(s, AL_POSITION, 0.0f, 0.0f, 0.0f);
 			alSourcef(s, AL_ROLLOFF_FACTOR, 0.0f);
 			alSourcef(s, AL_GAIN, w.volume);
-			if (pcm.channels == 2)
+			if (sourceOf(w, 0).channels == 2)
 				alSourcei(s, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
 		}
 		alSourcePlayv(w.voices, sources.data());

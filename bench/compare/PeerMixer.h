@@ -17,7 +17,7 @@ bool peerAvailable();
 /** The peer's resampler name chosen for every source, for the report. */
 std::string peerResamplerName();
 
-/** Renders the workload through the peer's loopback device: one buffer with the source, one
+/** Renders the workload through the peer's loopback device: one buffer per source, one
  *  looping 2D source per voice at the listener, cubic resampling, no HRTF, no output limiter,
  *  no dithering, 16-bit stereo output. The first warmFrames are digested and not timed. */
 MixResult renderPeer(const MixWorkload& workload, long long warmFrames);

@@ -8,7 +8,7 @@
 namespace bench
 {
 
-/** The source every voice plays: 16-bit interleaved PCM at 44100 Hz, looped. */
+/** A source the voices play: 16-bit interleaved PCM at 44100 Hz, looped. */
 struct SourcePcm
 {
 	int channels = 1;
@@ -19,8 +19,9 @@ struct SourcePcm
 
 /** A deterministic source of two seconds: a few partials with slowly moving amplitude. Kept
  *  quiet enough that 256 voices in phase still sum inside the 16-bit range, so the mixes
- *  compared below are not dominated by saturation. */
-SourcePcm makeSourcePcm(int channels);
+ *  compared below are not dominated by saturation. Sources of different variants have their
+ *  partials at different pitches (variant 0 is the shared source of most rows). */
+SourcePcm makeSourcePcm(int channels, int variant = 0);
 
 /** One mixing workload: voices of one source mixed into 16-bit stereo at outputRate. */
 struct MixWorkload
@@ -37,8 +38,17 @@ struct MixWorkload
 	bool restartEveryBlock = false;
 	int blockFrames = 256; // frames per render call
 	long long frames = 0;  // output frames rendered and timed
+	// What the voices play: source alone, or, when sources is set, voice i plays
+	// (*sources)[i % size], so that the voices read data of their own, as a game's do.
 	const SourcePcm* source = nullptr;
+	const std::vector<SourcePcm>* sources = nullptr;
 };
+
+/** The source voice number voice (from 0) plays. */
+inline const SourcePcm& sourceOf(const MixWorkload& w, int voice)
+{
+	return w.sources && !w.sources->empty() ? (*w.sources)[(size_t)voice % w.sources->size()] : *w.source;
+}
 
 /** The gain of every voice in block number block (from 0) of a render. */
 inline float volumeOfBlock(const MixWorkload& w, long long block)

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -27,6 +28,7 @@ struct Options
 	int channels = 0;
 	int rate = 0;
 	int voices = 0;
+	std::string sources; // "shared" or "distinct": only the mixing rows whose voices play such sources
 	bool mixingOnly = false;
 	bool registryOnly = false;
 	bool latencyOnly = false;
@@ -38,10 +40,12 @@ void usage(const char* program)
 {
 	std::printf("usage: %s [--seconds S] [--block FRAMES] [--channels 1|2] [--rate HZ] [--voices N]\n"
 	            "          [--mixing-only] [--registry-only] [--latency-only] [--realtime-only]\n"
-	            "          [--only ours|peer|floor]\n"
+	            "          [--sources shared|distinct] [--only ours|peer|floor]\n"
 	            "  --seconds S      audio rendered per mixing workload (default 60)\n"
 	            "  --block FRAMES   frames per render call (default 256, the output driver's block)\n"
 	            "  --channels, --rate, --voices  run only the mixing rows with that value\n"
+	            "  --sources shared|distinct  run only the mixing rows whose voices share one source, or\n"
+	            "                   play 64 distinct ones\n"
 	            "  --mixing-only    skip decoding, registry and latency\n"
 	            "  --registry-only  run the registry rows alone\n"
 	            "  --latency-only   run the latency and under-run rows alone (full size at --seconds >= 10)\n"
@@ -66,6 +70,8 @@ bool parseOptions(int argc, char** argv, Options& options)
 			options.rate = std::atoi(argv[++i]);
 		else if (a == "--voices" && i + 1 < argc)
 			options.voices = std::atoi(argv[++i]);
+		else if (a == "--sources" && i + 1 < argc)
+			options.sources = argv[++i];
 		else if (a == "--only" && i + 1 < argc)
 			options.only = argv[++i];
 		else if (a == "--mixing-only")
@@ -79,7 +85,8 @@ bool parseOptions(int argc, char** argv, Options& options)
 		else
 			return false;
 	}
-	return options.seconds > 0.0 && options.blockFrames > 0 && options.blockFrames <= 65536;
+	return options.seconds > 0.0 && options.blockFrames > 0 && options.blockFrames <= 65536 &&
+	       (options.sources.empty() || options.sources == "shared" || options.sources == "distinct");
 }
 
 std::string cell(double v, const char* format = "%.2f")
@@ -114,18 +121,31 @@ bool runMixing(const Options& options)
 {
 	const bench::SourcePcm mono = bench::makeSourcePcm(1);
 	const bench::SourcePcm stereo = bench::makeSourcePcm(2);
+	// The distinct sources: one of its own for each of 64 voices, 11 MB of mono and 22 MB of
+	// stereo data in all, more than the caches hold.
+	const int distinctCount = 64;
+	std::vector<bench::SourcePcm> distinctMono, distinctStereo;
+	for (int v = 0; v < distinctCount; ++v)
+	{
+		distinctMono.push_back(bench::makeSourcePcm(1, v));
+		distinctStereo.push_back(bench::makeSourcePcm(2, v));
+	}
 	// Voices at full volume, then 64 voices at half and at no volume, 64 voices whose volume
-	// changes at every block (between 0.5 and 0.3), and 64 voices at 0.5 that are stopped and
-	// started anew at every block.
+	// changes at every block (between 0.5 and 0.3), 64 voices at 0.5 that are stopped and
+	// started anew at every block, and 64 voices that each play a source of their own, at
+	// full volume and at half.
 	const struct
 	{
 		int voices;
 		float volume;
 		float alternateVolume;
 		bool restart;
-	} voiceRows[] = {{1, 1.0f, -1.0f, false},   {16, 1.0f, -1.0f, false},   {64, 1.0f, -1.0f, false},
-	                 {256, 1.0f, -1.0f, false}, {1024, 1.0f, -1.0f, false}, {64, 0.5f, -1.0f, false},
-	                 {64, 0.0f, -1.0f, false},  {64, 0.5f, 0.3f, false},    {64, 0.5f, -1.0f, true}};
+		bool distinct;
+	} voiceRows[] = {
+	    {1, 1.0f, -1.0f, false, false},   {16, 1.0f, -1.0f, false, false},   {64, 1.0f, -1.0f, false, false},
+	    {256, 1.0f, -1.0f, false, false}, {1024, 1.0f, -1.0f, false, false}, {64, 0.5f, -1.0f, false, false},
+	    {64, 0.0f, -1.0f, false, false},  {64, 0.5f, 0.3f, false, false},    {64, 0.5f, -1.0f, true, false},
+	    {64, 1.0f, -1.0f, false, true},   {64, 0.5f, -1.0f, false, true}};
 	const int outputRates[] = {44100, 48000};
 	// The peer renders in our block size and in its own default update size, and our cost is
 	// put against the faster of the two.
@@ -150,7 +170,8 @@ bool runMixing(const Options& options)
 			{
 				const int voices = row.voices;
 				if ((options.channels && options.channels != source->channels) ||
-				    (options.rate && options.rate != rate) || (options.voices && options.voices != voices))
+				    (options.rate && options.rate != rate) || (options.voices && options.voices != voices) ||
+				    (!options.sources.empty() && (options.sources == "distinct") != row.distinct))
 					continue;
 				bench::MixWorkload w;
 				w.voices = voices;
@@ -161,6 +182,8 @@ bool runMixing(const Options& options)
 				w.blockFrames = options.blockFrames;
 				w.frames = (long long)(options.seconds * rate);
 				w.source = source;
+				if (row.distinct)
+					w.sources = source->channels == 1 ? &distinctMono : &distinctStereo;
 				// A second of output (or the whole run, when shorter) before the clock starts:
 				// it warms caches and is what the outputs are compared on.
 				const long long warm = w.frames < rate ? w.frames : rate;
@@ -219,9 +242,9 @@ bool runMixing(const Options& options)
 				if (w.restartEveryBlock)
 					volumeLabel += ", restarted per block";
 				std::printf(
-				    "| %s | %d | %d | %s | %s | %s | %s | %s | %s | %s | %s |\n",
-				    source->channels == 1 ? "mono" : "stereo", rate, voices, volumeLabel.c_str(),
-				    ours.ok ? cell(ours.nsPerFrameVoice(w)).c_str() : "-",
+				    "| %s%s | %d | %d | %s | %s | %s | %s | %s | %s | %s | %s |\n",
+				    source->channels == 1 ? "mono" : "stereo", row.distinct ? ", distinct" : "", rate, voices,
+				    volumeLabel.c_str(), ours.ok ? cell(ours.nsPerFrameVoice(w)).c_str() : "-",
 				    peer.ok ? cell(peer.nsPerFrameVoice(w)).c_str() : "-",
 				    peerDefault.ok ? cell(peerDefault.nsPerFrameVoice(w)).c_str() : "-",
 				    ours.ok && fasterPeer->ok ? cell((double)ours.cpuNs / fasterPeer->cpuNs, "%.3f").c_str()
