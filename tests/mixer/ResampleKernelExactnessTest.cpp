@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Zlib
 // Our resampling kernel against the installed libdumb: every call compared on its count,
 // every integer it adds into a destination filled with noise beforehand, the whole resampler
-// state afterwards and every pickup call, for every variant and source layout.
+// state afterwards and every pickup call, for every variant and source layout; and the
+// kernel's written forms against its adding forms.
 #include "mixer/kernels/ResampleKernel.h"
 
 #include <gtest/gtest.h>
@@ -340,4 +341,240 @@ TEST(ResampleKernelExactness, OneChannelOfInterleavedSixteenBitMatchesDumb)
 TEST(ResampleKernelExactness, InterleavedSixteenBitPairMatchesTwoDumbCalls)
 {
 	CExactness(LAYOUT_SHORT_PAIR, 5).run(TRIALS);
+}
+
+// The written forms against the adding forms, which the tests above hold to DUMB: for every
+// variant, entry and case below, at every volume and step, the written form over a
+// destination full of noise gives what the adding form adds into a cleared one, frame for
+// frame up to the count returned, leaves the rest of the noise, and leaves the resampler and
+// its pickup calls as the adding form does.
+
+namespace
+{
+
+struct SCase
+{
+	const char* what;
+	ELayout layout;
+	long frames;  // source frames, all of them played
+	long pos;     // where the resampler starts
+	int subpos;   // and its fraction
+	bool fresh;   // just reset: it first steps through two frames into its history
+	int dir;      // 1 forward, -1 backward
+	bool pickup;  // loops twice through a pickup (PICKUP_STOPS), then stops, instead of at the end
+	bool apart;   // the right channel ahead of the left, so not in lockstep
+	bool noRight; // a pair called with only the left destination
+	long count;   // frames asked for
+};
+
+const SCase CASES[] = {
+    {"fresh start, a whole block", LAYOUT_SHORT_PAIR, 4000, 0, 0, true, 1, false, false, false, 256},
+    {"fresh start, fewer frames than a vector", LAYOUT_SHORT_PAIR, 4000, 0, 0, true, 1, false, false, false,
+     3},
+    {"mid-run with a fraction, an odd count", LAYOUT_SHORT_PAIR, 4000, 1000, 40000, false, 1, false, false,
+     false, 257},
+    {"one frame", LAYOUT_SHORT_MONO, 4000, 17, 123, false, 1, false, false, false, 1},
+    {"mid-run mono, 16-bit", LAYOUT_SHORT_MONO, 4000, 500, 65535, false, 1, false, false, false, 1001},
+    {"one channel of interleaved data", LAYOUT_SHORT_ONE_OF_TWO, 4000, 9, 1, false, 1, false, false, false,
+     258},
+    {"mono sample_t arrays", LAYOUT_INT_MONO, 4000, 300, 7, false, 1, false, false, false, 259},
+    {"paired sample_t arrays", LAYOUT_INT_PAIR, 4000, 300, 30000, true, 1, false, false, false, 511},
+    {"the data ends inside the call", LAYOUT_SHORT_PAIR, 300, 100, 9000, false, 1, false, false, false, 2048},
+    {"the data ends inside the call, mono", LAYOUT_INT_MONO, 50, 0, 0, true, 1, false, false, false, 2048},
+    {"backwards to the start", LAYOUT_SHORT_PAIR, 600, 500, 20000, false, -1, false, false, false, 2048},
+    {"backwards, mono arrays", LAYOUT_INT_MONO, 600, 590, 1, false, -1, false, false, false, 300},
+    {"loops through a pickup, then stops", LAYOUT_SHORT_MONO, 200, 150, 5000, false, 1, true, false, false,
+     4096},
+    {"loops through a pickup, sample_t", LAYOUT_INT_MONO, 9, 2, 0, true, 1, true, false, false, 4096},
+    {"a pair not in lockstep", LAYOUT_SHORT_PAIR, 400, 10, 100, false, 1, false, true, false, 1000},
+    {"a pair not in lockstep, sample_t", LAYOUT_INT_PAIR, 400, 10, 65535, false, 1, false, true, false, 1000},
+    {"a pair with the left destination only", LAYOUT_SHORT_PAIR, 4000, 10, 100, false, 1, false, false, true,
+     300},
+};
+
+const float VOLUMES[] = {1.0f, 0.5f, -3.25f, 8.0f, 0.0f, 1.0f / 140000.0f};
+const float STEPS[] = {1.0f, 44100.0f / 48000.0f, 0.37f, 2.5f, 1.0f / 64.0f};
+
+// The source of one case and a resampler pair over it, as the layout reads it.
+class CSource
+{
+public:
+	CSource(const SCase& c, unsigned seed) : layout(c.layout)
+	{
+		std::mt19937 rng(seed);
+		left.resize(c.frames);
+		right.resize(c.frames);
+		mono.resize(c.frames);
+		interleaved.resize(2 * c.frames);
+		for (long i = 0; i < c.frames; ++i)
+		{
+			// Full-scale values now and then, where a lost bit shows.
+			const int l = rng() % 5 ? (int)(rng() % 65536) - 32768 : 32767;
+			const int r = rng() % 5 ? (int)(rng() % 65536) - 32768 : -32768;
+			left[i] = mono[i] = interleaved[2 * i] = (short)l;
+			right[i] = interleaved[2 * i + 1] = (short)r;
+		}
+	}
+
+	// Puts the two resamplers at the case's start, with the pickup logging into logs.
+	void prime(const SCase& c, DUMB_RESAMPLER& l, DUMB_RESAMPLER& r, SPickupLog* logs) const
+	{
+		void* srcLeft = const_cast<sample_t*>(left.data());
+		void* srcRight = const_cast<sample_t*>(right.data());
+		if (layout == LAYOUT_SHORT_MONO)
+			srcLeft = const_cast<short*>(mono.data());
+		else if (layout == LAYOUT_SHORT_ONE_OF_TWO || layout == LAYOUT_SHORT_PAIR)
+		{
+			srcLeft = const_cast<short*>(interleaved.data());
+			srcRight = const_cast<short*>(interleaved.data() + 1);
+		}
+		DUMB_RESAMPLER* both[2] = {&l, &r};
+		void* srcs[2] = {srcLeft, srcRight};
+		for (int k = 0; k < 2; ++k)
+		{
+			DUMB_RESAMPLER& s = *both[k];
+			// Apart, the right channel is ahead, so it meets the end first and produces fewer
+			// frames than the left.
+			const long pos = k == 1 && c.apart ? c.pos + 3 : c.pos;
+			dumb_reset_resampler(&s, static_cast<sample_t*>(srcs[k]), 1, pos, 0, c.frames);
+			s.subpos = k == 1 && c.apart ? (c.subpos + 1000) & 65535 : c.subpos;
+			s.dir = c.dir;
+			if (!c.fresh)
+			{
+				s.overshot = 0;
+				s.x.x24[0] = 1000 * (k + 1);
+				s.x.x24[1] = -32768;
+				s.x.x24[2] = 32767;
+			}
+			if (c.pickup)
+			{
+				logs[k].kind = PICKUP_STOPS;
+				logs[k].loopStart = 0;
+				s.pickup = pickup;
+				s.pickup_data = &logs[k];
+			}
+		}
+	}
+
+	int stride() const { return layout == LAYOUT_SHORT_ONE_OF_TWO || layout == LAYOUT_SHORT_PAIR ? 2 : 1; }
+
+private:
+	ELayout layout;
+	std::vector<sample_t> left, right;
+	std::vector<short> mono, interleaved;
+};
+
+// One call of the entry the layout takes, in the adding or the written form.
+long call(const SResampleKernels& k, bool store, ELayout layout, int stride, DUMB_RESAMPLER& l,
+          DUMB_RESAMPLER& r, sample_t* dl, sample_t* dr, long count, float volume, float step)
+{
+	switch (layout)
+	{
+	case LAYOUT_INT_MONO:
+		return (store ? k.resampleStore : k.resample)(&l, dl, count, volume, step);
+	case LAYOUT_INT_PAIR:
+		return (store ? k.resampleStereoStore : k.resampleStereo)(&l, &r, dl, dr, count, volume, step);
+	case LAYOUT_SHORT_MONO:
+	case LAYOUT_SHORT_ONE_OF_TWO:
+		return (store ? k.resample16Store : k.resample16)(&l, stride, dl, count, volume, step);
+	default:
+		return (store ? k.resample16StereoStore : k.resample16Stereo)(&l, &r, stride, dl, dr, count, volume,
+		                                                              step);
+	}
+}
+
+} // namespace
+
+TEST(ResampleKernelStoreForm, WritesWhatAddingIntoClearedFramesGives)
+{
+	int checked = 0;
+	for (int variant = 0; variant < KERNEL_VARIANT_COUNT; ++variant)
+	{
+		const SResampleKernels* kernels = getResampleKernels((E_KERNEL_VARIANT)variant);
+		if (!kernels)
+			continue;
+		SCOPED_TRACE(getKernelVariantName((E_KERNEL_VARIANT)variant));
+		unsigned seed = 1;
+		for (const SCase& c : CASES)
+		{
+			const CSource source(c, seed++);
+			const bool pair = c.layout == LAYOUT_INT_PAIR || c.layout == LAYOUT_SHORT_PAIR;
+			for (float volume : VOLUMES)
+				for (float step : STEPS)
+				{
+					SCOPED_TRACE(testing::Message() << c.what << ", volume " << volume << ", step " << step);
+					DUMB_RESAMPLER addL, addR, storeL, storeR;
+					SPickupLog addLogs[2], storeLogs[2];
+					source.prime(c, addL, addR, addLogs);
+					source.prime(c, storeL, storeR, storeLogs);
+					// Two calls, so that the second one starts where the first left the
+					// resampler (its history, past a refill of the vector loop's edge).
+					for (int round = 0; round < 2; ++round)
+					{
+						const size_t size = (size_t)c.count + 8;
+						std::vector<sample_t> addedL(size, 0), addedR(size, 0);
+						std::vector<sample_t> noiseL(size), noiseR(size);
+						std::mt19937 rng(seed + round);
+						for (size_t i = 0; i < size; ++i)
+						{
+							noiseL[i] = (sample_t)rng();
+							noiseR[i] = (sample_t)rng();
+						}
+						std::vector<sample_t> writtenL(noiseL), writtenR(noiseR);
+						sample_t* addRight = c.noRight ? nullptr : addedR.data();
+						sample_t* storeRight = c.noRight ? nullptr : writtenR.data();
+						const long added = call(*kernels, false, c.layout, source.stride(), addL, addR,
+						                        addedL.data(), addRight, c.count, volume, step);
+						const long written = call(*kernels, true, c.layout, source.stride(), storeL, storeR,
+						                          writtenL.data(), storeRight, c.count, volume, step);
+						ASSERT_EQ(added, written);
+						for (size_t i = 0; i < size; ++i)
+						{
+							const bool produced = (long)i < written;
+							ASSERT_EQ(produced ? addedL[i] : noiseL[i], writtenL[i]) << "left frame " << i;
+							if (pair && !c.noRight && produced)
+							{
+								ASSERT_EQ(addedR[i], writtenR[i]) << "right frame " << i;
+							}
+						}
+						expectSameState(addL, storeL);
+						EXPECT_EQ(addLogs[0].calls, storeLogs[0].calls);
+						if (pair)
+						{
+							expectSameState(addR, storeR);
+							EXPECT_EQ(addLogs[1].calls, storeLogs[1].calls);
+						}
+						if (testing::Test::HasFailure())
+							return;
+						checked += written > 0;
+					}
+				}
+		}
+	}
+	// Most calls produce frames: the comparison is not an empty one.
+	EXPECT_GT(checked, 300);
+}
+
+TEST(ResampleKernelStoreForm, NullDestinationOnlyMovesOn)
+{
+	// As the adding form: a null destination only moves the resampler on, writing nothing.
+	for (int variant = 0; variant < KERNEL_VARIANT_COUNT; ++variant)
+	{
+		const SResampleKernels* kernels = getResampleKernels((E_KERNEL_VARIANT)variant);
+		if (!kernels)
+			continue;
+		SCOPED_TRACE(getKernelVariantName((E_KERNEL_VARIANT)variant));
+		const SCase c = CASES[2];
+		const CSource source(c, 7);
+		DUMB_RESAMPLER addL, addR, storeL, storeR;
+		source.prime(c, addL, addR, nullptr);
+		source.prime(c, storeL, storeR, nullptr);
+		const long added = kernels->resample16Stereo(&addL, &addR, 2, nullptr, nullptr, 500, 1.0f, 0.9f);
+		const long written =
+		    kernels->resample16StereoStore(&storeL, &storeR, 2, nullptr, nullptr, 500, 1.0f, 0.9f);
+		EXPECT_EQ(500, written);
+		EXPECT_EQ(added, written);
+		expectSameState(addL, storeL);
+		expectSameState(addR, storeR);
+	}
 }

@@ -23,8 +23,9 @@ namespace tolvanic
  *    noexcept: it may run on the audio thread.
  *  - Source values lie within -32768..32767 (the 16-bit scale the mixer holds them on); the
  *    history values in the resampler come from the source and so lie there too.
- *  - The destination is added into, as DUMB does: clear it first for plain output. Sums wrap
- *    like unsigned 32-bit arithmetic.
+ *  - The destination is added into, as DUMB does; sums wrap like unsigned 32-bit arithmetic.
+ *    For plain output the written forms (resampleStore and the others) write the values
+ *    instead, so that nothing has to be cleared first.
  *  - volume and delta are DUMB's arguments: a volume whose 16.16 value rounds to 0 (below
  *    1/131072 in magnitude) only moves the resampler on, touching no destination (which may
  *    then be null), exactly as DUMB does at volume 0 and at a fraction of the cost. A null
@@ -60,6 +61,22 @@ struct SResampleKernels
 	 *  that a decoded sound is resampled straight from its shared data. */
 	long (*resample16Stereo)(DUMB_RESAMPLER* left, DUMB_RESAMPLER* right, int stride, sample_t* dstLeft,
 	                         sample_t* dstRight, long count, float volume, float delta) noexcept;
+
+	/** The written forms of the four above, for a caller that would clear the destination
+	 *  only to have it added into: the same count, state afterwards and pickup calls, with
+	 *  each frame produced written as the value adding it into a cleared destination gives
+	 *  (at a volume that rounds to 0, the frames produced are written as 0). Frames past the
+	 *  count returned are not touched; the stereo forms also write 0 over the frames of the
+	 *  right channel that its own call did not produce, up to the count returned (only when
+	 *  the two resamplers are not in lockstep can it produce fewer). */
+	long (*resampleStore)(DUMB_RESAMPLER* resampler, sample_t* dst, long count, float volume,
+	                      float delta) noexcept;
+	long (*resampleStereoStore)(DUMB_RESAMPLER* left, DUMB_RESAMPLER* right, sample_t* dstLeft,
+	                            sample_t* dstRight, long count, float volume, float delta) noexcept;
+	long (*resample16Store)(DUMB_RESAMPLER* resampler, int stride, sample_t* dst, long count, float volume,
+	                        float delta) noexcept;
+	long (*resample16StereoStore)(DUMB_RESAMPLER* left, DUMB_RESAMPLER* right, int stride, sample_t* dstLeft,
+	                              sample_t* dstRight, long count, float volume, float delta) noexcept;
 };
 
 /** The step the kernels take for a delta, in 1/65536 source frames per output frame, rounded

@@ -9,6 +9,7 @@
 
 #include "mixer/kernels/ResampleKernel.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolvanic
@@ -93,19 +94,31 @@ inline void addInto(int& d, int v) noexcept
 	d = (int)((unsigned)d + (unsigned)v);
 }
 
+// A frame's value into its destination: added (the form DUMB has) or, for Store, written in
+// its place, which is what adding it into a cleared destination gives.
+template <bool Store>
+inline void putInto(int& d, int v) noexcept
+{
+	if (Store)
+		d = v;
+	else
+		addInto(d, v);
+}
+
 // The one-frame-at-a-time render loop: every variant's reference and its fallback for data
 // layouts it has no vector loop for.
 //
-// render<T, N>(rows, stride, rowOffset, pos, subpos, dt, n, m, dst) renders n frames of N
-// channels: for the frame at pos the four taps are rows[c][(pos + rowOffset + k) * stride],
-// k = 0..3, weighted by CUBIC.rows[subpos >> 6][k]; the value, times the volume multiplier m,
-// is added at dst[c], which moves on by one. pos and subpos move on by dt per frame.
+// render<T, N, Store>(rows, stride, rowOffset, pos, subpos, dt, n, m, dst) renders n frames
+// of N channels: for the frame at pos the four taps are rows[c][(pos + rowOffset + k) *
+// stride], k = 0..3, weighted by CUBIC.rows[subpos >> 6][k]; the value, times the volume
+// multiplier m, is added at dst[c] (written there for Store), which moves on by one. pos and
+// subpos move on by dt per frame.
 struct ScalarRender
 {
 	// The position and the destinations are worked on in locals: through the references
 	// the compiler would have to store them after every frame, in case a destination write
 	// changed them.
-	template <class T, int N>
+	template <class T, int N, bool Store>
 	static void render(const T* const* rows, int stride, long rowOffset, long& posRef, int& subposRef, int dt,
 	                   long n, int m, int** dst) noexcept
 	{
@@ -127,7 +140,7 @@ struct ScalarRender
 				const T* x = row[c] + first;
 				const int sum = tap(x[0], w[0]) + tap(x[stride], w[1]) + tap(x[2 * stride], w[2]) +
 				                tap(x[3 * stride], w[3]);
-				addInto(*out[c]++, m == UNIT_MULTIPLIER ? sum : applyVolume(sum, m));
+				putInto<Store>(*out[c]++, m == UNIT_MULTIPLIER ? sum : applyVolume(sum, m));
 			}
 			subpos += dt;
 			pos += subpos >> 16;
@@ -155,14 +168,14 @@ inline T sourceAt(const DUMB_RESAMPLER* r, long i, int stride) noexcept
 	return static_cast<const T*>(r->src)[i * stride];
 }
 
-template <class Render, class T, int N>
+template <class Render, bool Store, class T, int N>
 long run(SVoice<T, N>& v, long count, int vol, int dt) noexcept;
 
 // Before a run: at the first call after a reset, the resampler steps two frames silently to
 // fill its history; then, when the position has passed the end (or the start, going back),
 // the history takes the frames up to there and the pickup is asked to move on. True when
 // the resampler stops.
-template <class Render, class T, int N>
+template <class Render, bool Store, class T, int N>
 bool processPickup(SVoice<T, N>& v) noexcept
 {
 	DUMB_RESAMPLER* r0 = v.r[0];
@@ -174,7 +187,7 @@ bool processPickup(SVoice<T, N>& v) noexcept
 			v.r[c]->overshot = 0;
 			silent.dst[c] = nullptr;
 		}
-		run<Render, T, N>(silent, 2, 0, 65536);
+		run<Render, Store, T, N>(silent, 2, 0, 65536);
 		for (int c = 0; c < N; ++c)
 			v.r[c]->x.x24[0] = v.r[c]->x.x24[1];
 	}
@@ -251,7 +264,7 @@ inline void updateHistory(DUMB_RESAMPLER* r, long passed, long overshot, int x1,
 
 // Renders todo frames (all inside the source, as run has worked out) and moves the
 // resamplers on.
-template <class Render, class T, int N>
+template <class Render, bool Store, class T, int N>
 void renderSpan(SVoice<T, N>& v, long todo, int m, int dt) noexcept
 {
 	DUMB_RESAMPLER* r0 = v.r[0];
@@ -314,9 +327,9 @@ void renderSpan(SVoice<T, N>& v, long todo, int m, int dt) noexcept
 		}
 		if (first > todo)
 			first = todo;
-		Render::template render<T, N>(edgeRows, 1, edgeOffset, pos, subpos, dt, first, m, v.dst);
-		Render::template render<T, N>(srcRows, stride, back ? 0 : -3, pos, subpos, dt, todo - first, m,
-		                              v.dst);
+		Render::template render<T, N, Store>(edgeRows, 1, edgeOffset, pos, subpos, dt, first, m, v.dst);
+		Render::template render<T, N, Store>(srcRows, stride, back ? 0 : -3, pos, subpos, dt, todo - first, m,
+		                                     v.dst);
 	}
 
 	for (int c = 0; c < N; ++c)
@@ -347,21 +360,14 @@ void renderSpan(SVoice<T, N>& v, long todo, int m, int dt) noexcept
 
 // dumb_resample_1_1's loop: pickups, then as many frames as lie before the end (or the
 // start), until count frames are done or the resampler stops.
-template <class Render, class T, int N>
-long run(SVoice<T, N>& v, long count, int vol, int dt) noexcept
+template <class Render, bool Store, class T, int N>
+long runFrames(SVoice<T, N>& v, long count, int m, int dt) noexcept
 {
 	DUMB_RESAMPLER* r0 = v.r[0];
-	if (r0->dir == 0 || count <= 0 || dt == 0)
-		return 0;
-	if (vol == 0)
-		for (int c = 0; c < N; ++c)
-			v.dst[c] = nullptr;
-	const int m = volumeMultiplier(vol);
-
 	long done = 0;
 	while (done < count)
 	{
-		if (processPickup<Render, T, N>(v))
+		if (processPickup<Render, Store, T, N>(v))
 			return done;
 		if ((r0->dir ^ dt) < 0)
 			dt = -dt;
@@ -375,8 +381,31 @@ long run(SVoice<T, N>& v, long count, int vol, int dt) noexcept
 		else if (todo > count - done)
 			todo = count - done;
 		done += (long)todo;
-		renderSpan<Render, T, N>(v, (long)todo, m, dt);
+		renderSpan<Render, Store, T, N>(v, (long)todo, m, dt);
 	}
+	return done;
+}
+
+template <class Render, bool Store, class T, int N>
+long run(SVoice<T, N>& v, long count, int vol, int dt) noexcept
+{
+	if (v.r[0]->dir == 0 || count <= 0 || dt == 0)
+		return 0;
+	if (vol != 0)
+		return runFrames<Render, Store, T, N>(v, count, volumeMultiplier(vol), dt);
+	// At volume 0 only the positions move on; the written form still owes the frames it
+	// produced, which adding nothing into a cleared destination leaves at 0.
+	int* dst[N];
+	for (int c = 0; c < N; ++c)
+	{
+		dst[c] = v.dst[c];
+		v.dst[c] = nullptr;
+	}
+	const long done = runFrames<Render, Store, T, N>(v, count, 0, dt);
+	if (Store)
+		for (int c = 0; c < N; ++c)
+			if (dst[c])
+				std::fill(dst[c], dst[c] + done, 0);
 	return done;
 }
 
@@ -386,60 +415,75 @@ inline bool inLockstep(const DUMB_RESAMPLER* a, const DUMB_RESAMPLER* b) noexcep
 	       a->dir == b->dir && a->overshot == b->overshot && !a->pickup && !b->pickup;
 }
 
-template <class Render, class T>
+template <class Render, bool Store, class T>
 long resampleMono(DUMB_RESAMPLER* r, int stride, sample_t* dst, long count, float volume,
                   float delta) noexcept
 {
 	if (!r)
 		return 0;
 	SVoice<T, 1> v = {{r}, stride, {dst}};
-	return run<Render, T, 1>(v, count, volumeFactor(volume), stepFactor(delta));
+	return run<Render, Store, T, 1>(v, count, volumeFactor(volume), stepFactor(delta));
 }
 
-template <class Render, class T>
+template <class Render, bool Store, class T>
 long resamplePair(DUMB_RESAMPLER* left, DUMB_RESAMPLER* right, int stride, sample_t* dstLeft,
                   sample_t* dstRight, long count, float volume, float delta) noexcept
 {
 	if (!left || !right || !inLockstep(left, right) || (dstLeft == nullptr) != (dstRight == nullptr))
 	{
-		const long done = resampleMono<Render, T>(left, stride, dstLeft, count, volume, delta);
-		resampleMono<Render, T>(right, stride, dstRight, count, volume, delta);
+		const long done = resampleMono<Render, Store, T>(left, stride, dstLeft, count, volume, delta);
+		const long doneRight = resampleMono<Render, Store, T>(right, stride, dstRight, count, volume, delta);
+		// Written, the right channel holds as many frames as the count returned: those it did
+		// not produce hold 0, as they would after adding into a cleared destination.
+		if (Store && dstRight && doneRight < done)
+			std::fill(dstRight + (doneRight > 0 ? doneRight : 0), dstRight + done, 0);
 		return done;
 	}
 	SVoice<T, 2> v = {{left, right}, stride, {dstLeft, dstRight}};
-	return run<Render, T, 2>(v, count, volumeFactor(volume), stepFactor(delta));
+	return run<Render, Store, T, 2>(v, count, volumeFactor(volume), stepFactor(delta));
 }
 
-// The four entries of a kernel table for one Render class.
-template <class Render>
-struct SKernelEntries
+// The entries of a kernel table for one Render class, in one of the two forms (Store: the
+// result written in place of the destination's values).
+template <class Render, bool Store>
+struct SKernelForm
 {
 	static long resample(DUMB_RESAMPLER* r, sample_t* dst, long count, float volume, float delta) noexcept
 	{
-		return resampleMono<Render, sample_t>(r, 1, dst, count, volume, delta);
+		return resampleMono<Render, Store, sample_t>(r, 1, dst, count, volume, delta);
 	}
 
 	static long resampleStereo(DUMB_RESAMPLER* left, DUMB_RESAMPLER* right, sample_t* dstLeft,
 	                           sample_t* dstRight, long count, float volume, float delta) noexcept
 	{
-		return resamplePair<Render, sample_t>(left, right, 1, dstLeft, dstRight, count, volume, delta);
+		return resamplePair<Render, Store, sample_t>(left, right, 1, dstLeft, dstRight, count, volume, delta);
 	}
 
 	static long resample16(DUMB_RESAMPLER* r, int stride, sample_t* dst, long count, float volume,
 	                       float delta) noexcept
 	{
-		return resampleMono<Render, short>(r, stride, dst, count, volume, delta);
+		return resampleMono<Render, Store, short>(r, stride, dst, count, volume, delta);
 	}
 
 	static long resample16Stereo(DUMB_RESAMPLER* left, DUMB_RESAMPLER* right, int stride, sample_t* dstLeft,
 	                             sample_t* dstRight, long count, float volume, float delta) noexcept
 	{
-		return resamplePair<Render, short>(left, right, stride, dstLeft, dstRight, count, volume, delta);
+		return resamplePair<Render, Store, short>(left, right, stride, dstLeft, dstRight, count, volume,
+		                                          delta);
 	}
+};
+
+// The kernel table for one Render class: both forms.
+template <class Render>
+struct SKernelEntries
+{
+	using Add = SKernelForm<Render, false>;
+	using Store = SKernelForm<Render, true>;
 
 	static constexpr SResampleKernels table()
 	{
-		return {resample, resampleStereo, resample16, resample16Stereo};
+		return {Add::resample,   Add::resampleStereo,   Add::resample16,   Add::resample16Stereo,
+		        Store::resample, Store::resampleStereo, Store::resample16, Store::resample16Stereo};
 	}
 };
 

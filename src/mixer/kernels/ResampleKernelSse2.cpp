@@ -91,12 +91,14 @@ inline __m128i applyVolume(__m128i x, __m128i m) noexcept
 	return _mm_sub_epi32(high, correction);
 }
 
-inline void addFour(int*& dst, __m128i sums, __m128i m, bool unit) noexcept
+// Four frames' values into the destination: added, or for Store written in its place.
+template <bool Store>
+inline void putFour(int*& dst, __m128i sums, __m128i m, bool unit) noexcept
 {
 	if (!unit)
 		sums = applyVolume(sums, m);
 	__m128i* p = reinterpret_cast<__m128i*>(dst);
-	_mm_storeu_si128(p, _mm_add_epi32(_mm_loadu_si128(p), sums));
+	_mm_storeu_si128(p, Store ? sums : _mm_add_epi32(_mm_loadu_si128(p), sums));
 	dst += 4;
 }
 
@@ -142,7 +144,7 @@ struct Sse2Render
 {
 	// The position is worked on in a local: through the references the compiler would have
 	// to store it after every frame, in case a destination write changed it.
-	template <class T, int N>
+	template <class T, int N, bool Store>
 	static void render(const T* const* rows, int stride, long rowOffset, long& posRef, int& subposRef, int dt,
 	                   long n, int m, int** dst) noexcept
 	{
@@ -159,14 +161,16 @@ struct Sse2Render
 			{
 				const __m128i w0 = at.weights(0), w1 = at.weights(1), w2 = at.weights(2), w3 = at.weights(3);
 				const long f0 = at.first(0), f1 = at.first(1), f2 = at.first(2), f3 = at.first(3);
-				addFour(left,
-				        sumAcross(pairedProducts<0>(frames, f0, w0), pairedProducts<0>(frames, f1, w1),
-				                  pairedProducts<0>(frames, f2, w2), pairedProducts<0>(frames, f3, w3)),
-				        mv, unit);
-				addFour(right,
-				        sumAcross(pairedProducts<1>(frames, f0, w0), pairedProducts<1>(frames, f1, w1),
-				                  pairedProducts<1>(frames, f2, w2), pairedProducts<1>(frames, f3, w3)),
-				        mv, unit);
+				putFour<Store>(left,
+				               sumAcross(pairedProducts<0>(frames, f0, w0), pairedProducts<0>(frames, f1, w1),
+				                         pairedProducts<0>(frames, f2, w2),
+				                         pairedProducts<0>(frames, f3, w3)),
+				               mv, unit);
+				putFour<Store>(right,
+				               sumAcross(pairedProducts<1>(frames, f0, w0), pairedProducts<1>(frames, f1, w1),
+				                         pairedProducts<1>(frames, f2, w2),
+				                         pairedProducts<1>(frames, f3, w3)),
+				               mv, unit);
 			}
 			dst[0] = left;
 			dst[N - 1] = right;
@@ -185,16 +189,17 @@ struct Sse2Render
 				const __m128i w0 = at.weights(0), w1 = at.weights(1), w2 = at.weights(2), w3 = at.weights(3);
 				const long f0 = at.first(0), f1 = at.first(1), f2 = at.first(2), f3 = at.first(3);
 				for (int c = 0; c < N; ++c)
-					addFour(out[c],
-					        sumAcross(products(loadRow(row[c] + f0), w0), products(loadRow(row[c] + f1), w1),
-					                  products(loadRow(row[c] + f2), w2), products(loadRow(row[c] + f3), w3)),
-					        mv, unit);
+					putFour<Store>(
+					    out[c],
+					    sumAcross(products(loadRow(row[c] + f0), w0), products(loadRow(row[c] + f1), w1),
+					              products(loadRow(row[c] + f2), w2), products(loadRow(row[c] + f3), w3)),
+					    mv, unit);
 			}
 			for (int c = 0; c < N; ++c)
 				dst[c] = out[c];
 		}
 		at.store(posRef, subposRef);
-		ScalarRender::render<T, N>(rows, stride, rowOffset, posRef, subposRef, dt, n - i, m, dst);
+		ScalarRender::render<T, N, Store>(rows, stride, rowOffset, posRef, subposRef, dt, n - i, m, dst);
 	}
 };
 

@@ -4,8 +4,6 @@
 #include "mixer/kernels/SampleKernels.h"
 #include "mixer/voice/CVoiceMixStage.h"
 
-#include <cstring>
-
 namespace tolvanic
 {
 
@@ -190,13 +188,8 @@ int CVoice::run(Sink& sink, int frameCount, float speed)
 			if (resampler.getFramesSinceStart() < 2 && chunk > 2)
 				chunk = 2;
 		}
-		if (Sink::RENDERS)
-		{
-			std::memset(left, 0, sizeof(sample_t) * chunk);
-			if (two)
-				std::memset(right, 0, sizeof(sample_t) * chunk);
-		}
-		// Both channels move in lockstep and meet the end of the buffer together.
+		// Both channels move in lockstep and meet the end of the buffer together. The kernel
+		// writes the frames it produces, so the scratch arrays need no clearing.
 		const int produced =
 		    (int)resampler.resample(cursor, Sink::RENDERS ? left : nullptr, Sink::RENDERS ? right : nullptr,
 		                            chunk, Sink::RENDERS ? 1.0f : 0.0f, step);

@@ -158,11 +158,11 @@ long CVoiceResampler::resample(const CVoiceSourceCursor& cursor, sample_t* l, sa
 	long produced;
 	if (cursor.isInPlace())
 		produced =
-		    two ? kernels.resample16Stereo(&left, &right, cursor.getStride(), l, r, count, volume, step)
-		        : kernels.resample16(&left, cursor.getStride(), l, count, volume, step);
+		    two ? kernels.resample16StereoStore(&left, &right, cursor.getStride(), l, r, count, volume, step)
+		        : kernels.resample16Store(&left, cursor.getStride(), l, count, volume, step);
 	else
-		produced = two ? kernels.resampleStereo(&left, &right, l, r, count, volume, step)
-		               : kernels.resample(&left, l, count, volume, step);
+		produced = two ? kernels.resampleStereoStore(&left, &right, l, r, count, volume, step)
+		               : kernels.resampleStore(&left, l, count, volume, step);
 	if (produced > 0)
 		moved = true;
 	return produced;

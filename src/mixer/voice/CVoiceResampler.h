@@ -75,8 +75,9 @@ public:
 	}
 
 	/** One resampling call over count output frames at step into left and right (right is
-	 *  not touched for mono), added into them at volume; with null destinations and volume 0
-	 *  the state only moves on. Returns the frames produced (0 at the end of what is held). */
+	 *  not touched for mono), written there at volume (the frames produced; nothing needs
+	 *  clearing first); with null destinations and volume 0 the state only moves on. Returns
+	 *  the frames produced (0 at the end of what is held). */
 	long resample(const CVoiceSourceCursor& cursor, sample_t* left, sample_t* right, long count, float volume,
 	              float step);
 
