@@ -56,9 +56,10 @@ public:
 	virtual void stopAllSounds() = 0;
 
 	/** Moves the group's volume from its current value to volume over milliseconds, in a
-	 *  straight line, counted in mixed frames (so to the sample, whatever the update rate).
-	 *  With stopAtEnd its sounds are stopped when the fade ends. milliseconds 0 sets the
-	 *  volume at once. Returns false for a negative or NaN volume. */
+	 *  straight line, counted in mixed frames from the first frame mixed after the call (so
+	 *  to the sample, whatever the update rate): the last frame of the fade has the new
+	 *  volume. With stopAtEnd its sounds stop on that frame, as stopAllSounds stops them.
+	 *  milliseconds 0 sets the volume at once. Returns false for a negative or NaN volume. */
 	virtual bool fadeTo(float volume, unsigned int milliseconds, bool stopAtEnd = false) = 0;
 };
 
@@ -82,8 +83,9 @@ TOLVANIC_API bool setSoundGroup(ISound* sound, ISoundGroup* group);
 TOLVANIC_API ISoundGroup* getSoundGroupOf(ISound* sound);
 
 /** Moves sound's volume from its current value to volume over milliseconds, in a straight
- *  line counted in mixed frames (to the sample), as setVolume would at the end; with
- *  stopAtEnd the sound stops when the fade ends, with its stop event. A fade in at start:
+ *  line counted in mixed frames from the first frame mixed after the call (to the sample),
+ *  as setVolume would at the end; with stopAtEnd the sound stops on the fade's last frame,
+ *  with its stop event at the next update pass. A fade in at start:
  *  play the sound paused, setVolume(0), fadeSound to the volume wanted, resume it. A later
  *  setVolume ends the fade. Returns false when sound is null or not of this library, or
  *  volume is negative or NaN. */

@@ -12,6 +12,7 @@ void CTolvanicFade::start(float fromValue, float toValue, uint64_t frames, bool 
 	done = 0;
 	active = true;
 	stopAtEnd = stop;
+	stopDue = false;
 }
 
 float CTolvanicFade::advance(uint64_t frames, bool& endedNow)
@@ -24,6 +25,7 @@ float CTolvanicFade::advance(uint64_t frames, bool& endedNow)
 	{
 		active = false;
 		endedNow = true;
+		stopDue = stopAtEnd;
 		return to;
 	}
 	// In double precision: a fade of minutes counts millions of frames.

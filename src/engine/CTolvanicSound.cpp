@@ -117,6 +117,8 @@ bool CTolvanicSound::fadeVolume(float target, unsigned int milliseconds, bool st
 		return true;
 	}
 	fade.start(volume, target, frames, stopAtEnd);
+	// The mix moves it on from its next frame.
+	engine->noteFadeStarted();
 	return true;
 }
 
@@ -126,8 +128,20 @@ void CTolvanicSound::advanceFade(uint64_t frames)
 		return;
 	bool ended = false;
 	volume = fade.advance(frames, ended);
-	if (ended && fade.stopsAtEnd())
-		stop();
+}
+
+bool CTolvanicSound::stopIfFadeEnded()
+{
+	if (!fade.takeStop())
+		return false;
+	internalStopByUser();
+	return true;
+}
+
+void CTolvanicSound::internalStopByUser()
+{
+	stoppedByUser = true;
+	internalFinalStop();
 }
 
 bool CTolvanicSound::getIsPaused()

@@ -112,9 +112,22 @@ public:
 	 *  lock); false for a negative or NaN target. */
 	bool fadeVolume(float target, unsigned int milliseconds, bool stopAtEnd);
 
-	/** Engine lock held: moves a fade on by frames, stopping the sound when it ends and
-	 *  asks for that. */
+	/** Whether a fade of the sound's own volume is under way (engine lock held). */
+	bool isFading() const { return fade.isActive(); }
+
+	/** Frames until that fade reaches its end value (0: none under way; engine lock held). */
+	uint64_t getFadeFramesLeft() const { return fade.framesLeft(); }
+
+	/** Engine lock held: moves a fade on by frames. */
 	void advanceFade(uint64_t frames);
+
+	/** Engine lock held, between two pieces of a mix: stops the sound when its fade ended
+	 *  since the last call and asks for that; true when it did. */
+	bool stopIfFadeEnded();
+
+	/** stop() carried out at once, also during a mix: the engine calls it between two pieces
+	 *  of a mix, where no voice is being read (engine lock held). */
+	void internalStopByUser();
 
 protected:
 	/** The lock every locked operation takes: the engine lock of the source's engine (no

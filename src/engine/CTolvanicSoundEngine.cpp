@@ -823,15 +823,32 @@ uint64_t CTolvanicSoundEngine::fadeFrames(unsigned int milliseconds)
 	return rate > 0 ? ((uint64_t)milliseconds * (uint64_t)rate + 500) / 1000 : 0;
 }
 
-void CTolvanicSoundEngine::advanceFades()
+uint64_t CTolvanicSoundEngine::framesToNextFadeEnd()
 {
-	const uint64_t frames = framesMixed - framesAtLastPass;
-	framesAtLastPass = framesMixed;
-	for (CTolvanicSoundGroup* group : groups)
-		if (group->advanceFade(frames))
-			stopSoundsOfGroup(group);
+	uint64_t nearest = 0;
+	const auto take = [&](uint64_t left)
+	{
+		if (left > 0 && (nearest == 0 || left < nearest))
+			nearest = left;
+	};
+	for (const CTolvanicSoundGroup* group : groups)
+		take(group->getFadeFramesLeft());
 	for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end(); ++it)
-		(*it)->advanceFade(frames);
+		take((*it)->getFadeFramesLeft());
+	if (nearest == 0)
+		fadesUnderWay = false;
+	return nearest;
+}
+
+void CTolvanicSoundEngine::stopWhatFadesEnded()
+{
+	for (CTolvanicSoundGroup* group : groups)
+		if (group->takeFadeStop())
+			for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end(); ++it)
+				if (group->contains((*it)->getGroup()))
+					(*it)->internalStopByUser();
+	for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end(); ++it)
+		(*it)->stopIfFadeEnded();
 }
 
 bool CTolvanicSoundEngine::setSpatialModel(const SSpatialModel& model)
@@ -976,7 +993,6 @@ void CTolvanicSoundEngine::updateAllSounds()
 
 void CTolvanicSoundEngine::internalUpdateSoundsImpl()
 {
-	advanceFades();
 	for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end();)
 	{
 		CTolvanicSound* sound = *it;

@@ -226,6 +226,10 @@ public:
 	/** The rate at which mixed frames are counted for fades; 0 when the engine does not mix. */
 	virtual int getFadeRate() { return 0; }
 
+	/** Engine lock held: a fade of a sound or a group has started; the mix moves it on from
+	 *  its next frame. */
+	void noteFadeStarted() { fadesUnderWay = true; }
+
 	/** Replaces the 3D model (takes the engine lock); false for a model with unknown values. */
 	bool setSpatialModel(const SSpatialModel& model);
 	SSpatialModel getSpatialModel();
@@ -389,9 +393,13 @@ protected:
 	 *  once the removal returns. */
 	virtual void internalSourceRemoved(ISoundSource* source) { (void)source; }
 
-	/** Engine lock held: moves every group's and every sound's fade on by the frames mixed
-	 *  since the last pass, stopping what a finished fade asks to stop. */
-	void advanceFades();
+	/** Engine lock held: frames until the nearest end of a fade of a group or a playing
+	 *  sound; 0 when none is under way, and then fadesUnderWay is cleared. */
+	uint64_t framesToNextFadeEnd();
+
+	/** Engine lock held, between two pieces of a mix: stops what a fade that ended since the
+	 *  last call asks to stop (a group's sounds, a sound), at once. */
+	void stopWhatFadesEnded();
 
 	tv_internal::io::IFileSystem* fileSystem; // owned, one reference
 	CTolvanicSoundSourceRegistry sources;
@@ -411,10 +419,8 @@ protected:
 	std::atomic<float> defaultMaxDistance;
 	float rolloffFactor;           // engine lock
 	CTolvanicSpatialModel spatial; // engine lock
-	// Frames mixed so far, counted by a mixing engine's mixer under the engine lock; each
-	// update pass moves the fades on by the frames mixed since the last one.
-	uint64_t framesMixed = 0;                 // engine lock
-	uint64_t framesAtLastPass = 0;            // engine lock
+	// A fade may be under way: the mix moves the fades on piece by piece while it is set.
+	bool fadesUnderWay = false;               // engine lock
 	std::vector<CTolvanicSoundGroup*> groups; // each: one reference; engine lock
 	std::atomic<bool> threadRunning;
 	std::atomic<bool> stopRequested;

@@ -98,6 +98,8 @@ bool CTolvanicSoundGroup::fadeTo(float target, unsigned int milliseconds, bool s
 		return true;
 	}
 	fade.start(volume, target, frames, stopAtEnd);
+	// The mix moves it on from its next frame.
+	owner->noteFadeStarted();
 	return true;
 }
 
@@ -125,13 +127,20 @@ bool CTolvanicSoundGroup::contains(const CTolvanicSoundGroup* group) const
 	return false;
 }
 
-bool CTolvanicSoundGroup::advanceFade(uint64_t frames)
+bool CTolvanicSoundGroup::isChainFading() const
+{
+	for (const CTolvanicSoundGroup* g = this; g; g = g->parent)
+		if (g->fade.isActive())
+			return true;
+	return false;
+}
+
+void CTolvanicSoundGroup::advanceFade(uint64_t frames)
 {
 	if (!fade.isActive())
-		return false;
+		return;
 	bool ended = false;
 	volume = fade.advance(frames, ended);
-	return ended && fade.stopsAtEnd();
 }
 
 } // namespace tolvanic

@@ -44,9 +44,19 @@ public:
 	/** Engine lock held: whether group is this one or nested in it. */
 	bool contains(const CTolvanicSoundGroup* group) const;
 
-	/** Engine lock held: moves a fade on by frames; true when it ended and asks for the
-	 *  group's sounds to stop. */
-	bool advanceFade(uint64_t frames);
+	/** Engine lock held: frames until this group's fade reaches its end value (0: none
+	 *  under way). */
+	uint64_t getFadeFramesLeft() const { return fade.framesLeft(); }
+
+	/** Engine lock held: whether a fade of this group or of one above it is under way. */
+	bool isChainFading() const;
+
+	/** Engine lock held: moves a fade on by frames. */
+	void advanceFade(uint64_t frames);
+
+	/** Engine lock held: whether a fade that stops the group's sounds at its end has ended
+	 *  since the last call. */
+	bool takeFadeStop() { return fade.takeStop(); }
 
 	/** The engine is going away (its lock held). */
 	void detach() { engine.store(nullptr); }

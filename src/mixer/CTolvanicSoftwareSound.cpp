@@ -48,7 +48,7 @@ CTolvanicSoftwareSound::CTolvanicSoftwareSound(CTolvanicSoundSource* source, IAu
                                                float maxDistance)
     : CTolvanicSound(source, looped, minDistance, maxDistance), mixVolume(1.0f), mixPan(0.0f),
       playbackSpeed(1.0f), playedFrames(0), playedExact(0.0), resampler(0), tailPool(nullptr),
-      fadingOut(false), dataEnded(false)
+      fadingOut(false), dataEnded(false), inFadeStep(false)
 {
 	if (stream)
 		resampler = CTolvanicSoftwareResampler::createResampler(outputRate, stream);
@@ -59,7 +59,7 @@ CTolvanicSoftwareSound::CTolvanicSoftwareSound(CTolvanicSoundSource* source,
                                                float minDistance, float maxDistance)
     : CTolvanicSound(source, looped, minDistance, maxDistance), mixVolume(1.0f), mixPan(0.0f),
       playbackSpeed(1.0f), playedFrames(0), playedExact(0.0), resampler(0), tailPool(nullptr),
-      fadingOut(false), dataEnded(false)
+      fadingOut(false), dataEnded(false), inFadeStep(false)
 {
 	resampler = CTolvanicSoftwareResampler::createResamplerForSamples(outputRate, samples);
 }
@@ -233,6 +233,27 @@ bool CTolvanicSoftwareSound::getChannelGains(float& left, float& right) const
 	left *= mixVolume;
 	right *= mixVolume;
 	return !(isUnity(left) && isUnity(right));
+}
+
+void CTolvanicSoftwareSound::beginFadeStep()
+{
+	inFadeStep = true;
+	if (!resampler || isHeld() || mixStage.hasGains())
+		return;
+	float left, right;
+	const bool scaled = getChannelGains(left, right);
+	mixStage.moveGains(left, right, !scaled);
+}
+
+void CTolvanicSoftwareSound::glideToFade(int frames)
+{
+	inFadeStep = false;
+	// A paused voice takes its gains when it resumes, as it does for any change.
+	if (!resampler || isHeld())
+		return;
+	float left, right;
+	const bool scaled = getChannelGains(left, right);
+	mixStage.glideGains(left, right, !scaled, frames);
 }
 
 int CTolvanicSoftwareSound::producedOf(int frames, int frameCount)

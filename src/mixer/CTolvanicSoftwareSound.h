@@ -70,6 +70,22 @@ public:
 	 *  0.000001) and the frames stay as they are. */
 	bool getChannelGains(float& left, float& right) const;
 
+	/** Whether the voice has been mixed with gains yet. */
+	bool hasMixGains() const { return mixStage.hasGains(); }
+
+	/** Engine lock held, before a fade moves this sound's volume on over the next piece of a
+	 *  mix: a voice that was never mixed takes the gains of its pan and volume as they are
+	 *  (those of the fade's start), and the sound is marked for glideToFade. */
+	void beginFadeStep();
+
+	/** Whether beginFadeStep marked the sound and glideToFade has not run since. */
+	bool isInFadeStep() const { return inFadeStep; }
+
+	/** After the fade moved on and pan and volume were worked out anew: a playing voice's
+	 *  gains move to them in a straight line over exactly frames frames (the piece the fade
+	 *  moved on by), so that they stand at the fade's value on its frame. Clears the mark. */
+	void glideToFade(int frames);
+
 	/** The gain the mixer applies (engine volume x sound volume x attenuation). */
 	float getMixVolume() const { return mixVolume; }
 
@@ -108,6 +124,7 @@ protected:
 	CVoiceTailPool* tailPool;              // owned, one reference; may be null
 	bool fadingOut;                        // paused, and still heard until the fade has ended
 	bool dataEnded;                        // the end of non-looped data finishes the sound
+	bool inFadeStep;                       // a fade moves the sound over the coming piece
 };
 
 } // namespace tolvanic

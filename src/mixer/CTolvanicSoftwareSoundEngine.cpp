@@ -2,6 +2,7 @@
 #include "mixer/CTolvanicSoftwareSoundEngine.h"
 
 #include "ISoundMixedOutputReceiver.h"
+#include "engine/CTolvanicSoundGroup.h"
 #include "engine/CVirtualUnknown.h"
 #include "mixer/CTolvanicSoftwareSound.h"
 #include "mixer/kernels/SampleKernels.h"
@@ -113,8 +114,6 @@ void CTolvanicSoftwareSoundEngine::readSamples(void* target, int frameCount)
 	// What a stream's readFrames ends meanwhile is released after the mix.
 	MixScope mixing(*this);
 	applyLimiterSettings();
-	if (frameCount > 0)
-		framesMixed += (uint64_t)frameCount;
 	// One read of the receiver for the whole call: a receiver replaced meanwhile gets the
 	// next block, never half of this one.
 	ISoundMixedOutputReceiver* receiver = mixedOutputReceiver.load(std::memory_order_acquire);
@@ -137,6 +136,12 @@ void CTolvanicSoftwareSoundEngine::readSamples(void* target, int frameCount)
 	{
 		if (frameCount)
 			std::memset(target, 0, (size_t)frameCount * 4);
+		// Fades move on in silence too.
+		for (int left = frameCount; fadesUnderWay && left > 0;)
+		{
+			left -= stepFades(left);
+			stopWhatFadesEnded();
+		}
 	}
 	else
 	{
@@ -146,7 +151,11 @@ void CTolvanicSoftwareSoundEngine::readSamples(void* target, int frameCount)
 		int remaining = frameCount;
 		while (remaining > 0)
 		{
-			const int chunk = remaining < MIX_CHUNK_FRAMES ? remaining : MIX_CHUNK_FRAMES;
+			int chunk = remaining < MIX_CHUNK_FRAMES ? remaining : MIX_CHUNK_FRAMES;
+			// While a fade is under way the mix goes in pieces that end where a fade does.
+			const bool fading = fadesUnderWay;
+			if (fading)
+				chunk = stepFades(chunk);
 			const int samples = chunk * 2;
 			std::memset(accumulator, 0, sizeof(int) * samples);
 			for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end(); ++it)
@@ -166,11 +175,47 @@ void CTolvanicSoftwareSoundEngine::readSamples(void* target, int frameCount)
 			kernels.saturate(out, accumulator, samples);
 			out += samples;
 			remaining -= chunk;
+			if (fading)
+				stopWhatFadesEnded();
 		}
 	}
 
 	if (receiver)
 		receiver->mixedOutputReady(target, frameCount * 4, GetPlaybackRate());
+}
+
+int CTolvanicSoftwareSoundEngine::stepFades(int limit)
+{
+	const uint64_t toEnd = framesToNextFadeEnd();
+	if (toEnd == 0)
+		return limit;
+	int frames = limit < CVoiceMixStage::RAMP_FRAMES ? limit : CVoiceMixStage::RAMP_FRAMES;
+	if (toEnd < (uint64_t)frames)
+		frames = (int)toEnd;
+	// The sounds a fade moves are marked before the fades move on: a fade that ends in this
+	// piece is over afterwards.
+	for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end(); ++it)
+	{
+		CTolvanicSoftwareSound* sound = static_cast<CTolvanicSoftwareSound*>(*it);
+		const CTolvanicSoundGroup* group = sound->getGroup();
+		if (!sound->isFading() && !(group && group->isChainFading()))
+			continue;
+		if (!sound->hasMixGains())
+			internalUpdateSound(sound); // the gains it starts from
+		sound->beginFadeStep();
+		sound->advanceFade((uint64_t)frames);
+	}
+	for (CTolvanicSoundGroup* group : groups)
+		group->advanceFade((uint64_t)frames);
+	for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end(); ++it)
+	{
+		CTolvanicSoftwareSound* sound = static_cast<CTolvanicSoftwareSound*>(*it);
+		if (!sound->isInFadeStep())
+			continue;
+		internalUpdateSound(sound);
+		sound->glideToFade(frames);
+	}
+	return frames;
 }
 
 } // namespace tolvanic

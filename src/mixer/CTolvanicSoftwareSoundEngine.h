@@ -53,6 +53,13 @@ protected:
 	CVoiceTailPool* tailPool; // owned, one reference (each sound holds one too)
 
 private:
+	/** Engine lock held, before a piece of the mix of at most limit frames: moves every fade
+	 *  under way on over the piece, which ends no later than the nearest end of a fade and
+	 *  lasts one ramp at most, and glides the gains of every playing sound a fade moves (its
+	 *  own or a group's above it) to where the fade stands at the piece's end. Returns the
+	 *  piece's length. */
+	int stepFades(int limit);
+
 	/** Takes limiter settings stored since the last block (mixing thread). */
 	void applyLimiterSettings();
 

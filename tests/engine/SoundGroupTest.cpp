@@ -174,31 +174,66 @@ TEST_F(GroupFixture, StoppingAGroupStopsTheSoundsOfNestedGroupsOnce)
 	music->drop();
 }
 
-TEST_F(GroupFixture, FadesMoveInMixedFramesAndMayStopAtTheEnd)
+// A fade reaches its value on its frame, counted from the first frame mixed after the call,
+// whatever its length against the 256-frame block, and a fade that stops its sound leaves
+// it silent from there on, with its stop event at the next pass; a group's fade alike.
+TEST_F(GroupFixture, FadesReachTheirValueOnTheirFrame)
 {
-	// A sound fades from 1 to 0 over 100 ms (4410 frames) and stops there.
-	StopCounter counter;
-	ISound* sound = playIn(nullptr);
-	sound->setSoundStopEventReceiver(&counter);
-	ASSERT_TRUE(fadeSound(sound, 0.0f, 100, true));
-	int passes = 0;
-	while (!sound->isFinished() && passes < 100)
+	const struct
 	{
-		const double expected = 1.0 - 256.0 * passes / 4410.0;
-		engine.update();
-		++passes;
-		const std::vector<short> last = lastPass(engine);
-		if (!sound->isFinished())
+		const char* what;
+		bool ofGroup;
+		float to;
+		unsigned int ms;
+		bool stop;
+	} cases[] = {
+	    {"sound, 100 ms to 0, stops", false, 0.0f, 100, true}, // 4410 frames: 17 blocks and 58 frames
+	    {"sound, 2 ms to 0.5", false, 0.5f, 2, false},         // 88 frames, inside one block
+	    {"sound, 29 ms to 0.25", false, 0.25f, 29, false},     // 1279 frames: a frame short of 5 blocks
+	    {"group, 30 ms to 0.25", true, 0.25f, 30, false},      // 1323 frames
+	    {"group, 2 ms to 0, stops", true, 0.0f, 2, true},      // 88 frames
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		ISoundGroup* group = c.ofGroup ? createSoundGroup(&engine, c.what) : nullptr;
+		StopCounter counter;
+		ISound* sound = playIn(group);
+		sound->setSoundStopEventReceiver(&counter);
+		engine.update(); // heard at full volume from the start
+		const int frames = (int)((c.ms * RATE + 500) / 1000);
+		ASSERT_TRUE(c.ofGroup ? group->fadeTo(c.to, c.ms, c.stop) : fadeSound(sound, c.to, c.ms, c.stop));
+		std::vector<int> heard;
+		for (int pass = 0; pass < frames / 256 + 3; ++pass)
 		{
-			EXPECT_NEAR(last[last.size() - 2] / (double)LEVEL, expected, 0.001) << "pass " << passes;
+			engine.update();
+			const std::vector<short> last = lastPass(engine);
+			for (size_t i = 0; i < last.size(); i += 2)
+				heard.push_back(last[i]);
 		}
+		int wrong = 0;
+		for (int n = 1; n <= (int)heard.size(); ++n)
+		{
+			const double gain = n < frames ? 1.0 + (c.to - 1.0) * n / frames : (c.stop ? 0.0 : c.to);
+			if (std::fabs(heard[(size_t)n - 1] - LEVEL * gain) > 1.5 && wrong++ < 3)
+				ADD_FAILURE() << "frame " << n << " of " << frames << ": " << heard[(size_t)n - 1] << ", not "
+				              << LEVEL * gain;
+		}
+		EXPECT_EQ(wrong, 0);
+		EXPECT_EQ(sound->isFinished(), c.stop);
+		EXPECT_EQ(counter.stops, c.stop ? 1 : 0);
+		EXPECT_FLOAT_EQ(c.ofGroup ? group->getVolume() : sound->getVolume(), c.to);
+		sound->setSoundStopEventReceiver(nullptr);
+		sound->stop();
+		sound->drop();
+		if (group)
+			group->drop();
+		engine.update();
 	}
-	// 4410 frames are mixed during pass 18 (4608 frames); the pass after sees the end.
-	EXPECT_EQ(passes, 19);
-	engine.update();
-	EXPECT_EQ(counter.stops, 1);
-	sound->drop();
+}
 
+TEST_F(GroupFixture, FadesEndOnSetVolumeAndRefuseBadTargets)
+{
 	// A group fades its sounds; without stopAtEnd they go on at the new volume; setVolume
 	// ends a fade.
 	ISoundGroup* music = createSoundGroup(&engine, "music");

@@ -23,7 +23,7 @@ namespace
 const int RATE = 44100;
 const int BLOCK = 256;
 
-ISoundSource* addTone(CTolvanicOfflineSoundEngine& engine, const char* name, double hz, int seconds,
+ISoundSource* addTone(ISoundEngine& engine, const char* name, double hz, int seconds,
                       std::vector<short>& data)
 {
 	data = tolvanic_test::sine(RATE, hz, seconds * RATE, 14000.0);
@@ -59,48 +59,75 @@ void recordPass(CTolvanicOfflineSoundEngine& engine, ISound* sound, tolvanic_tes
 	                      });
 }
 
+struct StopCounter : public ISoundStopEventReceiver
+{
+	void soundStopped(ISound*, E_SOUND_STOP_CAUSE, void*) override { ++stops; }
+	int stops = 0;
+};
+
 } // namespace
 
-// Two looped tracks (tones whose loop is seamless) cross over a second with two fades; the
-// outgoing one stops where its fade ends.
-TEST(MixControlHeard, CrossfadeOfTwoFadesHasNoStepAndEndsOnTime)
+// Two looped tracks (tones whose loop is seamless) cross over with two fades, in the mix an
+// application renders offline, once over a second and once over 3 ms (132 frames, within a
+// block): every frame holds the two tones at the fades' gains, counted from the first frame
+// mixed after the calls and at their ends on the fade's last frame; the outgoing track is
+// silent from there on, with its stop event. Over the second, no block boundary and neither
+// end of the fade steps (a change over 3 ms is a step by that measure, whatever its shape).
+TEST(MixControlHeard, CrossfadeOfTwoFadesIsExactToTheFrameWithoutAStep)
 {
-	CTolvanicOfflineSoundEngine engine(RATE, 0, BLOCK);
-	std::vector<short> a, b;
-	ISoundSource* calm = addTone(engine, "calm", 490.0, 1, a);     // 490 periods in a second
-	ISoundSource* battle = addTone(engine, "battle", 735.0, 1, b); // 735
-	ASSERT_TRUE(calm && battle);
-	ISound* out = engine.play2D(calm, true, false, true);
-	ISound* in = engine.play2D(battle, true, true, true);
-	ASSERT_TRUE(out && in);
-	in->setVolume(0.0f);
-	in->setIsPaused(false);
+	for (const unsigned int fadeMs : {1000u, 3u})
+	{
+		SCOPED_TRACE(fadeMs);
+		ISoundEngine* engine = createOfflineSoundEngine(RATE, 0);
+		ASSERT_NE(engine, nullptr);
+		std::vector<short> a, b;
+		ISoundSource* calm = addTone(*engine, "calm", 490.0, 1, a);     // 490 periods in a second
+		ISoundSource* battle = addTone(*engine, "battle", 735.0, 1, b); // 735
+		ASSERT_TRUE(calm && battle);
+		ISound* out = engine->play2D(calm, true, false, true);
+		ISound* in = engine->play2D(battle, true, true, true);
+		ASSERT_TRUE(out && in);
+		in->setVolume(0.0f);
+		in->setIsPaused(false);
+		StopCounter stops;
+		out->setSoundStopEventReceiver(&stops);
 
-	const int startPass = 40, fadeMs = 1000;
-	tolvanic_test::MixRecorder recorder;
-	int endPass = -1;
-	recorder.recordPasses(engine, 400,
-	                      [&](int pass)
-	                      {
-		                      if (pass == startPass)
-		                      {
-			                      ASSERT_TRUE(fadeSound(out, 0.0f, fadeMs, true));
-			                      ASSERT_TRUE(fadeSound(in, 1.0f, fadeMs));
-		                      }
-		                      if (endPass < 0 && out->isFinished())
-			                      endPass = pass;
-	                      });
-	const std::vector<short>& mix = recorder.frames;
-	const int from = startPass * BLOCK, length = fadeMs * RATE / 1000;
-	// Every block boundary of the fade, and its end.
-	EXPECT_LT(loudestClickDb(mix, from, from + length + 2 * BLOCK, BLOCK, from / 2), -75.0);
-	// The outgoing track stops within a block of the fade's end, once silent.
-	ASSERT_GT(endPass, 0);
-	EXPECT_GE(endPass * BLOCK, from + length);
-	EXPECT_LE(endPass * BLOCK, from + length + 2 * BLOCK);
-	EXPECT_FLOAT_EQ(in->getVolume(), 1.0f);
-	out->drop();
-	in->drop();
+		// 44100 frames (172 blocks and 68 frames) or 132: neither ends on a block boundary.
+		const int before = 40 * BLOCK, length = (int)(fadeMs * RATE / 1000),
+		          total = before + length + 40 * BLOCK;
+		std::vector<short> mix(2 * (size_t)total);
+		ASSERT_TRUE(renderOfflineFrames(engine, mix.data(), before));
+		ASSERT_TRUE(fadeSound(out, 0.0f, fadeMs, true));
+		ASSERT_TRUE(fadeSound(in, 1.0f, fadeMs));
+		ASSERT_TRUE(renderOfflineFrames(engine, mix.data() + 2 * before, total - before));
+
+		// Frame m of the mix plays frame m of each loop, the first after the calls is frame 1
+		// of the fades; the gains scale and truncate as the mixer does, within a step of rounding.
+		int wrong = 0;
+		for (int m = 0; m < total; ++m)
+		{
+			const int n = m - before + 1;
+			const double t = n <= 0 ? 0.0 : n >= length ? 1.0 : (double)n / length;
+			const int expected =
+			    (int)(a[(size_t)m % a.size()] * (1.0 - t)) + (int)(b[(size_t)m % b.size()] * t);
+			for (int channel : {0, 1})
+				if (std::abs(mix[2 * (size_t)m + channel] - expected) > 2 && wrong++ < 3)
+					ADD_FAILURE() << "frame " << n << " of the fade, channel " << channel << ": "
+					              << mix[2 * (size_t)m + channel] << ", not " << expected;
+		}
+		EXPECT_EQ(wrong, 0);
+		if (fadeMs == 1000)
+		{
+			EXPECT_LT(loudestClickDb(mix, before, before + length + 2 * BLOCK, BLOCK, before / 2), -75.0);
+			EXPECT_LT(loudestClickDb(mix, before + length, before + length + 1, 1, before / 2), -75.0);
+		}
+		EXPECT_TRUE(out->isFinished());
+		EXPECT_EQ(stops.stops, 1);
+		EXPECT_FLOAT_EQ(in->getVolume(), 1.0f);
+		out->drop();
+		in->drop();
+		engine->drop();
+	}
 }
 
 // The passing sound of the click-free tests, with the constant-power pan law: position set

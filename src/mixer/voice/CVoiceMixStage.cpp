@@ -85,27 +85,62 @@ void CVoiceMixStage::moveGains(float left, float right, bool isUnity) noexcept
 			moving = false;
 		return;
 	}
-	const bool wasSilent = fromSilence;
-	// From where the last frame stood: the gains reached so far on a ramp under way.
-	float start[2] = {gains[0], gains[1]};
-	if (fromSilence)
-		start[0] = start[1] = 0.0f;
-	else if (rampLength)
-		for (int c = 0; c < 2; ++c)
-			start[c] = rampFrom[c] + rampDelta[c] * rampWeights[rampDone];
+	float start[2];
+	gainsNow(start);
+	startRamp(start, l, r, isUnity, moving && !fromSilence ? RAMP_SHAPES.straight : RAMP_SHAPES.smooth,
+	          RAMP_FRAMES);
+}
+
+void CVoiceMixStage::glideGains(float left, float right, bool isUnity, int frames) noexcept
+{
+	if (!primed && !fromSilence)
+	{
+		setGains(left, right, isUnity);
+		return;
+	}
+	if (frames < 1)
+		frames = 1;
+	else if (frames > RAMP_FRAMES)
+		frames = RAMP_FRAMES;
+	float start[2];
+	gainsNow(start);
+	// The first frames of the straight table, their step widened to reach the end on the
+	// last frame of this glide.
+	startRamp(start, isUnity ? 1.0f : sanitizeScaleFactor(left), isUnity ? 1.0f : sanitizeScaleFactor(right),
+	          isUnity, RAMP_SHAPES.straight, frames);
+}
+
+void CVoiceMixStage::gainsNow(float now[2]) const noexcept
+{
+	for (int c = 0; c < 2; ++c)
+	{
+		if (fromSilence)
+			now[c] = 0.0f;
+		else if (rampLength)
+			now[c] = rampFrom[c] + rampDelta[c] * rampWeights[rampDone];
+		else
+			now[c] = gains[c];
+	}
+}
+
+void CVoiceMixStage::startRamp(const float start[2], float l, float r, bool isUnity, const float* weights,
+                               int length) noexcept
+{
 	gains[0] = l;
 	gains[1] = r;
 	unity = isUnity;
 	primed = true;
 	fromSilence = false;
-	rampFrom[0] = start[0];
-	rampFrom[1] = start[1];
-	rampDelta[0] = l - start[0];
-	rampDelta[1] = r - start[1];
-	rampWeights = moving && !wasSilent ? RAMP_SHAPES.straight : RAMP_SHAPES.smooth;
+	const float widen = length == RAMP_FRAMES ? 1.0f : (float)RAMP_FRAMES / (float)length;
+	for (int c = 0; c < 2; ++c)
+	{
+		rampFrom[c] = start[c];
+		rampDelta[c] = (gains[c] - start[c]) * widen;
+	}
+	rampWeights = weights;
 	moving = true;
 	rampDone = 0;
-	rampLength = RAMP_FRAMES;
+	rampLength = length;
 }
 
 int CVoiceMixStage::rampedOf(int n) const noexcept

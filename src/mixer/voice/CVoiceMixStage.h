@@ -36,6 +36,12 @@ public:
 	 *  a fresh stage sets them at once (setGains), unless a fade-in was asked for. */
 	void moveGains(float left, float right, bool unity) noexcept;
 
+	/** Moves the gains from where the frame added last stands to these in a straight line
+	 *  over exactly frames frames (1 to RAMP_FRAMES), so that the last of them has the new
+	 *  gains (a fade, which must reach its value on its frame). From silence when a fade-in
+	 *  was asked for; a fresh stage takes them at once. */
+	void glideGains(float left, float right, bool unity, int frames) noexcept;
+
 	/** The next moveGains ramps from silence, along the raised cosine, whatever the gains
 	 *  were. */
 	void fadeIn() noexcept;
@@ -85,6 +91,14 @@ private:
 	// Adds n interleaved frames along the ramp and moves it on; ends it at its last frame.
 	void addRamped(const short* frames, int n) noexcept;
 
+	// Where the gains of the frame added last stand: on the ramp under way, or at rest.
+	void gainsNow(float now[2]) const noexcept;
+
+	// Starts a ramp from start to l, r (sanitised) over length frames along the first
+	// length + 1 weights; a ramp shorter than RAMP_FRAMES takes steps that much wider.
+	void startRamp(const float start[2], float l, float r, bool isUnity, const float* weights,
+	               int length) noexcept;
+
 	// Frames of n that still belong to the ramp.
 	int rampedOf(int n) const noexcept;
 
@@ -93,7 +107,7 @@ private:
 	bool primed;      // gains were set once: later changes ramp
 	bool fromSilence; // the next moveGains ramps from 0
 	float rampFrom[2];
-	float rampDelta[2];       // new gains minus rampFrom
+	float rampDelta[2];       // new gains minus rampFrom, per RAMP_FRAMES frames of the ramp
 	const float* rampWeights; // not owned: how far along frame k of the ramp is, k = 0..RAMP_FRAMES
 	bool moving;              // the gains changed since they last stood still for a call
 	int rampDone;             // ramp frames added so far
