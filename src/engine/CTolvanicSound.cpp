@@ -24,7 +24,10 @@ CTolvanicSound::CTolvanicSound(CTolvanicSoundSource* source, bool looped, float 
 CTolvanicSound::~CTolvanicSound()
 {
 	if (group)
+	{
+		group->countSound(-1);
 		group->drop();
+	}
 	if (source)
 		source->drop();
 }
@@ -76,9 +79,15 @@ bool CTolvanicSound::setGroup(CTolvanicSoundGroup* newGroup)
 		return false;
 	tv_internal::CriticalSectionGuard guard(getEngineLock());
 	if (newGroup)
+	{
 		newGroup->grab();
+		newGroup->countSound(1);
+	}
 	if (group)
+	{
+		group->countSound(-1);
 		group->drop();
+	}
 	group = newGroup;
 	setHeldByGroup(group && group->isChainPaused());
 	return true;
@@ -108,7 +117,8 @@ bool CTolvanicSound::fadeVolume(float target, unsigned int milliseconds, bool st
 	CTolvanicSoundEngine* engine = source ? source->getEngine() : 0;
 	tv_internal::CriticalSectionGuard guard(getEngineLock());
 	const uint64_t frames = engine ? engine->fadeFrames(milliseconds) : 0;
-	if (frames == 0)
+	// A finished sound has left the mix, or leaves it at the next pass: nothing to fade.
+	if (frames == 0 || internalCanBeRemoved())
 	{
 		fade.cancel();
 		volume = target;
@@ -118,7 +128,7 @@ bool CTolvanicSound::fadeVolume(float target, unsigned int milliseconds, bool st
 	}
 	fade.start(volume, target, frames, stopAtEnd);
 	// The mix moves it on from its next frame.
-	engine->noteFadeStarted();
+	engine->noteFadeStarted(this);
 	return true;
 }
 

@@ -174,6 +174,9 @@ protected:
 	CTolvanicSoundGroup* group = nullptr; // one reference, or null; engine lock
 	std::atomic<bool> heldByGroup{false}; // written under the engine lock, read by isHeld
 	CTolvanicFade fade;                   // engine lock
+	bool listedAsFading = false;          // in the engine's fadingSounds; engine lock
+
+	friend class CTolvanicSoundEngine; // keeps listedAsFading with its list
 
 private:
 	/** The default attenuation of a 3D sound at dist from the listener: inverse, or linear

@@ -823,6 +823,19 @@ uint64_t CTolvanicSoundEngine::fadeFrames(unsigned int milliseconds)
 	return rate > 0 ? ((uint64_t)milliseconds * (uint64_t)rate + 500) / 1000 : 0;
 }
 
+void CTolvanicSoundEngine::noteFadeStarted(CTolvanicSound* sound)
+{
+	fadesUnderWay = true;
+	const size_t room = playingSounds.getSize() + 16;
+	if (!sound && movedByGroupFade.capacity() < room)
+		movedByGroupFade.reserve(2 * room);
+	if (sound && !sound->listedAsFading)
+	{
+		fadingSounds.push_back(sound);
+		sound->listedAsFading = true;
+	}
+}
+
 uint64_t CTolvanicSoundEngine::framesToNextFadeEnd()
 {
 	uint64_t nearest = 0;
@@ -833,11 +846,31 @@ uint64_t CTolvanicSoundEngine::framesToNextFadeEnd()
 	};
 	for (const CTolvanicSoundGroup* group : groups)
 		take(group->getFadeFramesLeft());
-	for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end(); ++it)
-		take((*it)->getFadeFramesLeft());
+	for (size_t i = 0; i < fadingSounds.size();)
+	{
+		CTolvanicSound* sound = fadingSounds[i];
+		if (sound->isFading())
+		{
+			take(sound->getFadeFramesLeft());
+			++i;
+			continue;
+		}
+		// Over (or ended by setVolume): out of the list, in no particular order.
+		sound->listedAsFading = false;
+		fadingSounds[i] = fadingSounds.back();
+		fadingSounds.pop_back();
+	}
 	if (nearest == 0)
 		fadesUnderWay = false;
 	return nearest;
+}
+
+bool CTolvanicSoundEngine::aGroupFadeMovesSounds() const
+{
+	for (const CTolvanicSoundGroup* group : groups)
+		if (group->isFadingASound())
+			return true;
+	return false;
 }
 
 void CTolvanicSoundEngine::stopWhatFadesEnded()
@@ -847,8 +880,8 @@ void CTolvanicSoundEngine::stopWhatFadesEnded()
 			for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end(); ++it)
 				if (group->contains((*it)->getGroup()))
 					(*it)->internalStopByUser();
-	for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end(); ++it)
-		(*it)->stopIfFadeEnded();
+	for (CTolvanicSound* sound : fadingSounds)
+		sound->stopIfFadeEnded();
 }
 
 bool CTolvanicSoundEngine::setSpatialModel(const SSpatialModel& model)
@@ -1022,6 +1055,12 @@ void CTolvanicSoundEngine::internalUpdateSound(CTolvanicSound* sound)
 
 void CTolvanicSoundEngine::stopAndDropSound(CTolvanicSound* sound)
 {
+	if (sound->listedAsFading)
+	{
+		*std::find(fadingSounds.begin(), fadingSounds.end(), sound) = fadingSounds.back();
+		fadingSounds.pop_back();
+		sound->listedAsFading = false;
+	}
 	sound->internalFinalStop();
 	if (sound->hasStopEventReceiver())
 		pendingStopEvents.push_back(sound); // the list's reference moves here

@@ -226,9 +226,9 @@ public:
 	/** The rate at which mixed frames are counted for fades; 0 when the engine does not mix. */
 	virtual int getFadeRate() { return 0; }
 
-	/** Engine lock held: a fade of a sound or a group has started; the mix moves it on from
-	 *  its next frame. */
-	void noteFadeStarted() { fadesUnderWay = true; }
+	/** Engine lock held: a fade of sound (a playing one), or of a group when null, has
+	 *  started; the mix moves it on from its next frame. */
+	void noteFadeStarted(CTolvanicSound* sound);
 
 	/** Replaces the 3D model (takes the engine lock); false for a model with unknown values. */
 	bool setSpatialModel(const SSpatialModel& model);
@@ -394,8 +394,13 @@ protected:
 	virtual void internalSourceRemoved(ISoundSource* source) { (void)source; }
 
 	/** Engine lock held: frames until the nearest end of a fade of a group or a playing
-	 *  sound; 0 when none is under way, and then fadesUnderWay is cleared. */
+	 *  sound; 0 when none is under way, and then fadesUnderWay is cleared. Takes the sounds
+	 *  whose fade is over out of fadingSounds. */
 	uint64_t framesToNextFadeEnd();
+
+	/** Engine lock held: whether a group's fade under way moves a sound (one in the group or
+	 *  in a group nested in it), so that every playing sound must be looked at. */
+	bool aGroupFadeMovesSounds() const;
 
 	/** Engine lock held, between two pieces of a mix: stops what a fade that ended since the
 	 *  last call asks to stop (a group's sounds, a sound), at once. */
@@ -420,8 +425,14 @@ protected:
 	float rolloffFactor;           // engine lock
 	CTolvanicSpatialModel spatial; // engine lock
 	// A fade may be under way: the mix moves the fades on piece by piece while it is set.
-	bool fadesUnderWay = false;               // engine lock
-	std::vector<CTolvanicSoundGroup*> groups; // each: one reference; engine lock
+	bool fadesUnderWay = false; // engine lock
+	// The playing sounds whose own fade may be under way, so that the mix need not look at
+	// every sound for them; a sound leaves when its fade is over or it leaves playingSounds.
+	std::vector<CTolvanicSound*> fadingSounds; // not counted; engine lock
+	// Scratch of the mix (never grown there): the sounds a group's fade moves in one piece.
+	// Room is made when a fade starts; what does not fit sends the mix over every sound.
+	std::vector<CTolvanicSound*> movedByGroupFade; // not counted; engine lock
+	std::vector<CTolvanicSoundGroup*> groups;      // each: one reference; engine lock
 	std::atomic<bool> threadRunning;
 	std::atomic<bool> stopRequested;
 	int removalDepth;                                // engine lock

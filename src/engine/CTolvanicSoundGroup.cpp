@@ -99,7 +99,7 @@ bool CTolvanicSoundGroup::fadeTo(float target, unsigned int milliseconds, bool s
 	}
 	fade.start(volume, target, frames, stopAtEnd);
 	// The mix moves it on from its next frame.
-	owner->noteFadeStarted();
+	owner->noteFadeStarted(nullptr);
 	return true;
 }
 
@@ -133,6 +133,12 @@ bool CTolvanicSoundGroup::isChainFading() const
 		if (g->fade.isActive())
 			return true;
 	return false;
+}
+
+void CTolvanicSoundGroup::countSound(int delta)
+{
+	for (CTolvanicSoundGroup* g = this; g; g = g->parent)
+		g->soundsWithin.fetch_add(delta);
 }
 
 void CTolvanicSoundGroup::advanceFade(uint64_t frames)

@@ -54,6 +54,14 @@ public:
 	/** Engine lock held: moves a fade on by frames. */
 	void advanceFade(uint64_t frames);
 
+	/** Counts a sound in (1) or out (-1) of this group, for this group and every one above
+	 *  it: a sound joins or leaves, or goes (any thread). */
+	void countSound(int delta);
+
+	/** Whether a fade of this group is under way while a sound is in it or in a group nested
+	 *  in it (engine lock held). */
+	bool isFadingASound() const { return fade.isActive() && soundsWithin.load() > 0; }
+
 	/** Engine lock held: whether a fade that stops the group's sounds at its end has ended
 	 *  since the last call. */
 	bool takeFadeStop() { return fade.takeStop(); }
@@ -68,6 +76,7 @@ private:
 	float volume;                              // engine lock
 	bool paused;                               // engine lock
 	CTolvanicFade fade;                        // engine lock
+	std::atomic<int> soundsWithin{0};          // live sounds in this group or one nested in it
 };
 
 } // namespace tolvanic

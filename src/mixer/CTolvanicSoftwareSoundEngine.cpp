@@ -193,28 +193,52 @@ int CTolvanicSoftwareSoundEngine::stepFades(int limit)
 	if (toEnd < (uint64_t)frames)
 		frames = (int)toEnd;
 	// The sounds a fade moves are marked before the fades move on: a fade that ends in this
-	// piece is over afterwards.
-	for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end(); ++it)
+	// piece is over afterwards. Only a group's fade needs every sound looked at.
+	const auto mark = [&](CTolvanicSoftwareSound* sound)
 	{
-		CTolvanicSoftwareSound* sound = static_cast<CTolvanicSoftwareSound*>(*it);
 		const CTolvanicSoundGroup* group = sound->getGroup();
 		if (!sound->isFading() && !(group && group->isChainFading()))
-			continue;
+			return false;
 		if (!sound->hasMixGains())
 			internalUpdateSound(sound); // the gains it starts from
 		sound->beginFadeStep();
 		sound->advanceFade((uint64_t)frames);
-	}
-	for (CTolvanicSoundGroup* group : groups)
-		group->advanceFade((uint64_t)frames);
-	for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end(); ++it)
+		return true;
+	};
+	const auto glide = [&](CTolvanicSoftwareSound* sound)
 	{
-		CTolvanicSoftwareSound* sound = static_cast<CTolvanicSoftwareSound*>(*it);
 		if (!sound->isInFadeStep())
-			continue;
+			return;
 		internalUpdateSound(sound);
 		sound->glideToFade(frames);
-	}
+	};
+	// Every sound in the lists was created by this engine, so each is a software sound. A
+	// group's fade has every sound looked at once; those it moves are noted where there is
+	// room, and when there is not, every sound is looked at again.
+	const bool everySound = aGroupFadeMovesSounds();
+	bool noted = true;
+	movedByGroupFade.clear();
+	if (everySound)
+		for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end(); ++it)
+		{
+			if (!mark(static_cast<CTolvanicSoftwareSound*>(*it)))
+				continue;
+			if (movedByGroupFade.size() < movedByGroupFade.capacity())
+				movedByGroupFade.push_back(*it); // within its room: allocates nothing
+			else
+				noted = false;
+		}
+	else
+		for (CTolvanicSound* sound : fadingSounds)
+			mark(static_cast<CTolvanicSoftwareSound*>(sound));
+	for (CTolvanicSoundGroup* group : groups)
+		group->advanceFade((uint64_t)frames);
+	if (!noted)
+		for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end(); ++it)
+			glide(static_cast<CTolvanicSoftwareSound*>(*it));
+	else
+		for (CTolvanicSound* sound : everySound ? movedByGroupFade : fadingSounds)
+			glide(static_cast<CTolvanicSoftwareSound*>(sound));
 	return frames;
 }
 

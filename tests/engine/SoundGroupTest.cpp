@@ -232,6 +232,46 @@ TEST_F(GroupFixture, FadesReachTheirValueOnTheirFrame)
 	}
 }
 
+// A group's fade moves every sound in it and in the groups nested in it, also when more of
+// them are played after it began than the mix made room for then.
+TEST_F(GroupFixture, GroupFadeMovesEverySoundPlayedIntoItMeanwhile)
+{
+	ISoundGroup* music = createSoundGroup(&engine, "music");
+	ISoundGroup* inner = createSoundGroup(&engine, "inner", music);
+	const int count = 40, frames = 1323; // 30 ms
+	ASSERT_TRUE(music->fadeTo(0.0f, 30, true));
+	std::vector<ISound*> sounds;
+	for (int i = 0; i < count; ++i)
+	{
+		sounds.push_back(playIn(i % 2 ? inner : music));
+		sounds.back()->setVolume(1.0f / count);
+	}
+	std::vector<int> heard;
+	for (int pass = 0; pass < frames / 256 + 2; ++pass)
+	{
+		engine.update();
+		const std::vector<short> last = lastPass(engine);
+		for (size_t i = 0; i < last.size(); i += 2)
+			heard.push_back(last[i]);
+	}
+	// Each sound's frames are truncated on their own: within a step per sound.
+	int wrong = 0;
+	for (int n = 1; n <= (int)heard.size(); ++n)
+	{
+		const double want = n < frames ? LEVEL * (1.0 - (double)n / frames) : 0.0;
+		if (std::fabs(heard[(size_t)n - 1] - want) > count && wrong++ < 3)
+			ADD_FAILURE() << "frame " << n << ": " << heard[(size_t)n - 1] << ", not " << want;
+	}
+	EXPECT_EQ(wrong, 0);
+	for (ISound* sound : sounds)
+	{
+		EXPECT_TRUE(sound->isFinished());
+		sound->drop();
+	}
+	inner->drop();
+	music->drop();
+}
+
 TEST_F(GroupFixture, FadesEndOnSetVolumeAndRefuseBadTargets)
 {
 	// A group fades its sounds; without stopAtEnd they go on at the new volume; setVolume
