@@ -5,6 +5,7 @@
 #include "CodecCompare.h"
 #include "DeviceLatency.h"
 #include "DumbFloor.h"
+#include "MixControlCompare.h"
 #include "OurMixer.h"
 #include "PeerMixer.h"
 #include "RealTimeCompare.h"
@@ -33,6 +34,7 @@ struct Options
 	bool registryOnly = false;
 	bool latencyOnly = false;
 	bool realtimeOnly = false;
+	bool mixControlOnly = false;
 	std::string only; // "ours", "peer" or "floor": run just that contender (for profiling)
 };
 
@@ -40,17 +42,18 @@ void usage(const char* program)
 {
 	std::printf("usage: %s [--seconds S] [--block FRAMES] [--channels 1|2] [--rate HZ] [--voices N]\n"
 	            "          [--mixing-only] [--registry-only] [--latency-only] [--realtime-only]\n"
-	            "          [--sources shared|distinct] [--only ours|peer|floor]\n"
+	            "          [--mix-control-only] [--sources shared|distinct] [--only ours|peer|floor]\n"
 	            "  --seconds S      audio rendered per mixing workload (default 60)\n"
 	            "  --block FRAMES   frames per render call (default 256, the output driver's block)\n"
 	            "  --channels, --rate, --voices  run only the mixing rows with that value\n"
 	            "  --sources shared|distinct  run only the mixing rows whose voices share one source, or\n"
 	            "                   play 64 distinct ones\n"
-	            "  --mixing-only    skip decoding, registry and latency\n"
+	            "  --mixing-only    skip mix control, decoding, registry, latency and real time\n"
 	            "  --registry-only  run the registry rows alone\n"
 	            "  --latency-only   run the latency and under-run rows alone (full size at --seconds >= 10)\n"
 	            "  --realtime-only  run the real-time rows beside the peer alone, on the clocked test PCM\n"
 	            "                   (full size at --seconds >= 10: 30 s of under-runs, 20 s idle)\n"
+	            "  --mix-control-only  run the rows of what each mix-control extension costs per voice\n"
 	            "  --only ours|peer|floor  render the mixing rows with that contender alone\n",
 	            program);
 }
@@ -82,6 +85,8 @@ bool parseOptions(int argc, char** argv, Options& options)
 			options.latencyOnly = true;
 		else if (a == "--realtime-only")
 			options.realtimeOnly = true;
+		else if (a == "--mix-control-only")
+			options.mixControlOnly = true;
 		else
 			return false;
 	}
@@ -285,9 +290,12 @@ int main(int argc, char** argv)
 	{ return bench::runRealTime(full ? 30.0 : 0.5, full ? 20 : 3, full ? 5.0 : 0.3, full ? 20.0 : 0.3); };
 	if (options.realtimeOnly)
 		return realTime() ? 0 : 1;
+	if (options.mixControlOnly)
+		return bench::runMixControl(options.seconds) ? 0 : 1;
 	bool ok = runMixing(options);
 	if (!options.mixingOnly)
 	{
+		ok &= bench::runMixControl(options.seconds);
 		ok &= bench::runCodecs(options.seconds);
 		ok &= bench::runRegistry();
 		ok &= bench::runLatency(full ? 20 : 3, full ? 5.0 : 0.3, full ? 30.0 : 0.5);
