@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // The adding and scaling loops of the mixing path, each variant, on one 256-frame block (the
-// output driver's): nanoseconds per call. Gains of 0.5 (no limits needed) and 1.5 (limits).
+// output driver's): nanoseconds per call. Gains of 0.5 (no limits needed) and 1.5 (limits),
+// and ramps from them.
 #include "mixer/kernels/SampleKernels.h"
 
 #include <benchmark/benchmark.h>
@@ -23,12 +24,16 @@ enum ELoop
 	LOOP_ACCUMULATE16_MONO_SCALED, // the same, scaled
 	LOOP_INTERLEAVED,              // two 32-bit channels saturated and added
 	LOOP_INTERLEAVED_SCALED,       // the same, scaled
-	LOOP_SCALE_FRAMES              // stereo frames scaled in place
+	LOOP_SCALE_FRAMES,             // stereo frames scaled in place
+	LOOP_RAMPED,                   // stereo frames added along a gain ramp, one gain both channels
+	LOOP_RAMPED_PANNED,            // the same, the channels' gains apart
+	LOOP_RAMPED_MONO               // mono samples added to both channels along a ramp
 };
 
 const char* const LOOP_NAMES[] = {
-    "accumulate",  "accumulateScaled",   "accumulate16 mono", "accumulate16 mono scaled",
-    "interleaved", "interleaved scaled", "scaleFrames"};
+    "accumulate",    "accumulateScaled",   "accumulate16 mono", "accumulate16 mono scaled",
+    "interleaved",   "interleaved scaled", "scaleFrames",       "ramped",
+    "ramped panned", "ramped mono"};
 
 void BM_SampleLoop(benchmark::State& state)
 {
@@ -52,6 +57,15 @@ void BM_SampleLoop(benchmark::State& state)
 		right[i] = frames[2 * i];
 	}
 	const float gains[2] = {gain, gain};
+	// A straight ramp from the gain to 0.6 of it (to and from 0.3 of it on the right when
+	// panned), as a volume set at every block moves; the stereo loops take each weight twice.
+	std::vector<float> weights(FRAMES), pairs(2 * FRAMES);
+	for (int i = 0; i < FRAMES; ++i)
+		weights[i] = pairs[2 * i] = pairs[2 * i + 1] = (float)(i + 1) / (float)FRAMES;
+	const float rampFrom[2] = {gain, gain};
+	const float rampDelta[2] = {-0.4f * gain, -0.4f * gain};
+	const float pannedFrom[2] = {gain, 0.3f * gain};
+	const float pannedDelta[2] = {-0.4f * gain, 0.3f * gain};
 	for (auto _ : state)
 	{
 		switch (loop)
@@ -78,6 +92,16 @@ void BM_SampleLoop(benchmark::State& state)
 			scratch = frames;
 			k->scaleFrames(scratch.data(), FRAMES, gain, gain);
 			break;
+		case LOOP_RAMPED:
+			k->accumulateRamped(sum.data(), frames.data(), FRAMES, rampFrom, rampDelta, pairs.data());
+			break;
+		case LOOP_RAMPED_PANNED:
+			k->accumulateRamped(sum.data(), frames.data(), FRAMES, pannedFrom, pannedDelta, pairs.data());
+			break;
+		case LOOP_RAMPED_MONO:
+			k->accumulateRampedMono(sum.data(), frames.data(), FRAMES, rampFrom[0], rampDelta[0],
+			                        weights.data());
+			break;
 		}
 		benchmark::DoNotOptimize(sum.data());
 		benchmark::DoNotOptimize(scratch.data());
@@ -88,10 +112,11 @@ void BM_SampleLoop(benchmark::State& state)
 void loops(benchmark::internal::Benchmark* b)
 {
 	b->ArgNames({"loop", "variant", "gain%"});
-	for (int loop = LOOP_ACCUMULATE; loop <= LOOP_SCALE_FRAMES; ++loop)
+	for (int loop = LOOP_ACCUMULATE; loop <= LOOP_RAMPED_MONO; ++loop)
 	{
 		const bool scaled = loop == LOOP_ACCUMULATE_SCALED || loop == LOOP_ACCUMULATE16_MONO_SCALED ||
-		                    loop == LOOP_INTERLEAVED_SCALED || loop == LOOP_SCALE_FRAMES;
+		                    loop == LOOP_INTERLEAVED_SCALED || loop == LOOP_SCALE_FRAMES ||
+		                    loop >= LOOP_RAMPED;
 		for (int variant = 0; variant < KERNEL_VARIANT_COUNT; ++variant)
 			for (int gain : scaled ? std::vector<int>{50, 150} : std::vector<int>{100})
 				b->Args({loop, variant, gain});

@@ -197,14 +197,18 @@ TEST(SampleKernels, EveryVariantMatchesTheScalarLoops)
 				    << (g ? "with gains" : "without gains") << ", two channels " << twoChannels;
 			}
 
-			// A ramp adds each frame scaled as scaleFrames scales it by the factors of its own
-			// place on the way: frame i by from + delta * weights[i].
+			// A ramp adds each sample scaled as scaleFrames scales it by the factor of its own
+			// place on the way: the samples of frame i by from + delta * weights[2i] and
+			// weights[2i + 1].
 			{
 				// The ends of a ramp are sanitised factors.
 				const float from[2] = {sanitizeScaleFactor(left), sanitizeScaleFactor(right)};
-				const float to[2] = {(float)(rng() % 40000) / 10000.0f - 2.0f, rng() & 1 ? 0.0f : 1.0f};
+				// The right end also among sizes far from the left's, where a loop that
+				// scales the ends beforehand must still round as the scalar loop does.
+				const float ends[] = {0.0f, 1.0f, 1e-40f, -3e-39f};
+				const float to[2] = {(float)(rng() % 40000) / 10000.0f - 2.0f, ends[rng() % 4]};
 				const float delta[2] = {to[0] - from[0], to[1] - from[1]};
-				std::vector<float> weights((size_t)count + 1);
+				std::vector<float> weights(2 * (size_t)count + 1);
 				for (float& w : weights)
 					w = (float)(rng() % 1001) / 1000.0f;
 				std::vector<int> ramped(ints), frameByFrame(ints);
@@ -213,22 +217,26 @@ TEST(SampleKernels, EveryVariantMatchesTheScalarLoops)
 				for (int i = 0; i < count; ++i)
 				{
 					short frame[2] = {shorts[offset + 2 * i], shorts[offset + 2 * i + 1]};
-					ref.scaleFrames(frame, 1, from[0] + delta[0] * weights[i],
-					                from[1] + delta[1] * weights[i]);
+					ref.scaleFrames(frame, 1, from[0] + delta[0] * weights[2 * i],
+					                from[1] + delta[1] * weights[2 * i + 1]);
 					ref.accumulate(frameByFrame.data() + offset + 2 * i, frame, 2);
 				}
 				EXPECT_EQ(ramped, frameByFrame) << "ramp from " << from[0] << ", " << from[1];
 
-				// Mono samples with one factor: the sums of interleaving them and ramping.
+				// Mono samples with one factor and one weight a frame: the sums of interleaving
+				// them and ramping with each weight twice.
 				std::vector<short> twice(2 * (size_t)count + 1);
 				ref.interleave16(twice.data(), shorts.data() + offset, 1, false, count);
+				std::vector<float> weightsTwice(2 * (size_t)count + 1);
+				for (int i = 0; i < count; ++i)
+					weightsTwice[2 * i] = weightsTwice[2 * i + 1] = weights[i];
 				const float same[2] = {from[0], from[0]};
 				const float sameDelta[2] = {delta[0], delta[0]};
 				std::vector<int> mono(ints), interleaved(ints);
 				k.accumulateRampedMono(mono.data() + offset, shorts.data() + offset, count, from[0], delta[0],
 				                       weights.data());
 				ref.accumulateRamped(interleaved.data() + offset, twice.data(), count, same, sameDelta,
-				                     weights.data());
+				                     weightsTwice.data());
 				EXPECT_EQ(mono, interleaved) << "mono ramp from " << from[0];
 			}
 

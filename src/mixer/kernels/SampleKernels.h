@@ -72,15 +72,18 @@ struct SSampleKernels
 
 	/** Adds 16-bit stereo frames to a 32-bit accumulator, each sample scaled as scaleFrames
 	 *  scales it but by a factor that moves across the frames: frame i scales its first sample
-	 *  by from[0] + delta[0] * weights[i] and its second by from[1] + delta[1] * weights[i],
-	 *  worked out in single precision in that order. The factors must be finite and within
-	 *  +-65536 (the ends of a gain ramp, sanitised, with weights from 0 to 1). */
+	 *  by from[0] + delta[0] * weights[2 * i] and its second by from[1] + delta[1] *
+	 *  weights[2 * i + 1], worked out in single precision in that order. There is one weight
+	 *  per sample (a ramp's weights stored twice, side by side), so that the vector loops
+	 *  load the factors' weights as they load the frames. The factors must be finite and
+	 *  within +-65536 (the ends of a gain ramp, sanitised, with weights from 0 to 1). */
 	void (*accumulateRamped)(int* accumulator, const short* frames, int frameCount, const float* from,
 	                         const float* delta, const float* weights) noexcept;
 
-	/** The same for mono 16-bit samples in a row with one factor for both channels: sample i
-	 *  is scaled by from + delta * weights[i] and added to both channels of frame i; the same
-	 *  sums as interleave16 (one channel) followed by accumulateRamped with equal factors. */
+	/** The same for mono 16-bit samples in a row with one factor for both channels, and one
+	 *  weight per frame: sample i is scaled by from + delta * weights[i] and added to both
+	 *  channels of frame i; the same sums as interleave16 (one channel) followed by
+	 *  accumulateRamped with equal factors and each weight twice. */
 	void (*accumulateRampedMono)(int* accumulator, const short* samples, int frameCount, float from,
 	                             float delta, const float* weights) noexcept;
 };

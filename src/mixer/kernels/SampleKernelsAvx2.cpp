@@ -159,6 +159,21 @@ inline int accumulateMonoEights(int* accumulator, const short* from, int frames,
 	return i;
 }
 
+// Four frames along a ramp, the factors of both ends in every pair of lanes: the weights lie
+// two to a frame, as the samples do.
+template <bool Limit>
+inline void addRampedFour(int* accumulator, const short* frames, __m256 start, __m256 span,
+                          const float* weights) noexcept
+{
+	const __m256 factors = _mm256_add_ps(start, _mm256_mul_ps(span, _mm256_loadu_ps(weights)));
+	addTo(accumulator, scaleEight<Limit>(widenEight(frames), factors));
+}
+
+inline __m256 rampEnd(const float* pair) noexcept
+{
+	return _mm256_castsi256_ps(_mm256_set1_epi64x(sample_kernel_loop::pairBits(pair)));
+}
+
 // The loops of this variant, as the shared dispatch (SampleKernelsLoop.h) calls them.
 struct Avx2Loops
 {
@@ -181,6 +196,42 @@ struct Avx2Loops
 	static int mono(int* accumulator, const short* from, int frames, Factors f) noexcept
 	{
 		return accumulateMonoEights<Scaled, Limit, SameFactor>(accumulator, from, frames, f);
+	}
+	// Eight frames a step, four to a vector.
+	template <bool Limit>
+	static int ramped(int* accumulator, const short* frames, int frameCount, const float* from,
+	                  const float* delta, const float* weights) noexcept
+	{
+		const __m256 start = rampEnd(from);
+		const __m256 span = rampEnd(delta);
+		int i = 0;
+		for (; i + 8 <= frameCount; i += 8)
+		{
+			addRampedFour<Limit>(accumulator + 2 * i, frames + 2 * i, start, span, weights + 2 * i);
+			addRampedFour<Limit>(accumulator + 2 * i + 8, frames + 2 * i + 8, start, span,
+			                     weights + 2 * i + 8);
+		}
+		return i;
+	}
+	// Eight mono samples a step, each scaled once and added to both channels of its frame.
+	template <bool Limit>
+	static int rampedMono(int* accumulator, const short* samples, int frameCount, float from, float delta,
+	                      const float* weights) noexcept
+	{
+		const __m256 start = _mm256_set1_ps(from);
+		const __m256 span = _mm256_set1_ps(delta);
+		int i = 0;
+		for (; i + 8 <= frameCount; i += 8)
+		{
+			const __m256 factors = _mm256_add_ps(start, _mm256_mul_ps(span, _mm256_loadu_ps(weights + i)));
+			const __m256i v = scaleEight<Limit>(widenEight(samples + i), factors);
+			// (v0 v0 v1 v1 | v4 v4 v5 v5) and (v2 v2 v3 v3 | v6 v6 v7 v7), put in frame order.
+			const __m256i low = _mm256_unpacklo_epi32(v, v);
+			const __m256i high = _mm256_unpackhi_epi32(v, v);
+			addTo(accumulator + 2 * i, _mm256_permute2x128_si256(low, high, 0x20));
+			addTo(accumulator + 2 * i + 8, _mm256_permute2x128_si256(low, high, 0x31));
+		}
+		return i;
 	}
 	static void accumulate(int* accumulator, const short* samples, int count) noexcept;
 	static void accumulateScaled(int* accumulator, const short* frames, int frameCount, float left,
@@ -219,66 +270,6 @@ void Avx2Loops::accumulateScaled(int* accumulator, const short* frames, int fram
 	tolvanic::accumulateScaled(accumulator, frames, frameCount, left, right);
 }
 
-// Four frames at a time: the weight of each frame for both of its samples.
-template <bool Limit>
-int accumulateRampedFours(int* accumulator, const short* frames, int frameCount, const float* from,
-                          const float* delta, const float* weights) noexcept
-{
-	const __m256 start = factorPairs(from[0], from[1]);
-	const __m256 span = factorPairs(delta[0], delta[1]);
-	const __m256i pairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
-	int i = 0;
-	for (; i + 4 <= frameCount; i += 4)
-	{
-		const __m256 w = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(_mm_loadu_ps(weights + i)), pairs);
-		const __m256 factors = _mm256_add_ps(start, _mm256_mul_ps(span, w));
-		addTo(accumulator + 2 * i, scaleEight<Limit>(widenEight(frames + 2 * i), factors));
-	}
-	return i;
-}
-
-void accumulateRamped(int* accumulator, const short* frames, int frameCount, const float* from,
-                      const float* delta, const float* weights) noexcept
-{
-	const int i = rampNeedsLimits(from, delta)
-	                  ? accumulateRampedFours<true>(accumulator, frames, frameCount, from, delta, weights)
-	                  : accumulateRampedFours<false>(accumulator, frames, frameCount, from, delta, weights);
-	sse2().accumulateRamped(accumulator + 2 * i, frames + 2 * i, frameCount - i, from, delta, weights + i);
-}
-
-// Eight mono samples at a time, each scaled once and added to both channels of its frame.
-template <bool Limit>
-int accumulateRampedMonoEights(int* accumulator, const short* samples, int frameCount, float from,
-                               float delta, const float* weights) noexcept
-{
-	const __m256 start = _mm256_set1_ps(from);
-	const __m256 span = _mm256_set1_ps(delta);
-	int i = 0;
-	for (; i + 8 <= frameCount; i += 8)
-	{
-		const __m256 factors = _mm256_add_ps(start, _mm256_mul_ps(span, _mm256_loadu_ps(weights + i)));
-		const __m256i v = scaleEight<Limit>(widenEight(samples + i), factors);
-		// (v0 v0 v1 v1 | v4 v4 v5 v5) and (v2 v2 v3 v3 | v6 v6 v7 v7), put in frame order.
-		const __m256i low = _mm256_unpacklo_epi32(v, v);
-		const __m256i high = _mm256_unpackhi_epi32(v, v);
-		addTo(accumulator + 2 * i, _mm256_permute2x128_si256(low, high, 0x20));
-		addTo(accumulator + 2 * i + 8, _mm256_permute2x128_si256(low, high, 0x31));
-	}
-	return i;
-}
-
-void accumulateRampedMono(int* accumulator, const short* samples, int frameCount, float from, float delta,
-                          const float* weights) noexcept
-{
-	const float ends[2] = {from, from};
-	const float spans[2] = {delta, delta};
-	const int i =
-	    rampNeedsLimits(ends, spans)
-	        ? accumulateRampedMonoEights<true>(accumulator, samples, frameCount, from, delta, weights)
-	        : accumulateRampedMonoEights<false>(accumulator, samples, frameCount, from, delta, weights);
-	sse2().accumulateRampedMono(accumulator + 2 * i, samples + i, frameCount - i, from, delta, weights + i);
-}
-
 // Constant data, set up before any code runs: the loops left null are the SSE2 ones, which
 // getAvx2SampleKernels fills in.
 const SSampleKernels LOOPS = {nullptr,
@@ -291,8 +282,8 @@ const SSampleKernels LOOPS = {nullptr,
                               nullptr,
                               sample_kernel_loop::accumulateInterleaved<Avx2Loops>,
                               sample_kernel_loop::accumulate16<Avx2Loops>,
-                              accumulateRamped,
-                              accumulateRampedMono};
+                              sample_kernel_loop::accumulateRamped<Avx2Loops>,
+                              sample_kernel_loop::accumulateRampedMono<Avx2Loops>};
 
 } // namespace
 

@@ -15,6 +15,10 @@
 //                               add two 32-bit channels and mono 16-bit samples (both
 //                               channels); return the frames done
 //   accumulate(accumulator, samples, count), accumulateScaled(accumulator, frames, ...)
+//   ramped<Limit>(accumulator, frames, frameCount, from, delta, weights)
+//   rampedMono<Limit>(accumulator, samples, frameCount, from, delta, weights)
+//                               add stereo frames along a gain ramp of two factors, and mono
+//                               samples along one of one factor; return the frames done
 // Included by the variants' files only. Everything here has internal linkage: the AVX2 file
 // is compiled with AVX2 enabled, and an out-of-line copy of a shared inline function built
 // there could be the one the linker keeps for the whole library.
@@ -23,12 +27,24 @@
 
 #include "mixer/kernels/SampleKernels.h"
 
+#include <cstring>
+
 namespace tolvanic
 {
 namespace
 {
 namespace sample_kernel_loop
 {
+
+// The two floats at pair as one 64-bit value, for a broadcast of both to every pair of lanes
+// (a ramp's ends): built in a register once, where a vector of set floats can end up read from
+// the stack at every step of a loop.
+inline long long pairBits(const float* pair) noexcept
+{
+	long long bits;
+	std::memcpy(&bits, pair, sizeof(bits));
+	return bits;
+}
 
 // Runs use over the scaled stereo frames that the variant's steps cover, with left and right
 // sanitised on the way (they come back so for the rest); returns the frames done.
@@ -101,6 +117,31 @@ inline void accumulate16(int* accumulator, const short* from, int stride, bool t
 	}
 	Loops::rest().accumulate16(accumulator + 2 * i, from + i, 1, false, frames - i,
 	                           gains ? sanitized : nullptr);
+}
+
+template <class Loops>
+inline void accumulateRamped(int* accumulator, const short* frames, int frameCount, const float* from,
+                             const float* delta, const float* weights) noexcept
+{
+	const int i = rampNeedsLimits(from, delta)
+	                  ? Loops::template ramped<true>(accumulator, frames, frameCount, from, delta, weights)
+	                  : Loops::template ramped<false>(accumulator, frames, frameCount, from, delta, weights);
+	Loops::rest().accumulateRamped(accumulator + 2 * i, frames + 2 * i, frameCount - i, from, delta,
+	                               weights + 2 * i);
+}
+
+template <class Loops>
+inline void accumulateRampedMono(int* accumulator, const short* samples, int frameCount, float from,
+                                 float delta, const float* weights) noexcept
+{
+	const float ends[2] = {from, from};
+	const float spans[2] = {delta, delta};
+	const int i =
+	    rampNeedsLimits(ends, spans)
+	        ? Loops::template rampedMono<true>(accumulator, samples, frameCount, from, delta, weights)
+	        : Loops::template rampedMono<false>(accumulator, samples, frameCount, from, delta, weights);
+	Loops::rest().accumulateRampedMono(accumulator + 2 * i, samples + i, frameCount - i, from, delta,
+	                                   weights + i);
 }
 
 } // namespace sample_kernel_loop

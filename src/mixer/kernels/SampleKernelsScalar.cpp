@@ -148,8 +148,8 @@ void accumulateRamped(int* accumulator, const short* frames, int frameCount, con
 {
 	for (int i = 0; i < frameCount; ++i)
 	{
-		const float left = from[0] + delta[0] * weights[i];
-		const float right = from[1] + delta[1] * weights[i];
+		const float left = from[0] + delta[0] * weights[2 * i];
+		const float right = from[1] + delta[1] * weights[2 * i + 1];
 		// Wrapping like unsigned 32-bit arithmetic, as accumulate does.
 		accumulator[2 * i] = (int)((unsigned)accumulator[2 * i] + (unsigned)scaleSample(frames[2 * i], left));
 		accumulator[2 * i + 1] =

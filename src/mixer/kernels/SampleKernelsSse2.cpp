@@ -274,6 +274,26 @@ inline int accumulateMonoEights(int* accumulator, const short* from, int frames,
 	return i;
 }
 
+// Ramps scale as scaleFourHigh does, samples in the upper halves of their lanes and factors
+// divided by 65536, and the ends of the ramp come divided so: then every factor on the way is
+// the one of the ends themselves divided by 65536, exactly, wherever its product can be 1 or
+// more (where a term is too small to be divided exactly, the other term decides the sum in
+// both forms, or the product lies below 1 either way).
+inline __m128 rampEndOver65536(const float* pair) noexcept
+{
+	const __m128 both = _mm_castsi128_ps(_mm_set1_epi64x(sample_kernel_loop::pairBits(pair)));
+	return _mm_mul_ps(both, _mm_set1_ps(1.0f / 65536.0f));
+}
+
+// Four samples in the upper halves of their lanes along a ramp, with their weights, added.
+template <bool Limit>
+inline void addRampedFour(int* accumulator, __m128i high16, __m128 start, __m128 span,
+                          const float* weights) noexcept
+{
+	const __m128 factors = _mm_add_ps(start, _mm_mul_ps(span, _mm_loadu_ps(weights)));
+	store(accumulator, _mm_add_epi32(load(accumulator), scaleFourHigh<Limit>(high16, factors)));
+}
+
 // The loops of this variant, as the shared dispatch (SampleKernelsLoop.h) calls them.
 struct Sse2Loops
 {
@@ -297,6 +317,46 @@ struct Sse2Loops
 	static int mono(int* accumulator, const short* from, int frames, Factors f) noexcept
 	{
 		return accumulateMonoEights<Scaled, Limit>(accumulator, from, frames, f);
+	}
+	// Four frames a step, two to a vector: the weights lie two to a frame, as the samples do.
+	template <bool Limit>
+	static int ramped(int* accumulator, const short* frames, int frameCount, const float* from,
+	                  const float* delta, const float* weights) noexcept
+	{
+		const __m128 start = rampEndOver65536(from);
+		const __m128 span = rampEndOver65536(delta);
+		const __m128i zero = _mm_setzero_si128();
+		int i = 0;
+		for (; i + 4 <= frameCount; i += 4)
+		{
+			const __m128i v = load(frames + 2 * i);
+			addRampedFour<Limit>(accumulator + 2 * i, _mm_unpacklo_epi16(zero, v), start, span,
+			                     weights + 2 * i);
+			addRampedFour<Limit>(accumulator + 2 * i + 4, _mm_unpackhi_epi16(zero, v), start, span,
+			                     weights + 2 * i + 4);
+		}
+		return i;
+	}
+	// Mono samples, eight a step: each is scaled once, then added to both channels of its frame.
+	template <bool Limit>
+	static int rampedMono(int* accumulator, const short* samples, int frameCount, float from, float delta,
+	                      const float* weights) noexcept
+	{
+		const float k = 1.0f / 65536.0f;
+		const __m128 start = _mm_set1_ps(from * k);
+		const __m128 span = _mm_set1_ps(delta * k);
+		const __m128i zero = _mm_setzero_si128();
+		int i = 0;
+		for (; i + 4 <= frameCount; i += 4)
+		{
+			const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + i));
+			const __m128 factors = _mm_add_ps(start, _mm_mul_ps(span, _mm_loadu_ps(weights + i)));
+			const __m128i scaled = scaleFourHigh<Limit>(_mm_unpacklo_epi16(zero, v), factors);
+			int* sum = accumulator + 2 * i;
+			store(sum, _mm_add_epi32(load(sum), _mm_unpacklo_epi32(scaled, scaled)));
+			store(sum + 4, _mm_add_epi32(load(sum + 4), _mm_unpackhi_epi32(scaled, scaled)));
+		}
+		return i;
 	}
 	static void accumulate(int* accumulator, const short* samples, int count) noexcept;
 	static void accumulateScaled(int* accumulator, const short* frames, int frameCount, float left,
@@ -336,59 +396,6 @@ void Sse2Loops::accumulateScaled(int* accumulator, const short* frames, int fram
 	tolvanic::accumulateScaled(accumulator, frames, frameCount, left, right);
 }
 
-// Two frames of sign-extended samples (left, right, left, right) times their moving factors,
-// limited (unless rampNeedsLimits says no product can leave the range) and truncated as the
-// scaling loops do.
-template <bool Limit>
-inline __m128i scaleTwoRamped(__m128i samples, __m128 factors) noexcept
-{
-	__m128 f = _mm_mul_ps(_mm_cvtepi32_ps(samples), factors);
-	if (Limit)
-		f = _mm_min_ps(_mm_max_ps(f, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
-	return _mm_cvttps_epi32(f);
-}
-
-template <bool Limit>
-int accumulateRampedFours(int* accumulator, const short* frames, int frameCount, const float* from,
-                          const float* delta, const float* weights) noexcept
-{
-	const __m128 start = _mm_setr_ps(from[0], from[1], from[0], from[1]);
-	const __m128 span = _mm_setr_ps(delta[0], delta[1], delta[0], delta[1]);
-	int i = 0;
-	for (; i + 4 <= frameCount; i += 4)
-	{
-		// The weights of four frames, each for both channels of its frame.
-		const __m128 w = _mm_loadu_ps(weights + i);
-		const __m128 wLow = _mm_unpacklo_ps(w, w);
-		const __m128 wHigh = _mm_unpackhi_ps(w, w);
-		const __m128i v = load(frames + 2 * i);
-		const __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
-		const __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
-		int* a = accumulator + 2 * i;
-		store(a,
-		      _mm_add_epi32(load(a), scaleTwoRamped<Limit>(low, _mm_add_ps(start, _mm_mul_ps(span, wLow)))));
-		store(a + 4, _mm_add_epi32(load(a + 4),
-		                           scaleTwoRamped<Limit>(high, _mm_add_ps(start, _mm_mul_ps(span, wHigh)))));
-	}
-	return i;
-}
-
-void accumulateRamped(int* accumulator, const short* frames, int frameCount, const float* from,
-                      const float* delta, const float* weights) noexcept
-{
-	const int i = rampNeedsLimits(from, delta)
-	                  ? accumulateRampedFours<true>(accumulator, frames, frameCount, from, delta, weights)
-	                  : accumulateRampedFours<false>(accumulator, frames, frameCount, from, delta, weights);
-	scalar().accumulateRamped(accumulator + 2 * i, frames + 2 * i, frameCount - i, from, delta, weights + i);
-}
-
-// The mono ramp: the scalar loop (the AVX2 variant has a vector one).
-void accumulateRampedMono(int* accumulator, const short* samples, int frameCount, float from, float delta,
-                          const float* weights) noexcept
-{
-	scalar().accumulateRampedMono(accumulator, samples, frameCount, from, delta, weights);
-}
-
 const SSampleKernels KERNELS = {widen16,
                                 widen8,
                                 interleaveSaturated,
@@ -399,8 +406,8 @@ const SSampleKernels KERNELS = {widen16,
                                 interleave16,
                                 sample_kernel_loop::accumulateInterleaved<Sse2Loops>,
                                 sample_kernel_loop::accumulate16<Sse2Loops>,
-                                accumulateRamped,
-                                accumulateRampedMono};
+                                sample_kernel_loop::accumulateRamped<Sse2Loops>,
+                                sample_kernel_loop::accumulateRampedMono<Sse2Loops>};
 
 } // namespace
 

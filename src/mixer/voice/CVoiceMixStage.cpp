@@ -8,40 +8,52 @@
 namespace tolvanic
 {
 
+// How far along its way frame k of a ramp (from 0, the frame before it, to RAMP_FRAMES, its
+// last) has the gains moved: from rest along a raised cosine, whose ends are flat; on the
+// move in a straight line. Each also twice over, side by side, as the stereo ramp loops take
+// them (one weight per sample).
+struct CVoiceMixStage::SRampShape
+{
+	float weights[RAMP_FRAMES + 1];
+	float pairs[2 * (RAMP_FRAMES + 1)];
+	explicit SRampShape(float (*weight)(int k) noexcept) noexcept
+	{
+		for (int k = 0; k <= RAMP_FRAMES; ++k)
+			pairs[2 * k] = pairs[2 * k + 1] = weights[k] = k == RAMP_FRAMES ? 1.0f : weight(k);
+	}
+};
+
 namespace
 {
 
 // Frames converted at a time for a ramp, which adds interleaved 16-bit frames.
 const int RAMP_PIECE = 256;
 
-// How far along its way frame k of a ramp (from 0, the frame before it, to RAMP_FRAMES, its
-// last) has the gains moved: from rest along a raised cosine, whose ends are flat; on the
-// move in a straight line.
+float smoothWeight(int k) noexcept
+{
+	const double pi = 3.14159265358979323846;
+	return (float)(0.5 - 0.5 * std::cos(pi * k / CVoiceMixStage::RAMP_FRAMES));
+}
+
+float straightWeight(int k) noexcept
+{
+	return (float)k / (float)CVoiceMixStage::RAMP_FRAMES;
+}
+
 struct SRampShapes
 {
-	float smooth[CVoiceMixStage::RAMP_FRAMES + 1];
-	float straight[CVoiceMixStage::RAMP_FRAMES + 1];
-	SRampShapes() noexcept
-	{
-		const int n = CVoiceMixStage::RAMP_FRAMES;
-		const double pi = 3.14159265358979323846;
-		for (int k = 0; k <= n; ++k)
-		{
-			smooth[k] = (float)(0.5 - 0.5 * std::cos(pi * k / n));
-			straight[k] = (float)k / (float)n;
-		}
-		smooth[n] = straight[n] = 1.0f;
-	}
+	CVoiceMixStage::SRampShape smooth{smoothWeight};
+	CVoiceMixStage::SRampShape straight{straightWeight};
 };
 
-// Worked out before main runs: the mixing thread only reads it.
+// Worked out before main runs: the mixing thread only reads them.
 const SRampShapes RAMP_SHAPES;
 
 } // namespace
 
 CVoiceMixStage::CVoiceMixStage() noexcept
     : gains{1.0f, 1.0f}, unity(true), primed(false),
-      fromSilence(false), rampFrom{0.0f, 0.0f}, rampDelta{0.0f, 0.0f}, rampWeights(RAMP_SHAPES.smooth),
+      fromSilence(false), rampFrom{0.0f, 0.0f}, rampDelta{0.0f, 0.0f}, rampShape(&RAMP_SHAPES.smooth),
       moving(false), rampDone(0), rampLength(0), at(nullptr)
 {
 }
@@ -87,7 +99,7 @@ void CVoiceMixStage::moveGains(float left, float right, bool isUnity) noexcept
 	}
 	float start[2];
 	gainsNow(start);
-	startRamp(start, l, r, isUnity, moving && !fromSilence ? RAMP_SHAPES.straight : RAMP_SHAPES.smooth,
+	startRamp(start, l, r, isUnity, moving && !fromSilence ? &RAMP_SHAPES.straight : &RAMP_SHAPES.smooth,
 	          RAMP_FRAMES);
 }
 
@@ -107,7 +119,7 @@ void CVoiceMixStage::glideGains(float left, float right, bool isUnity, int frame
 	// The first frames of the straight table, their step widened to reach the end on the
 	// last frame of this glide.
 	startRamp(start, isUnity ? 1.0f : sanitizeScaleFactor(left), isUnity ? 1.0f : sanitizeScaleFactor(right),
-	          isUnity, RAMP_SHAPES.straight, frames);
+	          isUnity, &RAMP_SHAPES.straight, frames);
 }
 
 void CVoiceMixStage::gainsNow(float now[2]) const noexcept
@@ -117,13 +129,13 @@ void CVoiceMixStage::gainsNow(float now[2]) const noexcept
 		if (fromSilence)
 			now[c] = 0.0f;
 		else if (rampLength)
-			now[c] = rampFrom[c] + rampDelta[c] * rampWeights[rampDone];
+			now[c] = rampFrom[c] + rampDelta[c] * rampShape->weights[rampDone];
 		else
 			now[c] = gains[c];
 	}
 }
 
-void CVoiceMixStage::startRamp(const float start[2], float l, float r, bool isUnity, const float* weights,
+void CVoiceMixStage::startRamp(const float start[2], float l, float r, bool isUnity, const SRampShape* shape,
                                int length) noexcept
 {
 	gains[0] = l;
@@ -137,7 +149,7 @@ void CVoiceMixStage::startRamp(const float start[2], float l, float r, bool isUn
 		rampFrom[c] = start[c];
 		rampDelta[c] = (gains[c] - start[c]) * widen;
 	}
-	rampWeights = weights;
+	rampShape = shape;
 	moving = true;
 	rampDone = 0;
 	rampLength = length;
@@ -153,7 +165,8 @@ void CVoiceMixStage::addRamped(const short* frames, int n) noexcept
 {
 	// Frame k of the ramp (from 1) has the gains rampFrom + rampDelta * weight k; its last
 	// frame has the new gains, up to rounding, and from then on they apply exactly.
-	getSampleKernels().accumulateRamped(at, frames, n, rampFrom, rampDelta, rampWeights + rampDone + 1);
+	getSampleKernels().accumulateRamped(at, frames, n, rampFrom, rampDelta,
+	                                    rampShape->pairs + 2 * (rampDone + 1));
 	at += 2 * n;
 	rampDone += n;
 	if (rampDone >= rampLength)
@@ -191,7 +204,8 @@ void CVoiceMixStage::addSamples16(const short* from, int stride, bool twoChannel
 	    rampDelta[0] == rampDelta[1])
 	{
 		// Mono samples in a row with one gain for both channels: each is scaled once.
-		kernels.accumulateRampedMono(at, from, ramped, rampFrom[0], rampDelta[0], rampWeights + rampDone + 1);
+		kernels.accumulateRampedMono(at, from, ramped, rampFrom[0], rampDelta[0],
+		                             rampShape->weights + rampDone + 1);
 		at += 2 * ramped;
 		rampDone += ramped;
 		if (rampDone >= rampLength)

@@ -84,6 +84,9 @@ public:
 	/** Adds n interleaved 16-bit stereo frames. */
 	void addFrames(const short* frames, int n) noexcept;
 
+	/** The weights of one shape of ramp, defined with the stage. */
+	struct SRampShape;
+
 private:
 	// The gains for the steady scaling loops: null adds unscaled.
 	const float* scaling() const noexcept { return unity ? nullptr : gains; }
@@ -96,7 +99,7 @@ private:
 
 	// Starts a ramp from start to l, r (sanitised) over length frames along the first
 	// length + 1 weights; a ramp shorter than RAMP_FRAMES takes steps that much wider.
-	void startRamp(const float start[2], float l, float r, bool isUnity, const float* weights,
+	void startRamp(const float start[2], float l, float r, bool isUnity, const SRampShape* shape,
 	               int length) noexcept;
 
 	// Frames of n that still belong to the ramp.
@@ -107,12 +110,12 @@ private:
 	bool primed;      // gains were set once: later changes ramp
 	bool fromSilence; // the next moveGains ramps from 0
 	float rampFrom[2];
-	float rampDelta[2];       // new gains minus rampFrom, per RAMP_FRAMES frames of the ramp
-	const float* rampWeights; // not owned: how far along frame k of the ramp is, k = 0..RAMP_FRAMES
-	bool moving;              // the gains changed since they last stood still for a call
-	int rampDone;             // ramp frames added so far
-	int rampLength;           // 0 when no ramp is under way
-	int* at;                  // not owned: where the next frame of the block is added
+	float rampDelta[2];          // new gains minus rampFrom, per RAMP_FRAMES frames of the ramp
+	const SRampShape* rampShape; // not owned: how far along frame k of the ramp is, k = 0..RAMP_FRAMES
+	bool moving;                 // the gains changed since they last stood still for a call
+	int rampDone;                // ramp frames added so far
+	int rampLength;              // 0 when no ramp is under way
+	int* at;                     // not owned: where the next frame of the block is added
 };
 
 } // namespace tolvanic
