@@ -258,8 +258,6 @@ TEST(SampleKernels, TheBestVariantIsAvailableAndX86UsesTheWidestItHas)
 	EXPECT_TRUE(isKernelVariantAvailable(KERNEL_VARIANT_SSE2));
 	EXPECT_EQ(getBestKernelVariant(),
 	          isKernelVariantAvailable(KERNEL_VARIANT_AVX2) ? KERNEL_VARIANT_AVX2 : KERNEL_VARIANT_SSE2);
-	// The resampling kernel has no AVX2 table: with AVX2 it runs the SSE2 one.
-	EXPECT_EQ(&getResampleKernels(), getResampleKernels(KERNEL_VARIANT_SSE2));
-	EXPECT_EQ(getResampleKernels(KERNEL_VARIANT_AVX2), nullptr);
+	EXPECT_EQ(&getResampleKernels(), getResampleKernels(getBestKernelVariant()));
 #endif
 }

@@ -11,7 +11,7 @@ enum E_KERNEL_VARIANT
 {
 	KERNEL_VARIANT_SCALAR = 0, // plain C++, built and tested everywhere
 	KERNEL_VARIANT_SSE2,       // x86-64 baseline
-	KERNEL_VARIANT_AVX2,       // x86-64 processors that have it; sample loops only
+	KERNEL_VARIANT_AVX2,       // x86-64 processors that have it
 	KERNEL_VARIANT_COUNT
 };
 
@@ -47,7 +47,7 @@ const Table* pickKernelTable(E_KERNEL_VARIANT variant, const Table* scalar, cons
 }
 
 /** The table of the best variant that the family has a table for: a family without a table
- *  of the best variant (the resampling kernel has no AVX2 one) takes the next below it. */
+ *  of the best variant takes the next below it. */
 template <class Table>
 const Table* pickBestKernelTable(const Table* scalar, const Table* sse2, const Table* avx2) noexcept
 {

@@ -8,9 +8,8 @@ namespace tolvanic
 
 const SResampleKernels* getResampleKernels(E_KERNEL_VARIANT variant) noexcept
 {
-	// No AVX2 render of its own: processors with AVX2 run the SSE2 one (pickBestKernelTable).
 	return pickKernelTable(variant, getScalarResampleKernels(), getSse2ResampleKernels(),
-	                       (const SResampleKernels*)nullptr);
+	                       getAvx2ResampleKernels());
 }
 
 int resampleStep(float delta) noexcept
@@ -21,8 +20,8 @@ int resampleStep(float delta) noexcept
 
 const SResampleKernels& getResampleKernels() noexcept
 {
-	static const SResampleKernels* const best = pickBestKernelTable(
-	    getScalarResampleKernels(), getSse2ResampleKernels(), (const SResampleKernels*)nullptr);
+	static const SResampleKernels* const best =
+	    pickBestKernelTable(getScalarResampleKernels(), getSse2ResampleKernels(), getAvx2ResampleKernels());
 	return *best;
 }
 

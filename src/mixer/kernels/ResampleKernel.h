@@ -91,9 +91,11 @@ const SResampleKernels* getResampleKernels(E_KERNEL_VARIANT variant) noexcept;
 const SResampleKernels& getResampleKernels() noexcept;
 
 /** The tables each implementation file provides (the SSE2 one is null in builds without
- *  SSE2). Use getResampleKernels, which also checks the processor. */
+ *  SSE2, the AVX2 one in builds without the AVX2 kernels). Use getResampleKernels, which also
+ *  checks the processor. */
 const SResampleKernels* getScalarResampleKernels() noexcept;
 const SResampleKernels* getSse2ResampleKernels() noexcept;
+const SResampleKernels* getAvx2ResampleKernels() noexcept;
 
 } // namespace tolvanic
 

@@ -3,7 +3,9 @@
 // position arithmetic, the pickups, the three-value history and the first frames of a run,
 // which read that history. Each variant supplies only the loop that renders frames from the
 // source data (a Render class with the static function render, see ScalarRender). Included
-// by the kernel's implementation files only.
+// by the kernel's implementation files only. Everything here has internal linkage: the AVX2
+// file is compiled with AVX2 enabled, and an out-of-line copy of a shared inline function
+// built there could be the one the linker keeps for the whole library.
 #ifndef TOLVANIC_RESAMPLE_KERNEL_LOOP_H_INCLUDED
 #define TOLVANIC_RESAMPLE_KERNEL_LOOP_H_INCLUDED
 
@@ -11,8 +13,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace tolvanic
+{
+namespace
 {
 namespace resample_kernel
 {
@@ -150,6 +155,95 @@ struct ScalarRender
 			dst[c] = out[c];
 		posRef = pos;
 		subposRef = subpos;
+	}
+};
+
+// The render loop of the vector variants, Lanes::FRAMES frames a step in four registers
+// (slots 0..3), for the layouts that have a row load: one channel or several of data a frame
+// apart, and interleaved 16-bit stereo read as one row of both channels' taps. Lanes provides
+//   Vec                                     its register type
+//   Position(pos, subpos, dt, rowOffset)    the step's position: weights(slot), next(),
+//                                           store(pos, subpos)
+//   broadcast(m)                            the volume multiplier in every lane
+//   rows(r, at, slot)                       the taps of a slot's frames, from the row r
+//   pairedProducts<Channel>(frames, at, slot, w)  one channel's products of a slot's frames
+//                                           of interleaved stereo
+//   products(rows, w), sumAcross(a, b, c, d)      the taps times the weights; the sums of a
+//                                           step's frames in order
+//   put<Store>(dst, sums, m, unit)          the sums (times m unless unit) into dst, which
+//                                           moves on
+//   Rest                                    the Render class for the frames a step leaves
+template <class Lanes>
+struct VectorRender
+{
+	// The position is worked on in a local: through the references the compiler would have
+	// to store it after every frame, in case a destination write changed it.
+	template <class T, int N, bool Store>
+	static void render(const T* const* rows, int stride, long rowOffset, long& posRef, int& subposRef, int dt,
+	                   long n, int m, int** dst) noexcept
+	{
+		using Vec = typename Lanes::Vec;
+		const Vec mv = Lanes::broadcast(m);
+		const bool unit = m == UNIT_MULTIPLIER;
+		typename Lanes::Position at(posRef, subposRef, dt, rowOffset);
+		const long frames = Lanes::FRAMES;
+		long i = 0;
+		if (N == 2 && std::is_same<T, short>::value && stride == 2 && rows[1] == rows[0] + 1)
+		{
+			const short* pairs = reinterpret_cast<const short*>(rows[0]);
+			int* left = dst[0];
+			int* right = dst[N - 1];
+			for (; i + frames <= n; i += frames, at.next())
+			{
+				const Vec w[4] = {at.weights(0), at.weights(1), at.weights(2), at.weights(3)};
+				putPaired<0, Store>(left, pairs, at, w, mv, unit);
+				putPaired<1, Store>(right, pairs, at, w, mv, unit);
+			}
+			dst[0] = left;
+			dst[N - 1] = right;
+		}
+		else if (stride == 1)
+		{
+			const T* row[N];
+			int* out[N];
+			for (int c = 0; c < N; ++c)
+			{
+				row[c] = rows[c];
+				out[c] = dst[c];
+			}
+			for (; i + frames <= n; i += frames, at.next())
+			{
+				const Vec w0 = at.weights(0), w1 = at.weights(1), w2 = at.weights(2), w3 = at.weights(3);
+				for (int c = 0; c < N; ++c)
+					Lanes::template put<Store>(
+					    out[c],
+					    Lanes::sumAcross(Lanes::products(Lanes::rows(row[c], at, 0), w0),
+					                     Lanes::products(Lanes::rows(row[c], at, 1), w1),
+					                     Lanes::products(Lanes::rows(row[c], at, 2), w2),
+					                     Lanes::products(Lanes::rows(row[c], at, 3), w3)),
+					    mv, unit);
+			}
+			for (int c = 0; c < N; ++c)
+				dst[c] = out[c];
+		}
+		at.store(posRef, subposRef);
+		Lanes::Rest::template render<T, N, Store>(rows, stride, rowOffset, posRef, subposRef, dt, n - i, m,
+		                                          dst);
+	}
+
+private:
+	// One channel of a step's frames of interleaved 16-bit stereo into dst.
+	template <int Channel, bool Store>
+	static void putPaired(int*& dst, const short* pairs, const typename Lanes::Position& at,
+	                      const typename Lanes::Vec (&w)[4], typename Lanes::Vec mv, bool unit) noexcept
+	{
+		Lanes::template put<Store>(
+		    dst,
+		    Lanes::sumAcross(Lanes::template pairedProducts<Channel>(pairs, at, 0, w[0]),
+		                     Lanes::template pairedProducts<Channel>(pairs, at, 1, w[1]),
+		                     Lanes::template pairedProducts<Channel>(pairs, at, 2, w[2]),
+		                     Lanes::template pairedProducts<Channel>(pairs, at, 3, w[3])),
+		    mv, unit);
 	}
 };
 
@@ -488,6 +582,7 @@ struct SKernelEntries
 };
 
 } // namespace resample_kernel
+} // namespace
 } // namespace tolvanic
 
 #endif
