@@ -432,10 +432,10 @@ OSStatus CTolvanicCoreAudioSoundEngine::tolvanicCoreAudioIOProc(AudioDeviceID, c
 	CTolvanicCoreAudioSoundEngine* engine = static_cast<CTolvanicCoreAudioSoundEngine*>(clientData);
 	if (engine && outputData)
 	{
-		engine->fillDeviceBuffers(outputData);
-		// A block was taken (or none was there): the update thread may mix another. While
-		// nothing plays there is nothing to mix, and the update thread sleeps on.
-		if (!engine->isIdle())
+		// A queued block was taken: the update thread tops the queue up. A block mixed on
+		// demand needs no second wake-up: the pass that mixed it mixes the queue's blocks too.
+		// While nothing plays there is nothing to mix, and the update thread sleeps on.
+		if (engine->fillDeviceBuffers(outputData) && !engine->isIdle())
 			engine->deviceWantsMore.signal();
 	}
 	return 0;
@@ -453,16 +453,20 @@ short* CTolvanicCoreAudioSoundEngine::takeFilledBlock() noexcept
 	return block;
 }
 
-// The block for the buffer the device asks for: the oldest mixed one, else, while the
-// update thread serves the device, one it mixes now (waiting at most demandWaitUs), else
-// null. Null counts as an under-run once mixing has begun, unless nothing plays: then the
+// The block for the buffer the device asks for: the oldest mixed one (*queued is then true),
+// else, while the update thread serves the device, one it mixes now (waiting at most
+// demandWaitUs), else null. Null counts as an under-run once mixing has begun, unless nothing plays: then the
 // buffer is silence by right, and nobody is woken for it.
-short* CTolvanicCoreAudioSoundEngine::awaitBlockOnDemand() noexcept
+short* CTolvanicCoreAudioSoundEngine::awaitBlockOnDemand(bool* queued) noexcept
 {
+	*queued = false;
 	{
 		tv_internal::CriticalSectionGuard guard(blockLock);
 		if (short* block = takeFilledBlock())
+		{
+			*queued = true;
 			return block;
+		}
 		if (mixOnDemand.load() && isIdle())
 			return 0;
 		if (!mixOnDemand.load())
@@ -500,8 +504,9 @@ void CTolvanicCoreAudioSoundEngine::returnBlock() noexcept
 	playingBlocks.moveFrontTo(freeBlocks);
 }
 
-void CTolvanicCoreAudioSoundEngine::fillDeviceBuffers(AudioBufferList* output) noexcept
+bool CTolvanicCoreAudioSoundEngine::fillDeviceBuffers(AudioBufferList* output) noexcept
 {
+	bool queued = false;
 	// Indexed through a pointer: the list holds mNumberBuffers entries, more than declared.
 	AudioBuffer* buffers = output->mBuffers;
 	const UInt32 bufferCount = output->mNumberBuffers;
@@ -509,8 +514,8 @@ void CTolvanicCoreAudioSoundEngine::fillDeviceBuffers(AudioBufferList* output) n
 	if (bufferCount == 1 && buffers[0].mNumberChannels == 2)
 	{
 		if (!buffers[0].mData)
-			return;
-		short* block = awaitBlockOnDemand();
+			return false;
+		short* block = awaitBlockOnDemand(&queued);
 		if (block)
 		{
 			writeStereo(buffers[0], block);
@@ -518,7 +523,7 @@ void CTolvanicCoreAudioSoundEngine::fillDeviceBuffers(AudioBufferList* output) n
 		}
 		else
 			silence(buffers[0]);
-		return;
+		return queued;
 	}
 
 	// Only this thread reports; the flag is atomic because every engine's device thread
@@ -530,7 +535,7 @@ void CTolvanicCoreAudioSoundEngine::fillDeviceBuffers(AudioBufferList* output) n
 		            bufferCount > 0 ? int(buffers[0].mNumberChannels) : -1);
 	}
 
-	short* block = awaitBlockOnDemand();
+	short* block = awaitBlockOnDemand(&queued);
 	for (UInt32 b = 0; b < bufferCount; ++b)
 	{
 		AudioBuffer& buffer = buffers[b];
@@ -547,6 +552,7 @@ void CTolvanicCoreAudioSoundEngine::fillDeviceBuffers(AudioBufferList* output) n
 	}
 	if (block)
 		returnBlock();
+	return queued;
 }
 
 } // namespace tolvanic

@@ -86,9 +86,10 @@ private:
 	// At shutdown: the voices of the sounds just stopped fade out in the blocks after the
 	// queue (one, where a block is free), so the last thing heard is no cut.
 	void mixFadingVoices();
-	void fillDeviceBuffers(tv_internal::audio::AudioBufferList* output) noexcept;
+	// True when it took a block from the queue, which the update thread then tops up.
+	bool fillDeviceBuffers(tv_internal::audio::AudioBufferList* output) noexcept;
 	short* takeFilledBlock() noexcept;
-	short* awaitBlockOnDemand() noexcept;
+	short* awaitBlockOnDemand(bool* queued) noexcept;
 	void returnBlock() noexcept;
 
 	tv_internal::audio::AudioDeviceID outputDevice;

@@ -1,35 +1,50 @@
 // SPDX-License-Identifier: Zlib
-// The wake signal over an eventfd.
+// The wake signal over a futex word: a signal sets the word and enters the kernel only while
+// a thread waits; a wait consumes a kept signal without entering it.
 #include "platform/CWakeSignal.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <time.h>
+#include <ctime>
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace tv_internal
 {
 
-CWakeSignal::CWakeSignal() : handle(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+namespace
+{
+
+// The kernel reads the atomic's value as the futex word.
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t), "a futex word is 32 bits");
+
+long long monotonicMicroseconds() noexcept
+{
+	timespec now;
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	return (long long)now.tv_sec * 1000000LL + now.tv_nsec / 1000;
+}
+
+} // namespace
+
+CWakeSignal::CWakeSignal() : handle(-1), pending(0), waiting(0)
 {
 }
 
 CWakeSignal::~CWakeSignal()
 {
-	if (handle >= 0)
-		close(int(handle));
 }
 
+// The store of the word comes before the look at the waiter, and the waiter's flag before its
+// look at the word (both sequentially consistent): either the waiter finds the signal kept,
+// or the signal finds the waiter and wakes it. A wake that comes between the waiter's look
+// and its sleep is not lost: the kernel sleeps only while the word is still 0.
 void CWakeSignal::signal() noexcept
 {
-	if (handle < 0)
-		return;
-	const std::uint64_t one = 1;
-	// Non-blocking: a counter already at its limit means a wake-up is pending anyway.
-	ssize_t written = write(int(handle), &one, sizeof(one));
-	(void)written;
+	pending.store(1);
+	if (waiting.load())
+		syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&pending), FUTEX_WAKE_PRIVATE, 1, nullptr,
+		        nullptr, 0);
 }
 
 bool CWakeSignal::wait(int timeoutMs) noexcept
@@ -39,32 +54,33 @@ bool CWakeSignal::wait(int timeoutMs) noexcept
 
 bool CWakeSignal::waitMicroseconds(long timeoutUs) noexcept
 {
-	if (timeoutUs < 0)
-		timeoutUs = 0;
-	if (handle < 0)
+	if (pending.exchange(0) != 0)
+		return true;
+	if (timeoutUs <= 0)
+		return false;
+	const long long deadline = monotonicMicroseconds() + timeoutUs;
+	waiting.store(1);
+	bool signalled = false;
+	for (;;)
 	{
-		if (timeoutUs > 0)
-			usleep(useconds_t(timeoutUs));
-		return false;
+		if (pending.exchange(0) != 0)
+		{
+			signalled = true;
+			break;
+		}
+		const long long left = deadline - monotonicMicroseconds();
+		if (left <= 0)
+			break;
+		timespec timeout;
+		timeout.tv_sec = time_t(left / 1000000LL);
+		timeout.tv_nsec = long(left % 1000000LL) * 1000L;
+		// Returns on a wake, on the time-out, at once when the word is no longer 0, or on an
+		// interruption; the loop looks at the word and the time again in every case.
+		syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&pending), FUTEX_WAIT_PRIVATE, 0, &timeout,
+		        nullptr, 0);
 	}
-	pollfd entry;
-	entry.fd = int(handle);
-	entry.events = POLLIN;
-	entry.revents = 0;
-	timespec timeout;
-	timeout.tv_sec = timeoutUs / 1000000L;
-	timeout.tv_nsec = (timeoutUs % 1000000L) * 1000L;
-	int ready;
-	// A signal that interrupts the wait restarts it with the whole time-out: a few
-	// microseconds more at worst, since nothing here sends signals.
-	do
-		ready = ppoll(&entry, 1, &timeout, nullptr);
-	while (ready < 0 && errno == EINTR);
-	if (ready <= 0)
-		return false;
-	std::uint64_t count = 0;
-	ssize_t got = read(int(handle), &count, sizeof(count));
-	return got == ssize_t(sizeof(count)) && count > 0;
+	waiting.store(0);
+	return signalled;
 }
 
 } // namespace tv_internal

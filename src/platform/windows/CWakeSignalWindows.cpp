@@ -16,7 +16,7 @@ HANDLE eventOf(std::intptr_t handle)
 }
 } // namespace
 
-CWakeSignal::CWakeSignal() : handle(-1)
+CWakeSignal::CWakeSignal() : handle(-1), pending(0), waiting(0)
 {
 	HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 	if (event)
