@@ -32,6 +32,11 @@ const int idleIntervalMs = 1000;
 const long long letInMaxUs = 20000;
 // At shutdown, the queued blocks drain while the device takes one at least this often.
 const int drainStallMs = 50;
+// The update thread mixes the device's next block this long before the device is due to ask
+// for it, so that the device finds it queued and nobody wakes anybody; a sound played in
+// that moment is heard a buffer later. Long enough for a pass of a few dozen voices and the
+// wake-up of a real-time thread.
+const long long premixLeadUs = 400;
 // The single-precision value nearest 1/32767: 32767 becomes 1.0, -32768 a little below -1.0.
 const float sampleFactor = 3.0518509e-05f;
 
@@ -92,6 +97,13 @@ void silence(AudioBuffer& buffer)
 	std::memset(buffer.mData, 0, buffer.mDataByteSize);
 }
 
+long long steadyMicroseconds() noexcept
+{
+	return std::chrono::duration_cast<std::chrono::microseconds>(
+	           std::chrono::steady_clock::now().time_since_epoch())
+	    .count();
+}
+
 long long steadyMilliseconds()
 {
 	return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -106,7 +118,8 @@ CTolvanicCoreAudioSoundEngine::CTolvanicCoreAudioSoundEngine(tv_internal::io::IF
     : CTolvanicSoftwareSoundEngine(fs, engineOptions, false), outputDevice(0), deviceRate(0),
       deviceChannels(0), deviceName(deviceID && *deviceID ? deviceID : getDefaultOutputDeviceName()),
       deviceStarted(false), underrunCount(0), mixingBegun(false), demandWaiting(false), blockLock(0),
-      demandWaitUs(0), mixOnDemand(false), idle(false), idleAtSoundsStarted(0)
+      demandWaitUs(0), bufferUs(0), mixOnDemand(false), lastBufferAtUs(0), bufferIntervalUs(0), queueAhead(0),
+      idle(false), idleAtSoundsStarted(0)
 {
 	updateInterval = updateIntervalMs;
 
@@ -180,7 +193,8 @@ CTolvanicCoreAudioSoundEngine::CTolvanicCoreAudioSoundEngine(tv_internal::io::IF
 
 	// The procedure is called when the device has room for a buffer, about one buffer before
 	// it runs dry: half a buffer for the mixing leaves the other half for the write.
-	demandWaitUs = long(1000000LL * framesPerBlock / 2 / (deviceRate > 0 ? deviceRate : 44100));
+	bufferUs = 1000000LL * framesPerBlock / (deviceRate > 0 ? deviceRate : 44100);
+	demandWaitUs = long(bufferUs / 2);
 	startUpdateThread();
 	mixOnDemand.store(threadRunning.load());
 
@@ -339,21 +353,49 @@ void CTolvanicCoreAudioSoundEngine::mixAhead()
 		// Nothing to play: mix only what the device asks for, so that silence costs nothing.
 		if (isIdle())
 			target = 0;
+		queueAhead.store(target, std::memory_order_relaxed);
 	}
-	while (mixOneBlock(target))
+	// One block just before the device is due to ask for it, once per pass.
+	bool premix = isMultiThreaded() && mixOnDemand.load();
+	while (mixOneBlock(target, premix))
 	{
+		premix = false;
 		blockMixed.signal();
 		letWaitingCallersIn();
 	}
 }
 
-bool CTolvanicCoreAudioSoundEngine::mixOneBlock(unsigned int limit)
+// Block lock held. A device that asks for a block every bufferUs (give or take a quarter) is
+// due to ask for the block after those queued (one the procedure waits for is its last
+// buffer's) at this time; 0 for a device that asks at other times (several buffers at once
+// now and then) or before it has asked twice: such a device's blocks are mixed on demand.
+long long CTolvanicCoreAudioSoundEngine::nextBlockDueUs() const noexcept
+{
+	const long long last = lastBufferAtUs.load(std::memory_order_relaxed);
+	const long long interval = bufferIntervalUs.load(std::memory_order_relaxed);
+	if (last == 0 || interval < bufferUs - bufferUs / 4 || interval > bufferUs + bufferUs / 4)
+		return 0;
+	long long queued = (long long)filledBlocks.getSize();
+	if (demandWaiting && queued > 0)
+		--queued;
+	return last + bufferUs * (1 + queued);
+}
+
+bool CTolvanicCoreAudioSoundEngine::mixOneBlock(unsigned int limit, bool premix)
 {
 	tv_internal::CriticalSectionGuard engineGuard(getCriticalSection());
 	short* block;
 	{
 		tv_internal::CriticalSectionGuard blockGuard(blockLock);
-		unsigned int wanted = limit + (demandWaiting ? 1u : 0u);
+		// Ahead of the device's demand only within the lead before it is due; a device whose
+		// last buffer lies further back (stopped, lost) gets nothing ahead.
+		if (premix)
+		{
+			const long long due = nextBlockDueUs();
+			const long long now = steadyMicroseconds();
+			premix = due != 0 && now >= due - premixLeadUs && now < due + bufferUs;
+		}
+		unsigned int wanted = limit + (demandWaiting || premix ? 1u : 0u);
 		if (wanted > unsigned(blockCount))
 			wanted = blockCount;
 		if (filledBlocks.getSize() >= wanted || freeBlocks.empty())
@@ -371,7 +413,7 @@ bool CTolvanicCoreAudioSoundEngine::mixOneBlock(unsigned int limit)
 void CTolvanicCoreAudioSoundEngine::mixFadingVoices()
 {
 	tv_internal::CriticalSectionGuard guard(getCriticalSection());
-	while (hasFadingVoices() && mixOneBlock(blockCount))
+	while (hasFadingVoices() && mixOneBlock(blockCount, false))
 	{
 	}
 }
@@ -394,9 +436,29 @@ void CTolvanicCoreAudioSoundEngine::letWaitingCallersIn()
 	}
 }
 
+// Until the device asks for a block, the next block is due to be mixed ahead, or the update
+// interval has passed; while nothing plays, until a second has.
 void CTolvanicCoreAudioSoundEngine::waitBetweenPasses()
 {
-	deviceWantsMore.wait(isIdle() ? idleIntervalMs : updateInterval);
+	if (isIdle())
+	{
+		deviceWantsMore.wait(idleIntervalMs);
+		return;
+	}
+	long long waitUs = (long long)updateInterval * 1000;
+	if (mixOnDemand.load())
+	{
+		long long due;
+		{
+			tv_internal::CriticalSectionGuard blockGuard(blockLock);
+			due = nextBlockDueUs();
+		}
+		const long long left = due - premixLeadUs - steadyMicroseconds();
+		// Past due already: the device's demand comes first.
+		if (due != 0 && left > 0 && left < waitUs)
+			waitUs = left;
+	}
+	deviceWantsMore.waitMicroseconds(long(waitUs));
 }
 
 int CTolvanicCoreAudioSoundEngine::getFilledBlockCount()
@@ -432,10 +494,18 @@ OSStatus CTolvanicCoreAudioSoundEngine::tolvanicCoreAudioIOProc(AudioDeviceID, c
 	CTolvanicCoreAudioSoundEngine* engine = static_cast<CTolvanicCoreAudioSoundEngine*>(clientData);
 	if (engine && outputData)
 	{
-		// A queued block was taken: the update thread tops the queue up. A block mixed on
-		// demand needs no second wake-up: the pass that mixed it mixes the queue's blocks too.
-		// While nothing plays there is nothing to mix, and the update thread sleeps on.
-		if (engine->fillDeviceBuffers(outputData) && !engine->isIdle())
+		// When and how regularly the device asks: the update thread mixes the next block
+		// just before it is due.
+		const long long now = steadyMicroseconds();
+		const long long previous = engine->lastBufferAtUs.exchange(now, std::memory_order_relaxed);
+		engine->bufferIntervalUs.store(previous ? now - previous : 0, std::memory_order_relaxed);
+		// A queued block was taken: the update thread tops the queue up. One mixed just
+		// ahead needs no wake-up (the update thread mixes the next one at its time), nor one
+		// mixed on demand (the pass that mixed it mixes the queue's blocks too). While nothing
+		// plays there is nothing to mix, and the update thread sleeps on.
+		const bool queued = engine->fillDeviceBuffers(outputData);
+		if (queued && !engine->isIdle() &&
+		    (engine->queueAhead.load(std::memory_order_relaxed) > 0 || !engine->mixOnDemand.load()))
 			engine->deviceWantsMore.signal();
 	}
 	return 0;

@@ -23,12 +23,16 @@ namespace tolvanic
  *  In a multi-threaded engine the update thread mixes on the device's demand: when the
  *  procedure finds no mixed block, it wakes the update thread and waits, at most half a
  *  buffer's time, for the block it mixes then, so that a sound played between two buffers
- *  is in the next buffer the device takes. Both threads run real-time where the system
- *  allows it. A block that comes too late is an under-run: it raises the number of blocks
- *  the update thread keeps mixed ahead (the adaptive target of CBlockQueueTarget, none at
- *  first), and a long clean run lowers it again. While nothing plays, the procedure writes
- *  silence without waking the update thread. An application's update() mixes every free
- *  block, since its passes come at the application's pace.
+ *  is in the next buffer the device takes. So that this costs no wake-up per buffer, the
+ *  update thread mixes each next block a moment (the lead, 0.4 ms) before the device is due
+ *  to ask for it, by the time of the device's last buffer, while the device asks once a
+ *  buffer; the device then finds it queued and wakes nobody, and only a late pass (or a
+ *  device that asks for several buffers at once) falls back to the demand. Both threads run
+ *  real-time where the system allows it. A block that comes too late is an under-run: it
+ *  raises the number of blocks the update thread keeps mixed ahead (the adaptive target of
+ *  CBlockQueueTarget, none at first), and a long clean run lowers it again. While nothing
+ *  plays, the procedure writes silence without waking the update thread. An application's
+ *  update() mixes every free block, since its passes come at the application's pace.
  *
  *  No pass holds the engine lock for more than one block's mixing at a time: between blocks
  *  it lets the threads that wait for the lock in, so that an overloaded mix (slower than
@@ -79,9 +83,11 @@ private:
 	void playOutQueuedBlocks();
 
 	// Mixes one free block into the queue, under an engine lock of its own, unless limit
-	// blocks (one more while the procedure waits for one) are queued or none is free; false
-	// when nothing was mixed.
-	bool mixOneBlock(unsigned int limit);
+	// blocks (one more while the procedure waits for one, or with premix when the device's
+	// next block is due within the lead) are queued or none is free; false when nothing was
+	// mixed.
+	bool mixOneBlock(unsigned int limit, bool premix);
+	long long nextBlockDueUs() const noexcept;
 
 	// At shutdown: the voices of the sounds just stopped fade out in the blocks after the
 	// queue (one, where a block is free), so the last thing heard is no cut.
@@ -110,7 +116,11 @@ private:
 	tv_internal::CWakeSignal blockMixed;      // signalled by the update thread, awaited by the procedure
 	CBlockQueueTarget queueTarget;            // engine lock
 	long demandWaitUs;                        // how long the procedure waits for a block mixed on demand
+	long long bufferUs;                       // one block's time at the device's rate
 	std::atomic<bool> mixOnDemand;            // the update thread runs and serves the procedure's demands
+	std::atomic<long long> lastBufferAtUs;    // when the procedure was last called (steady clock), 0 before
+	std::atomic<long long> bufferIntervalUs;  // the time between its last two calls, 0 before
+	std::atomic<unsigned int> queueAhead;     // the queue target's blocks, for the procedure
 	// Nothing plays: set by the update pass (engine lock) with the count of sounds started
 	// then; a sound started since ends it, without the engine lock.
 	std::atomic<bool> idle;

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: Zlib
 // The clocked test PCM plays at its nominal rate and counts under-runs; the output driver on
-// it, at a real device's pace with a ring of 2 x 256 frames, is heard soon after a play and
-// does not run dry.
+// it, at a real device's pace with a ring of 2 x 256 frames, is heard soon after a play, does
+// not run dry, and wakes its threads once per buffer.
 #include "ISoundEngine.h"
 #include "ISoundSource.h"
 #include "clocked_pcm/ClockedPcmStats.h"
+#include "support/ThreadWakeUps.h"
 #include "tolvanic.h"
 
 #include <gtest/gtest.h>
@@ -110,7 +111,7 @@ TEST(ClockedPcm, PlaysAtTheNominalRateAndCountsAnUnderrunWhenTheWriterIsLate)
 	snd_pcm_close(pcm);
 }
 
-TEST(ClockedPcm, TheDriverIsHeardWithinTenMillisecondsAndDoesNotRunDry)
+TEST(ClockedPcm, TheDriverIsHeardWithinTenMillisecondsWakesOncePerBufferAndDoesNotRunDry)
 {
 	ClockedConfiguration clocked;
 	ASSERT_NE(clocked.stats, nullptr);
@@ -130,9 +131,21 @@ TEST(ClockedPcm, TheDriverIsHeardWithinTenMillisecondsAndDoesNotRunDry)
 		engine->play2D(source, true);
 	}
 	std::this_thread::sleep_for(std::chrono::milliseconds(300)); // start-up aside
+	// The device thread is woken by the PCM and the update thread by its own time for the
+	// next block: neither wakes the other while the blocks come in time.
+	const std::vector<pid_t> device = tolvanic_test::threadsNamed("tolvanic-alsa");
+	const std::vector<pid_t> update = tolvanic_test::threadsNamed("tolvanic-update");
+	ASSERT_EQ(device.size(), 1u);
+	ASSERT_EQ(update.size(), 1u);
+	const long deviceBefore = tolvanic_test::wakeUps(device[0]);
+	const long updateBefore = tolvanic_test::wakeUps(update[0]);
+	const unsigned long long framesBefore = clocked.stats->framesPlayed.load();
 	const unsigned underrunsBefore = clocked.stats->underruns.load();
 	std::this_thread::sleep_for(std::chrono::seconds(1));
 	const unsigned underruns = clocked.stats->underruns.load() - underrunsBefore;
+	const double buffers = double(clocked.stats->framesPlayed.load() - framesBefore) / 256.0;
+	const double devicePerBuffer = double(tolvanic_test::wakeUps(device[0]) - deviceBefore) / buffers;
+	const double updatePerBuffer = double(tolvanic_test::wakeUps(update[0]) - updateBefore) / buffers;
 	engine->stopAllSounds();
 	std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
@@ -159,11 +172,17 @@ TEST(ClockedPcm, TheDriverIsHeardWithinTenMillisecondsAndDoesNotRunDry)
 	std::sort(ms.begin(), ms.end());
 	const double median = ms[ms.size() / 2];
 	std::printf("[ clocked  ] play -> heard on a 2 x 256 ring: median %.1f ms (min %.1f, max %.1f); %u "
-	            "under-runs in 1 s of 16 voices\n",
-	            median, ms.front(), ms.back(), underruns);
+	            "under-runs in 1 s of 16 voices; wake-ups per buffer: device thread %.2f, update thread "
+	            "%.2f\n",
+	            median, ms.front(), ms.back(), underruns, devicePerBuffer, updatePerBuffer);
 	// Written at the device's next buffer (at most 5.8 ms away) and heard one buffer later;
 	// loose bounds, since the machine may be loaded.
 	EXPECT_LE(median, 15.0);
 	EXPECT_GT(ms.front(), 0.0) << "heard after it was played";
 	EXPECT_LE(underruns, 2u);
+	// Two per buffer each when every block is handed over on demand; loose, since a late
+	// pass on a loaded machine falls back to that.
+	EXPECT_GT(buffers, 100.0);
+	EXPECT_LT(devicePerBuffer, 1.5);
+	EXPECT_LT(updatePerBuffer, 1.5);
 }

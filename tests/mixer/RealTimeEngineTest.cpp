@@ -7,6 +7,7 @@
 #include "ISoundSource.h"
 #include "mixer/CTolvanicCoreAudioSoundEngine.h"
 #include "platform/io/IFileSystem.h"
+#include "support/ThreadWakeUps.h"
 #include "support/VirtualOutputSelection.h"
 #include "support/Watchdog.h"
 #include "tolvanic.h"
@@ -17,8 +18,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
-#include <fstream>
 #include <sched.h>
 #include <string>
 #include <sys/resource.h>
@@ -28,29 +27,11 @@
 #include <vector>
 
 using namespace tolvanic;
+using tolvanic_test::threadsNamed;
+using tolvanic_test::wakeUps;
 
 namespace
 {
-
-// The ids of this process's threads whose name is name.
-std::vector<pid_t> threadsNamed(const std::string& name)
-{
-	std::vector<pid_t> found;
-	DIR* tasks = opendir("/proc/self/task");
-	if (!tasks)
-		return found;
-	while (dirent* entry = readdir(tasks))
-	{
-		if (entry->d_name[0] == '.')
-			continue;
-		std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-		std::string line;
-		if (std::getline(comm, line) && line == name)
-			found.push_back(pid_t(std::stol(entry->d_name)));
-	}
-	closedir(tasks);
-	return found;
-}
 
 // Frames of a constant at 44100 Hz, as decoded PCM copied into the source (a stopped voice
 // may still fade out of it while the engine is dropped).
@@ -180,19 +161,6 @@ public:
 	bool isALoadableFileExtension(const char* name) override { return std::strstr(name, ".slow") != nullptr; }
 	IAudioStream* createAudioStream(IFileReader*) override { return new CSlowStream(1); }
 };
-
-// Wake-ups of thread tid so far: its voluntary and involuntary context switches.
-long wakeUps(pid_t tid)
-{
-	std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
-	long total = 0;
-	std::string line;
-	while (std::getline(status, line))
-		if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
-		    line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-			total += std::stol(line.substr(line.find(':') + 1));
-	return total;
-}
 
 struct PacedEngine
 {
