@@ -126,8 +126,10 @@ inline void accumulateRamped(int* accumulator, const short* frames, int frameCou
 	const int i = rampNeedsLimits(from, delta)
 	                  ? Loops::template ramped<true>(accumulator, frames, frameCount, from, delta, weights)
 	                  : Loops::template ramped<false>(accumulator, frames, frameCount, from, delta, weights);
-	Loops::rest().accumulateRamped(accumulator + 2 * i, frames + 2 * i, frameCount - i, from, delta,
-	                               weights + 2 * i);
+	// A ramp's pieces are mostly whole blocks, which leave nothing over for the variant below.
+	if (i < frameCount)
+		Loops::rest().accumulateRamped(accumulator + 2 * i, frames + 2 * i, frameCount - i, from, delta,
+		                               weights + 2 * i);
 }
 
 template <class Loops>
@@ -140,8 +142,9 @@ inline void accumulateRampedMono(int* accumulator, const short* samples, int fra
 	    rampNeedsLimits(ends, spans)
 	        ? Loops::template rampedMono<true>(accumulator, samples, frameCount, from, delta, weights)
 	        : Loops::template rampedMono<false>(accumulator, samples, frameCount, from, delta, weights);
-	Loops::rest().accumulateRampedMono(accumulator + 2 * i, samples + i, frameCount - i, from, delta,
-	                                   weights + i);
+	if (i < frameCount)
+		Loops::rest().accumulateRampedMono(accumulator + 2 * i, samples + i, frameCount - i, from, delta,
+		                                   weights + i);
 }
 
 } // namespace sample_kernel_loop
