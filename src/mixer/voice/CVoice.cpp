@@ -203,20 +203,7 @@ int CVoice::run(Sink& sink, int frameCount, float speed)
 		remaining -= produced;
 		sink.interpolated(left, two ? right : left, produced);
 	}
-	if (Sink::RENDERS)
-		prefetchNext(frameCount, step);
 	return frameCount - remaining;
-}
-
-void CVoice::prefetchNext(int frameCount, float step) const
-{
-	// The next call most likely asks for as many frames at the same step: its source frames
-	// (with the three history frames before the position, and the taps after it) are fetched
-	// now, while the other voices are mixed. A long jump of the position (a high step) is not
-	// worth the lines.
-	const float frames = (float)frameCount * step + 6.0f;
-	const float MAX_FRAMES = 4096.0f;
-	cursor.prefetch(resampler.getPosition() - 3, (long)(frames < MAX_FRAMES ? frames : MAX_FRAMES));
 }
 
 } // namespace tolvanic

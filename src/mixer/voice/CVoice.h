@@ -67,10 +67,6 @@ private:
 	template <class Sink>
 	int run(Sink& sink, int frameCount, float speed);
 
-	// Has the source frames of a next call like the last one (frameCount frames at step)
-	// fetched into the caches.
-	void prefetchNext(int frameCount, float step) const;
-
 	CVoiceSourceCursor cursor;
 	CVoiceResampler resampler;
 };

@@ -70,27 +70,6 @@ public:
 	sample_t* getLeft() const { return left; }
 	sample_t* getRight() const { return right; }
 
-	/** Asks the processor to fetch into its caches the held frames from frame on, up to frames
-	 *  of them (what lies outside the held frames is left out): a voice's next block reads
-	 *  them, and with many voices over data of their own they would otherwise come from
-	 *  memory while the mix waits. Changes nothing, costs a few instructions a cache line. */
-	void prefetch(long frame, long frames) const noexcept
-	{
-		// Inline and short: a voice's whole block of mono data is only eight cache lines.
-		const long from = frame > 0 ? frame : 0;
-		const long to = frame + frames < framesHeld ? frame + frames : framesHeld;
-		if (to <= from)
-			return;
-		if (inPlace)
-			prefetchLines(inPlace + from * format.channelCount, inPlace + to * format.channelCount);
-		else if (left)
-		{
-			prefetchLines(left + from, left + to);
-			if (right)
-				prefetchLines(right + from, right + to);
-		}
-	}
-
 	/** Streamed: reads the next buffer, replacing the held frames; returns the frames read (0
 	 *  at the end of the stream). In memory there is nothing further: 0. */
 	int refill();
@@ -120,18 +99,6 @@ public:
 	bool rewind(bool afterHeld);
 
 private:
-	// Asks for every cache line of [begin, end) to be fetched (none when end <= begin).
-	static void prefetchLines(const void* begin, const void* end) noexcept
-	{
-		const char* p = static_cast<const char*>(begin);
-		for (long lines = (static_cast<const char*>(end) - p + 63) / 64; lines > 0; --lines, p += 64)
-		{
-			__builtin_prefetch(p);
-			// g++ takes a loop that only prefetches for one without effect and drops it.
-			__asm__ __volatile__("" : : "r"(p));
-		}
-	}
-
 	// The first buffer after opening or a seek, holding at least the two frames the resampler
 	// starts on when the stream has them.
 	void readFirstBuffer();
