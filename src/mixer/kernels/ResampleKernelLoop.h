@@ -356,6 +356,11 @@ inline void updateHistory(DUMB_RESAMPLER* r, long passed, long overshot, int x1,
 	}
 }
 
+// Source frames the edge buffer of a forward span holds after the three history frames, and
+// the frames of the vector renders' widest step (the first frames are rounded up to it).
+const long EDGE_SOURCE_FRAMES = 16;
+const long EDGE_STEP = 8;
+
 // Renders todo frames (all inside the source, as run has worked out) and moves the
 // resamplers on.
 template <class Render, bool Store, class T, int N>
@@ -379,7 +384,7 @@ void renderSpan(SVoice<T, N>& v, long todo, int m, int dt) noexcept
 		// The first frames read taps from before the run (going back: after it), which the
 		// history holds: they come from a small buffer of the history and the nearest
 		// frames, laid out in source order.
-		T edge[N][6];
+		T edge[N][3 + EDGE_SOURCE_FRAMES];
 		const T* edgeRows[N];
 		const T* srcRows[N];
 		long edgeOffset;
@@ -403,15 +408,30 @@ void renderSpan(SVoice<T, N>& v, long todo, int m, int dt) noexcept
 		{
 			first = (long)((196608LL - subpos + dt - 1) / dt);
 			edgeOffset = -p0;
+			// One channel: the frames that read the history, rounded up to a whole vector step
+			// when the edge can hold all their taps, so that a vector render takes them as it
+			// takes the rest rather than its one-frame loop. The frames added read source frames
+			// only, copied into the edge as they are. (For a pair, copying twice the frames
+			// costs what the vector render saves.)
+			const long whole = (first + EDGE_STEP - 1) / EDGE_STEP * EDGE_STEP;
+			const bool wide = N == 1 && whole <= todo &&
+			                  subpos + (long long)(whole - 1) * dt < (long long)EDGE_SOURCE_FRAMES << 16;
+			const long copied = wide ? EDGE_SOURCE_FRAMES : 3;
+			if (wide)
+				first = whole;
 			for (int c = 0; c < N; ++c)
 			{
 				const DUMB_RESAMPLER* r = v.r[c];
 				edge[c][0] = (T)r->x.x24[0];
 				edge[c][1] = (T)r->x.x24[1];
 				edge[c][2] = (T)r->x.x24[2];
-				edge[c][3] = sourceAt<T>(r, p0, stride);
-				edge[c][4] = p0 + 1 < r->end ? sourceAt<T>(r, p0 + 1, stride) : 0;
-				edge[c][5] = p0 + 2 < r->end ? sourceAt<T>(r, p0 + 2, stride) : 0;
+				// Frames past the end are never read by a frame of the span; they hold 0.
+				const long held = r->end - p0 < copied ? r->end - p0 : copied;
+				long k = 0;
+				for (; k < held; ++k)
+					edge[c][3 + k] = sourceAt<T>(r, p0 + k, stride);
+				for (; k < copied; ++k)
+					edge[c][3 + k] = 0;
 			}
 		}
 		for (int c = 0; c < N; ++c)
