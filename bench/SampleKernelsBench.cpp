@@ -27,13 +27,14 @@ enum ELoop
 	LOOP_SCALE_FRAMES,             // stereo frames scaled in place
 	LOOP_RAMPED,                   // stereo frames added along a gain ramp, one gain both channels
 	LOOP_RAMPED_PANNED,            // the same, the channels' gains apart
-	LOOP_RAMPED_MONO               // mono samples added to both channels along a ramp
+	LOOP_RAMPED_MONO,              // mono samples added to both channels along a ramp
+	LOOP_INTERLEAVED_RAMPED        // two 32-bit channels saturated and added along a ramp
 };
 
 const char* const LOOP_NAMES[] = {
     "accumulate",    "accumulateScaled",   "accumulate16 mono", "accumulate16 mono scaled",
     "interleaved",   "interleaved scaled", "scaleFrames",       "ramped",
-    "ramped panned", "ramped mono"};
+    "ramped panned", "ramped mono",        "interleaved ramped"};
 
 void BM_SampleLoop(benchmark::State& state)
 {
@@ -98,6 +99,10 @@ void BM_SampleLoop(benchmark::State& state)
 		case LOOP_RAMPED_PANNED:
 			k->accumulateRamped(sum.data(), frames.data(), FRAMES, pannedFrom, pannedDelta, pairs.data());
 			break;
+		case LOOP_INTERLEAVED_RAMPED:
+			k->accumulateInterleavedRamped(sum.data(), left.data(), right.data(), FRAMES, rampFrom, rampDelta,
+			                               pairs.data());
+			break;
 		case LOOP_RAMPED_MONO:
 			k->accumulateRampedMono(sum.data(), frames.data(), FRAMES, rampFrom[0], rampDelta[0],
 			                        weights.data());
@@ -112,7 +117,7 @@ void BM_SampleLoop(benchmark::State& state)
 void loops(benchmark::internal::Benchmark* b)
 {
 	b->ArgNames({"loop", "variant", "gain%"});
-	for (int loop = LOOP_ACCUMULATE; loop <= LOOP_RAMPED_MONO; ++loop)
+	for (int loop = LOOP_ACCUMULATE; loop <= LOOP_INTERLEAVED_RAMPED; ++loop)
 	{
 		const bool scaled = loop == LOOP_ACCUMULATE_SCALED || loop == LOOP_ACCUMULATE16_MONO_SCALED ||
 		                    loop == LOOP_INTERLEAVED_SCALED || loop == LOOP_SCALE_FRAMES ||

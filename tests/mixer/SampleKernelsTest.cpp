@@ -223,6 +223,17 @@ TEST(SampleKernels, EveryVariantMatchesTheScalarLoops)
 				}
 				EXPECT_EQ(ramped, frameByFrame) << "ramp from " << from[0] << ", " << from[1];
 
+				// Two 32-bit channels along the ramp: the sums of interleaving and saturating
+				// them, then ramping.
+				std::vector<short> saturated(2 * (size_t)count + 1);
+				ref.interleaveSaturated(saturated.data(), ints.data() + offset, ints2.data() + offset, count);
+				std::vector<int> fusedRamp(ints), rampInTurn(ints);
+				k.accumulateInterleavedRamped(fusedRamp.data() + offset, ints.data() + offset,
+				                              ints2.data() + offset, count, from, delta, weights.data());
+				ref.accumulateRamped(rampInTurn.data() + offset, saturated.data(), count, from, delta,
+				                     weights.data());
+				EXPECT_EQ(fusedRamp, rampInTurn) << "interleaved ramp from " << from[0] << ", " << from[1];
+
 				// Mono samples with one factor and one weight a frame: the sums of interleaving
 				// them and ramping with each weight twice.
 				std::vector<short> twice(2 * (size_t)count + 1);

@@ -31,6 +31,7 @@ SSampleKernels withAvx2Loops(const SSampleKernels& sse2, const SSampleKernels& a
 	take(k.accumulate16, avx2.accumulate16);
 	take(k.accumulateRamped, avx2.accumulateRamped);
 	take(k.accumulateRampedMono, avx2.accumulateRampedMono);
+	take(k.accumulateInterleavedRamped, avx2.accumulateInterleavedRamped);
 	return k;
 }
 

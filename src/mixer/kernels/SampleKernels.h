@@ -86,6 +86,12 @@ struct SSampleKernels
 	 *  accumulateRamped with equal factors and each weight twice. */
 	void (*accumulateRampedMono)(int* accumulator, const short* samples, int frameCount, float from,
 	                             float delta, const float* weights) noexcept;
+
+	/** Adds two channels (or one, passed twice) of 32-bit values along a ramp as
+	 *  accumulateRamped adds stereo frames, each value saturated to the 16-bit range first: the
+	 *  same sums as interleaveSaturated followed by accumulateRamped, in one pass. */
+	void (*accumulateInterleavedRamped)(int* accumulator, const int* left, const int* right, int frames,
+	                                    const float* from, const float* delta, const float* weights) noexcept;
 };
 
 /** The table of one variant; null when the variant is not available here. Any thread. */

@@ -90,23 +90,30 @@ inline int forEachScaledEightOf(const short* frames, int frameCount, __m256 fact
 }
 
 // Eight frames of two 32-bit channels, each value saturated to the 16-bit range, as two
-// vectors of four interleaved frames each, then scaled (Scaled) and added.
+// vectors of four interleaved frames each.
+inline void saturatedFrames(const int* left, const int* right, __m256i& first, __m256i& second) noexcept
+{
+	const __m256i low = _mm256_set1_epi32(-32768);
+	const __m256i high = _mm256_set1_epi32(32767);
+	const __m256i l = _mm256_min_epi32(_mm256_max_epi32(load(left), low), high);
+	const __m256i r = _mm256_min_epi32(_mm256_max_epi32(load(right), low), high);
+	// Frames 0, 1 | 4, 5 and 2, 3 | 6, 7; the lanes put back in order.
+	const __m256i a = _mm256_unpacklo_epi32(l, r);
+	const __m256i b = _mm256_unpackhi_epi32(l, r);
+	first = _mm256_permute2x128_si256(a, b, 0x20);
+	second = _mm256_permute2x128_si256(a, b, 0x31);
+}
+
+// The same, then scaled (Scaled) and added.
 template <bool Scaled, bool Limit>
 inline int accumulateInterleavedEights(int* accumulator, const int* left, const int* right, int frames,
                                        __m256 factors) noexcept
 {
-	const __m256i low = _mm256_set1_epi32(-32768);
-	const __m256i high = _mm256_set1_epi32(32767);
 	int i = 0;
 	for (; i + 8 <= frames; i += 8)
 	{
-		const __m256i l = _mm256_min_epi32(_mm256_max_epi32(load(left + i), low), high);
-		const __m256i r = _mm256_min_epi32(_mm256_max_epi32(load(right + i), low), high);
-		// Frames 0, 1 | 4, 5 and 2, 3 | 6, 7; the lanes put back in order.
-		const __m256i a = _mm256_unpacklo_epi32(l, r);
-		const __m256i b = _mm256_unpackhi_epi32(l, r);
-		__m256i first = _mm256_permute2x128_si256(a, b, 0x20);
-		__m256i second = _mm256_permute2x128_si256(a, b, 0x31);
+		__m256i first, second;
+		saturatedFrames(left + i, right + i, first, second);
 		if (Scaled)
 		{
 			first = scaleEight<Limit>(first, factors);
@@ -162,11 +169,11 @@ inline int accumulateMonoEights(int* accumulator, const short* from, int frames,
 // Four frames along a ramp, the factors of both ends in every pair of lanes: the weights lie
 // two to a frame, as the samples do.
 template <bool Limit>
-inline void addRampedFour(int* accumulator, const short* frames, __m256 start, __m256 span,
+inline void addRampedFour(int* accumulator, __m256i samples, __m256 start, __m256 span,
                           const float* weights) noexcept
 {
 	const __m256 factors = _mm256_add_ps(start, _mm256_mul_ps(span, _mm256_loadu_ps(weights)));
-	addTo(accumulator, scaleEight<Limit>(widenEight(frames), factors));
+	addTo(accumulator, scaleEight<Limit>(samples, factors));
 }
 
 inline __m256 rampEnd(const float* pair) noexcept
@@ -207,9 +214,27 @@ struct Avx2Loops
 		int i = 0;
 		for (; i + 8 <= frameCount; i += 8)
 		{
-			addRampedFour<Limit>(accumulator + 2 * i, frames + 2 * i, start, span, weights + 2 * i);
-			addRampedFour<Limit>(accumulator + 2 * i + 8, frames + 2 * i + 8, start, span,
+			addRampedFour<Limit>(accumulator + 2 * i, widenEight(frames + 2 * i), start, span,
+			                     weights + 2 * i);
+			addRampedFour<Limit>(accumulator + 2 * i + 8, widenEight(frames + 2 * i + 8), start, span,
 			                     weights + 2 * i + 8);
+		}
+		return i;
+	}
+	// Eight frames of two 32-bit channels a step, saturated, then as ramped.
+	template <bool Limit>
+	static int interleavedRamped(int* accumulator, const int* left, const int* right, int frames,
+	                             const float* from, const float* delta, const float* weights) noexcept
+	{
+		const __m256 start = rampEnd(from);
+		const __m256 span = rampEnd(delta);
+		int i = 0;
+		for (; i + 8 <= frames; i += 8)
+		{
+			__m256i first, second;
+			saturatedFrames(left + i, right + i, first, second);
+			addRampedFour<Limit>(accumulator + 2 * i, first, start, span, weights + 2 * i);
+			addRampedFour<Limit>(accumulator + 2 * i + 8, second, start, span, weights + 2 * i + 8);
 		}
 		return i;
 	}
@@ -283,7 +308,8 @@ const SSampleKernels LOOPS = {nullptr,
                               sample_kernel_loop::accumulateInterleaved<Avx2Loops>,
                               sample_kernel_loop::accumulate16<Avx2Loops>,
                               sample_kernel_loop::accumulateRamped<Avx2Loops>,
-                              sample_kernel_loop::accumulateRampedMono<Avx2Loops>};
+                              sample_kernel_loop::accumulateRampedMono<Avx2Loops>,
+                              sample_kernel_loop::accumulateInterleavedRamped<Avx2Loops>};
 
 } // namespace
 

@@ -17,8 +17,10 @@
 //   accumulate(accumulator, samples, count), accumulateScaled(accumulator, frames, ...)
 //   ramped<Limit>(accumulator, frames, frameCount, from, delta, weights)
 //   rampedMono<Limit>(accumulator, samples, frameCount, from, delta, weights)
-//                               add stereo frames along a gain ramp of two factors, and mono
-//                               samples along one of one factor; return the frames done
+//   interleavedRamped<Limit>(accumulator, left, right, frames, from, delta, weights)
+//                               add stereo frames along a gain ramp of two factors, mono
+//                               samples along one of one factor, and two 32-bit channels
+//                               saturated along one of two; return the frames done
 // Included by the variants' files only. Everything here has internal linkage: the AVX2 file
 // is compiled with AVX2 enabled, and an out-of-line copy of a shared inline function built
 // there could be the one the linker keeps for the whole library.
@@ -28,6 +30,7 @@
 #include "mixer/kernels/SampleKernels.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace tolvanic
 {
@@ -119,14 +122,27 @@ inline void accumulate16(int* accumulator, const short* from, int stride, bool t
 	                           gains ? sanitized : nullptr);
 }
 
+// Runs a ramp loop of the variant, run(std::true_type) with the 16-bit limits or
+// run(std::false_type) without, as the ends of the ramp ask; returns the frames it did.
+template <class Run>
+inline int rampedWithOrWithoutLimits(const float* from, const float* delta, Run run) noexcept
+{
+	return rampNeedsLimits(from, delta) ? run(std::true_type()) : run(std::false_type());
+}
+
+// In the ramp loops below, a ramp's pieces are mostly whole blocks, which leave nothing over for
+// the variant below: it is not called for none.
+
 template <class Loops>
 inline void accumulateRamped(int* accumulator, const short* frames, int frameCount, const float* from,
                              const float* delta, const float* weights) noexcept
 {
-	const int i = rampNeedsLimits(from, delta)
-	                  ? Loops::template ramped<true>(accumulator, frames, frameCount, from, delta, weights)
-	                  : Loops::template ramped<false>(accumulator, frames, frameCount, from, delta, weights);
-	// A ramp's pieces are mostly whole blocks, which leave nothing over for the variant below.
+	const int i = rampedWithOrWithoutLimits(from, delta,
+	                                        [&](auto limit)
+	                                        {
+		                                        return Loops::template ramped<decltype(limit)::value>(
+		                                            accumulator, frames, frameCount, from, delta, weights);
+	                                        });
 	if (i < frameCount)
 		Loops::rest().accumulateRamped(accumulator + 2 * i, frames + 2 * i, frameCount - i, from, delta,
 		                               weights + 2 * i);
@@ -138,13 +154,31 @@ inline void accumulateRampedMono(int* accumulator, const short* samples, int fra
 {
 	const float ends[2] = {from, from};
 	const float spans[2] = {delta, delta};
-	const int i =
-	    rampNeedsLimits(ends, spans)
-	        ? Loops::template rampedMono<true>(accumulator, samples, frameCount, from, delta, weights)
-	        : Loops::template rampedMono<false>(accumulator, samples, frameCount, from, delta, weights);
+	const int i = rampedWithOrWithoutLimits(ends, spans,
+	                                        [&](auto limit)
+	                                        {
+		                                        return Loops::template rampedMono<decltype(limit)::value>(
+		                                            accumulator, samples, frameCount, from, delta, weights);
+	                                        });
 	if (i < frameCount)
 		Loops::rest().accumulateRampedMono(accumulator + 2 * i, samples + i, frameCount - i, from, delta,
 		                                   weights + i);
+}
+
+template <class Loops>
+inline void accumulateInterleavedRamped(int* accumulator, const int* left, const int* right, int frames,
+                                        const float* from, const float* delta, const float* weights) noexcept
+{
+	const int i =
+	    rampedWithOrWithoutLimits(from, delta,
+	                              [&](auto limit)
+	                              {
+		                              return Loops::template interleavedRamped<decltype(limit)::value>(
+		                                  accumulator, left, right, frames, from, delta, weights);
+	                              });
+	if (i < frames)
+		Loops::rest().accumulateInterleavedRamped(accumulator + 2 * i, left + i, right + i, frames - i, from,
+		                                          delta, weights + 2 * i);
 }
 
 } // namespace sample_kernel_loop

@@ -169,10 +169,32 @@ void accumulateRampedMono(int* accumulator, const short* samples, int frameCount
 	}
 }
 
-const SSampleKernels KERNELS = {widen16,          widen8,           interleaveSaturated,
-                                saturate,         accumulate,       scaleFrames,
-                                accumulateScaled, interleave16,     accumulateInterleaved,
-                                accumulate16,     accumulateRamped, accumulateRampedMono};
+void accumulateInterleavedRamped(int* accumulator, const int* left, const int* right, int frames,
+                                 const float* from, const float* delta, const float* weights) noexcept
+{
+	// Wrapping like unsigned 32-bit arithmetic, as accumulate does.
+	auto add = [](int& sum, int value) { sum = (int)((unsigned)sum + (unsigned)value); };
+	for (int i = 0; i < frames; ++i)
+	{
+		add(accumulator[2 * i], scaleSample(saturate16(left[i]), from[0] + delta[0] * weights[2 * i]));
+		add(accumulator[2 * i + 1],
+		    scaleSample(saturate16(right[i]), from[1] + delta[1] * weights[2 * i + 1]));
+	}
+}
+
+const SSampleKernels KERNELS = {widen16,
+                                widen8,
+                                interleaveSaturated,
+                                saturate,
+                                accumulate,
+                                scaleFrames,
+                                accumulateScaled,
+                                interleave16,
+                                accumulateInterleaved,
+                                accumulate16,
+                                accumulateRamped,
+                                accumulateRampedMono,
+                                accumulateInterleavedRamped};
 
 } // namespace
 

@@ -211,8 +211,15 @@ void interleave16(short* out, const short* from, int stride, bool twoChannels, i
 	scalar().interleave16(out + 2 * i, from + (long)i * stride, stride, twoChannels, frames - i);
 }
 
-// Four frames of two 32-bit channels interleaved and saturated to 16 bits in one pack, then
-// widened again: the first two frames and the last two.
+// Four frames of two 32-bit channels interleaved and saturated to 16 bits in one pack.
+inline __m128i saturatedFrames(const int* left, const int* right) noexcept
+{
+	const __m128i a = load(left);
+	const __m128i b = load(right);
+	return _mm_packs_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+}
+
+// The same, widened again: the first two frames and the last two.
 template <bool Scaled, bool Limit>
 inline int accumulateInterleavedFours(int* accumulator, const int* left, const int* right, int frames,
                                       __m128 factors) noexcept
@@ -220,9 +227,7 @@ inline int accumulateInterleavedFours(int* accumulator, const int* left, const i
 	int i = 0;
 	for (; i + 4 <= frames; i += 4)
 	{
-		const __m128i a = load(left + i);
-		const __m128i b = load(right + i);
-		const __m128i packed = _mm_packs_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+		const __m128i packed = saturatedFrames(left + i, right + i);
 		__m128i low, high;
 		if (Scaled)
 		{
@@ -285,13 +290,20 @@ inline __m128 rampEndOver65536(const float* pair) noexcept
 	return _mm_mul_ps(both, _mm_set1_ps(1.0f / 65536.0f));
 }
 
-// Four samples in the upper halves of their lanes along a ramp, with their weights, added.
+// Four 16-bit stereo frames along a ramp, added: each sample put in the upper half of its lane
+// and scaled by the factor of its weight.
 template <bool Limit>
-inline void addRampedFour(int* accumulator, __m128i high16, __m128 start, __m128 span,
-                          const float* weights) noexcept
+inline void addRampedFours(int* accumulator, __m128i frames, __m128 start, __m128 span,
+                           const float* weights) noexcept
 {
-	const __m128 factors = _mm_add_ps(start, _mm_mul_ps(span, _mm_loadu_ps(weights)));
-	store(accumulator, _mm_add_epi32(load(accumulator), scaleFourHigh<Limit>(high16, factors)));
+	auto add = [&](int* sum, __m128i high16, const float* w)
+	{
+		const __m128 factors = _mm_add_ps(start, _mm_mul_ps(span, _mm_loadu_ps(w)));
+		store(sum, _mm_add_epi32(load(sum), scaleFourHigh<Limit>(high16, factors)));
+	};
+	const __m128i zero = _mm_setzero_si128();
+	add(accumulator, _mm_unpacklo_epi16(zero, frames), weights);
+	add(accumulator + 4, _mm_unpackhi_epi16(zero, frames), weights + 4);
 }
 
 // The loops of this variant, as the shared dispatch (SampleKernelsLoop.h) calls them.
@@ -325,16 +337,22 @@ struct Sse2Loops
 	{
 		const __m128 start = rampEndOver65536(from);
 		const __m128 span = rampEndOver65536(delta);
-		const __m128i zero = _mm_setzero_si128();
 		int i = 0;
 		for (; i + 4 <= frameCount; i += 4)
-		{
-			const __m128i v = load(frames + 2 * i);
-			addRampedFour<Limit>(accumulator + 2 * i, _mm_unpacklo_epi16(zero, v), start, span,
-			                     weights + 2 * i);
-			addRampedFour<Limit>(accumulator + 2 * i + 4, _mm_unpackhi_epi16(zero, v), start, span,
-			                     weights + 2 * i + 4);
-		}
+			addRampedFours<Limit>(accumulator + 2 * i, load(frames + 2 * i), start, span, weights + 2 * i);
+		return i;
+	}
+	// Four frames of two 32-bit channels a step, saturated in one pack, then as ramped.
+	template <bool Limit>
+	static int interleavedRamped(int* accumulator, const int* left, const int* right, int frames,
+	                             const float* from, const float* delta, const float* weights) noexcept
+	{
+		const __m128 start = rampEndOver65536(from);
+		const __m128 span = rampEndOver65536(delta);
+		int i = 0;
+		for (; i + 4 <= frames; i += 4)
+			addRampedFours<Limit>(accumulator + 2 * i, saturatedFrames(left + i, right + i), start, span,
+			                      weights + 2 * i);
 		return i;
 	}
 	// Mono samples, eight a step: each is scaled once, then added to both channels of its frame.
@@ -407,7 +425,8 @@ const SSampleKernels KERNELS = {widen16,
                                 sample_kernel_loop::accumulateInterleaved<Sse2Loops>,
                                 sample_kernel_loop::accumulate16<Sse2Loops>,
                                 sample_kernel_loop::accumulateRamped<Sse2Loops>,
-                                sample_kernel_loop::accumulateRampedMono<Sse2Loops>};
+                                sample_kernel_loop::accumulateRampedMono<Sse2Loops>,
+                                sample_kernel_loop::accumulateInterleavedRamped<Sse2Loops>};
 
 } // namespace
 

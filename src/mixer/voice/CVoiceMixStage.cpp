@@ -26,7 +26,7 @@ struct CVoiceMixStage::SRampShape
 namespace
 {
 
-// Frames converted at a time for a ramp, which adds interleaved 16-bit frames.
+// Frames converted at a time for a ramp of 16-bit samples that are not stereo frames already.
 const int RAMP_PIECE = 256;
 
 float smoothWeight(int k) noexcept
@@ -165,12 +165,21 @@ void CVoiceMixStage::addRamped(const short* frames, int n) noexcept
 {
 	// Frame k of the ramp (from 1) has the gains rampFrom + rampDelta * weight k; its last
 	// frame has the new gains, up to rounding, and from then on they apply exactly.
-	getSampleKernels().accumulateRamped(at, frames, n, rampFrom, rampDelta,
-	                                    rampShape->pairs + 2 * (rampDone + 1));
+	getSampleKernels().accumulateRamped(at, frames, n, rampFrom, rampDelta, rampWeightPairs());
+	moveRampOn(n);
+}
+
+void CVoiceMixStage::moveRampOn(int n) noexcept
+{
 	at += 2 * n;
 	rampDone += n;
 	if (rampDone >= rampLength)
 		rampLength = rampDone = 0;
+}
+
+const float* CVoiceMixStage::rampWeightPairs() const noexcept
+{
+	return rampShape->pairs + 2 * (rampDone + 1);
 }
 
 void CVoiceMixStage::addInterpolated(const sample_t* left, const sample_t* right, int n) noexcept
@@ -178,15 +187,14 @@ void CVoiceMixStage::addInterpolated(const sample_t* left, const sample_t* right
 	if (n <= 0)
 		return;
 	const SSampleKernels& kernels = getSampleKernels();
-	for (int ramped = rampedOf(n); ramped > 0; ramped = rampedOf(n))
+	const int ramped = rampedOf(n);
+	if (ramped > 0)
 	{
-		short frames[2 * RAMP_PIECE];
-		const int piece = ramped < RAMP_PIECE ? ramped : RAMP_PIECE;
-		kernels.interleaveSaturated(frames, left, right, piece);
-		addRamped(frames, piece);
-		left += piece;
-		right += piece;
-		n -= piece;
+		kernels.accumulateInterleavedRamped(at, left, right, ramped, rampFrom, rampDelta, rampWeightPairs());
+		moveRampOn(ramped);
+		left += ramped;
+		right += ramped;
+		n -= ramped;
 	}
 	if (n <= 0)
 		return;
@@ -206,10 +214,7 @@ void CVoiceMixStage::addSamples16(const short* from, int stride, bool twoChannel
 		// Mono samples in a row with one gain for both channels: each is scaled once.
 		kernels.accumulateRampedMono(at, from, ramped, rampFrom[0], rampDelta[0],
 		                             rampShape->weights + rampDone + 1);
-		at += 2 * ramped;
-		rampDone += ramped;
-		if (rampDone >= rampLength)
-			rampLength = rampDone = 0;
+		moveRampOn(ramped);
 		from += ramped;
 		n -= ramped;
 	}

@@ -94,6 +94,12 @@ private:
 	// Adds n interleaved frames along the ramp and moves it on; ends it at its last frame.
 	void addRamped(const short* frames, int n) noexcept;
 
+	// Moves the block and the ramp on by n frames added; ends the ramp at its last frame.
+	void moveRampOn(int n) noexcept;
+
+	// The weights of the next frame of the ramp on, two to a frame.
+	const float* rampWeightPairs() const noexcept;
+
 	// Where the gains of the frame added last stand: on the ramp under way, or at rest.
 	void gainsNow(float now[2]) const noexcept;
 
