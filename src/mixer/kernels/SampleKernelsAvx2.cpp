@@ -72,7 +72,8 @@ void accumulate(int* accumulator, const short* samples, int count) noexcept
 		addTo(accumulator + i, widenEight(samples + i));
 		addTo(accumulator + i + 8, widenEight(samples + i + 8));
 	}
-	sse2().accumulate(accumulator + i, samples + i, count - i);
+	if (i < count)
+		sse2().accumulate(accumulator + i, samples + i, count - i);
 }
 
 // Runs use(at, scaled) for every eight samples (four stereo frames) of the first frameCount
@@ -273,7 +274,8 @@ void scaleFrames(short* frames, int frameCount, float left, float right) noexcep
 		        _mm_packs_epi32(_mm256_castsi256_si128(scaled), _mm256_extracti128_si256(scaled, 1));
 		    _mm_storeu_si128(reinterpret_cast<__m128i*>(frames + at), packed);
 	    });
-	sse2().scaleFrames(frames + 2 * i, frameCount - i, left, right);
+	if (i < frameCount)
+		sse2().scaleFrames(frames + 2 * i, frameCount - i, left, right);
 }
 
 void accumulateScaled(int* accumulator, const short* frames, int frameCount, float left, float right) noexcept
@@ -281,7 +283,8 @@ void accumulateScaled(int* accumulator, const short* frames, int frameCount, flo
 	// The scaled values already lie in the 16-bit range: they are added as they are.
 	const int i = sample_kernel_loop::forEachScaled<Avx2Loops>(
 	    frames, frameCount, left, right, [&](int at, __m256i scaled) { addTo(accumulator + at, scaled); });
-	sse2().accumulateScaled(accumulator + 2 * i, frames + 2 * i, frameCount - i, left, right);
+	if (i < frameCount)
+		sse2().accumulateScaled(accumulator + 2 * i, frames + 2 * i, frameCount - i, left, right);
 }
 
 void Avx2Loops::accumulate(int* accumulator, const short* samples, int count) noexcept

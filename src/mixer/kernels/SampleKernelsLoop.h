@@ -2,8 +2,9 @@
 // What the vector variants of the adding and scaling loops share: how the factors are
 // sanitised, which loop instance a call takes (with or without gains, with or without the
 // 16-bit limits, one factor for both channels or two), and the hand-over of what is left
-// to the variant below. Each variant supplies only its loops, as the static members of a
-// Loops class:
+// to the variant below. That variant is called only when something is left: a block is mostly
+// whole steps, and a call for none pays every lower variant's sanitising and checks. Each
+// variant supplies only its loops, as the static members of a Loops class:
 //   Factors                     the factors in the variant's registers
 //   factors(left, right)        the sanitised factors of two channels; none() without gains
 //   rest()                      the table that finishes what the loops leave over
@@ -70,7 +71,9 @@ inline void accumulateInterleaved(int* accumulator, const int* left, const int* 
 	{
 		const int i =
 		    Loops::template interleaved<false, false>(accumulator, left, right, frames, Loops::none());
-		Loops::rest().accumulateInterleaved(accumulator + 2 * i, left + i, right + i, frames - i, nullptr);
+		if (i < frames)
+			Loops::rest().accumulateInterleaved(accumulator + 2 * i, left + i, right + i, frames - i,
+			                                    nullptr);
 		return;
 	}
 	const float sanitized[2] = {sanitizeScaleFactor(gains[0]), sanitizeScaleFactor(gains[1])};
@@ -78,7 +81,8 @@ inline void accumulateInterleaved(int* accumulator, const int* left, const int* 
 	const int i = scaleNeedsLimits(sanitized[0], sanitized[1])
 	                  ? Loops::template interleaved<true, true>(accumulator, left, right, frames, factors)
 	                  : Loops::template interleaved<true, false>(accumulator, left, right, frames, factors);
-	Loops::rest().accumulateInterleaved(accumulator + 2 * i, left + i, right + i, frames - i, sanitized);
+	if (i < frames)
+		Loops::rest().accumulateInterleaved(accumulator + 2 * i, left + i, right + i, frames - i, sanitized);
 }
 
 template <class Loops>
@@ -118,8 +122,9 @@ inline void accumulate16(int* accumulator, const short* from, int stride, bool t
 			i = limit ? Loops::template mono<true, true, false>(accumulator, from, frames, factors)
 			          : Loops::template mono<true, false, false>(accumulator, from, frames, factors);
 	}
-	Loops::rest().accumulate16(accumulator + 2 * i, from + i, 1, false, frames - i,
-	                           gains ? sanitized : nullptr);
+	if (i < frames)
+		Loops::rest().accumulate16(accumulator + 2 * i, from + i, 1, false, frames - i,
+		                           gains ? sanitized : nullptr);
 }
 
 // Runs a ramp loop of the variant, run(std::true_type) with the 16-bit limits or
@@ -129,9 +134,6 @@ inline int rampedWithOrWithoutLimits(const float* from, const float* delta, Run 
 {
 	return rampNeedsLimits(from, delta) ? run(std::true_type()) : run(std::false_type());
 }
-
-// In the ramp loops below, a ramp's pieces are mostly whole blocks, which leave nothing over for
-// the variant below: it is not called for none.
 
 template <class Loops>
 inline void accumulateRamped(int* accumulator, const short* frames, int frameCount, const float* from,

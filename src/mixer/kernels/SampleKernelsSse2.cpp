@@ -83,7 +83,8 @@ void widen16(int* left, int* right, const short* from, int stride, int frames) n
 			store(right + i, oddLanes(v));
 		}
 	}
-	scalar().widen16(left + i, right ? right + i : nullptr, from + (long)i * stride, stride, frames - i);
+	if (i < frames)
+		scalar().widen16(left + i, right ? right + i : nullptr, from + (long)i * stride, stride, frames - i);
 }
 
 void widen8(int* left, int* right, const unsigned char* from, int stride, int frames) noexcept
@@ -115,7 +116,8 @@ void widen8(int* left, int* right, const unsigned char* from, int stride, int fr
 			store(right + i + 4, oddLanes(hi));
 		}
 	}
-	scalar().widen8(left + i, right ? right + i : nullptr, from + (long)i * stride, stride, frames - i);
+	if (i < frames)
+		scalar().widen8(left + i, right ? right + i : nullptr, from + (long)i * stride, stride, frames - i);
 }
 
 void interleaveSaturated(short* out, const int* left, const int* right, int frames) noexcept
@@ -127,7 +129,8 @@ void interleaveSaturated(short* out, const int* left, const int* right, int fram
 		const __m128i r = load(right + i);
 		store(out + 2 * i, _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r)));
 	}
-	scalar().interleaveSaturated(out + 2 * i, left + i, right + i, frames - i);
+	if (i < frames)
+		scalar().interleaveSaturated(out + 2 * i, left + i, right + i, frames - i);
 }
 
 void saturate(short* out, const int* in, int count) noexcept
@@ -135,7 +138,8 @@ void saturate(short* out, const int* in, int count) noexcept
 	int i = 0;
 	for (; i + 8 <= count; i += 8)
 		store(out + i, _mm_packs_epi32(load(in + i), load(in + i + 4)));
-	scalar().saturate(out + i, in + i, count - i);
+	if (i < count)
+		scalar().saturate(out + i, in + i, count - i);
 }
 
 void accumulate(int* accumulator, const short* samples, int count) noexcept
@@ -147,7 +151,8 @@ void accumulate(int* accumulator, const short* samples, int count) noexcept
 		store(accumulator + i, _mm_add_epi32(load(accumulator + i), widenLow(v)));
 		store(accumulator + i + 4, _mm_add_epi32(load(accumulator + i + 4), widenHigh(v)));
 	}
-	scalar().accumulate(accumulator + i, samples + i, count - i);
+	if (i < count)
+		scalar().accumulate(accumulator + i, samples + i, count - i);
 }
 
 // Four samples times their factors, limited to the 16-bit range and truncated toward zero.
@@ -208,7 +213,8 @@ void interleave16(short* out, const short* from, int stride, bool twoChannels, i
 		for (; i + 4 <= frames; i += 4)
 			store(out + 2 * i, load(from + 2 * i));
 	}
-	scalar().interleave16(out + 2 * i, from + (long)i * stride, stride, twoChannels, frames - i);
+	if (i < frames)
+		scalar().interleave16(out + 2 * i, from + (long)i * stride, stride, twoChannels, frames - i);
 }
 
 // Four frames of two 32-bit channels interleaved and saturated to 16 bits in one pack.
@@ -386,7 +392,8 @@ void scaleFrames(short* frames, int frameCount, float left, float right) noexcep
 	const int i = sample_kernel_loop::forEachScaled<Sse2Loops>(
 	    frames, frameCount, left, right,
 	    [&](int at, __m128i low, __m128i high) { store(frames + 2 * at, _mm_packs_epi32(low, high)); });
-	scalar().scaleFrames(frames + 2 * i, frameCount - i, left, right);
+	if (i < frameCount)
+		scalar().scaleFrames(frames + 2 * i, frameCount - i, left, right);
 }
 
 void accumulateScaled(int* accumulator, const short* frames, int frameCount, float left, float right) noexcept
@@ -400,7 +407,8 @@ void accumulateScaled(int* accumulator, const short* frames, int frameCount, flo
 		                                                 store(a, _mm_add_epi32(load(a), low));
 		                                                 store(a + 4, _mm_add_epi32(load(a + 4), high));
 	                                                 });
-	scalar().accumulateScaled(accumulator + 2 * i, frames + 2 * i, frameCount - i, left, right);
+	if (i < frameCount)
+		scalar().accumulateScaled(accumulator + 2 * i, frames + 2 * i, frameCount - i, left, right);
 }
 
 void Sse2Loops::accumulate(int* accumulator, const short* samples, int count) noexcept
