@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <sched.h>
 #include <string>
@@ -29,8 +30,8 @@ struct Limits
 	int nice;           // RLIMIT_NICE, soft and hard
 	bool realtime;      // expected
 	int priority;       // expected real-time priority
-	int niceValue;      // expected nice value when not real-time
-	const char* logged; // expected in the debug line
+	int niceValue;      // when not real-time: the lowest nice value the limits allow
+	const char* logged; // expected in the debug line when real-time
 };
 
 // Runs raiseCurrentThread in a child process under the limits and returns what the child
@@ -189,9 +190,14 @@ TEST(ThreadScheduling, TakesRealTimeWithinTheLimitsElseTheBestNiceValue)
 	    {"privileged", false, 0, 0, true, 10, 0, "test thread runs SCHED_FIFO at priority 10"},
 	    {"RLIMIT_RTPRIO 3", true, 3, 0, true, 3, 0, "test thread runs SCHED_FIFO at priority 3"},
 	    {"RLIMIT_RTPRIO 20", true, 20, 0, true, 10, 0, "test thread runs SCHED_FIFO at priority 10"},
-	    {"no real time, RLIMIT_NICE 25", true, 0, 25, false, 0, -5, "test thread runs at nice -5"},
-	    {"nothing allowed", true, 0, 0, false, 0, 0, "test thread runs at nice 0"},
+	    {"no real time, RLIMIT_NICE 25", true, 0, 25, false, 0, -5, nullptr},
+	    {"nothing allowed", true, 0, 0, false, 0, 20, nullptr},
 	};
+	// The children start at this process's nice value (the test may itself run under nice),
+	// and a thread never ends up above the nice value it had.
+	errno = 0;
+	const int niceBefore = getpriority(PRIO_PROCESS, 0);
+	ASSERT_EQ(errno, 0);
 	int run = 0;
 	for (const Limits& limits : table)
 	{
@@ -212,11 +218,14 @@ TEST(ThreadScheduling, TakesRealTimeWithinTheLimitsElseTheBestNiceValue)
 		EXPECT_EQ(realtime, limits.realtime ? 1 : 0) << out;
 		EXPECT_EQ(policy, limits.realtime ? SCHED_FIFO : SCHED_OTHER) << out;
 		EXPECT_EQ(priority, limits.priority) << out;
+		const int niceExpected = limits.niceValue < niceBefore ? limits.niceValue : niceBefore;
 		if (!limits.realtime)
 		{
-			EXPECT_EQ(nice, limits.niceValue) << out;
+			EXPECT_EQ(nice, niceExpected) << out;
 		}
-		EXPECT_NE(out.find(limits.logged), std::string::npos) << out;
+		const std::string logged =
+		    limits.logged ? limits.logged : "test thread runs at nice " + std::to_string(niceExpected);
+		EXPECT_NE(out.find(logged), std::string::npos) << out;
 		EXPECT_NE(out.find(limits.realtime ? "Real-time scheduling: " : "Real-time scheduling not allowed: "),
 		          std::string::npos)
 		    << out;
