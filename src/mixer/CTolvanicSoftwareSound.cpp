@@ -368,7 +368,13 @@ void CTolvanicSoftwareSound::countPlayed(int produced)
 void CTolvanicSoftwareSound::setPlayed(double frames)
 {
 	playedExact = frames;
-	playedFrames = frames > 0.0 ? truncateToUnsigned((float)std::floor(frames)) : 0;
+	// Below 2^24 the whole frames are a float exactly, so truncation alone gives the same
+	// count as the floor through float does above: one conversion at every block instead of
+	// a floor and two range checks.
+	if (frames > 0.0 && frames < 16777216.0)
+		playedFrames = (unsigned int)(int)frames;
+	else
+		playedFrames = frames > 0.0 ? truncateToUnsigned((float)std::floor(frames)) : 0;
 }
 
 void CTolvanicSoftwareSound::wrapPlayed(int passFrames)
