@@ -7,9 +7,6 @@ namespace tolvanic
 namespace
 {
 
-// Beyond this magnitude every non-zero sample saturates anyway.
-const float FACTOR_LIMIT = 65536.0f;
-
 // The SSE2 table with the loops the AVX2 file has put in place of its own.
 SSampleKernels withAvx2Loops(const SSampleKernels& sse2, const SSampleKernels& avx2) noexcept
 {
@@ -56,22 +53,6 @@ const SSampleKernels& getSampleKernels() noexcept
 	static const SSampleKernels* const best =
 	    pickBestKernelTable(getScalarSampleKernels(), getSse2SampleKernels(), getAvx2SampleKernels());
 	return *best;
-}
-
-float sanitizeScaleFactor(float factor) noexcept
-{
-	if (factor != factor)
-		return 0.0f;
-	if (factor < -FACTOR_LIMIT)
-		return -FACTOR_LIMIT;
-	if (factor > FACTOR_LIMIT)
-		return FACTOR_LIMIT;
-	return factor;
-}
-
-bool scaleNeedsLimits(float left, float right) noexcept
-{
-	return !(left > -1.0f && left <= 1.0f && right > -1.0f && right <= 1.0f);
 }
 
 bool rampNeedsLimits(const float* from, const float* delta) noexcept

@@ -113,17 +113,39 @@ const SSampleKernels* getAvx2SampleLoops() noexcept;
  *  this processor has no AVX2. */
 const SSampleKernels* getAvx2SampleKernels() noexcept;
 
-/** A factor as the scaling loops use it: NaN becomes 0, the rest is held within +-65536. */
-float sanitizeScaleFactor(float factor) noexcept;
+// The two checks below run at every call of a scaling loop, so they are inline; with internal
+// linkage, because the AVX2 file includes this header and an out-of-line copy compiled there
+// could otherwise be the one the linker keeps for the whole library.
+namespace
+{
 
-/** Whether products of 16-bit values and factors anywhere between two pairs of sanitised
- *  factors (the ends of a gain ramp) can leave the 16-bit range. */
-bool rampNeedsLimits(const float* from, const float* delta) noexcept;
+/** A factor as the scaling loops use it: NaN becomes 0, the rest is held within +-65536. */
+inline float sanitizeScaleFactor(float factor) noexcept
+{
+	// Beyond this magnitude every non-zero sample saturates anyway.
+	const float limit = 65536.0f;
+	if (factor != factor)
+		return 0.0f;
+	if (factor < -limit)
+		return -limit;
+	if (factor > limit)
+		return limit;
+	return factor;
+}
 
 /** Whether products of 16-bit values and these sanitised factors can leave the 16-bit range,
  *  so that the vector loops must apply the limits: not for factors above -1 and up to 1
  *  (-32768 times -1 would be 32768). */
-bool scaleNeedsLimits(float left, float right) noexcept;
+inline bool scaleNeedsLimits(float left, float right) noexcept
+{
+	return !(left > -1.0f && left <= 1.0f && right > -1.0f && right <= 1.0f);
+}
+
+} // namespace
+
+/** Whether products of 16-bit values and factors anywhere between two pairs of sanitised
+ *  factors (the ends of a gain ramp) can leave the 16-bit range. */
+bool rampNeedsLimits(const float* from, const float* delta) noexcept;
 
 } // namespace tolvanic
 
