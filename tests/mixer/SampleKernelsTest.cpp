@@ -166,20 +166,24 @@ TEST(SampleKernels, EveryVariantMatchesTheScalarLoops)
 			EXPECT_EQ(s1, s2) << "factors " << left << ", " << right;
 
 			// Interleaving, saturating, scaling and adding in one pass gives the sums of the
-			// three loops in turn, with and without gains.
+			// three loops in turn, with and without gains, for two channels and for one channel
+			// given twice (as a mono voice hands it over).
 			const float gains[2] = {left, right};
 			for (const float* g : {(const float*)nullptr, (const float*)gains})
-			{
-				std::vector<short> frames(2 * (size_t)count + 1);
-				ref.interleaveSaturated(frames.data(), ints.data() + offset, ints2.data() + offset, count);
-				if (g)
-					ref.scaleFrames(frames.data(), count, left, right);
-				std::vector<int> fused(ints), inTurn(ints);
-				k.accumulateInterleaved(fused.data() + offset, ints.data() + offset, ints2.data() + offset,
-				                        count, g);
-				ref.accumulate(inTurn.data() + offset, frames.data(), 2 * count);
-				EXPECT_EQ(fused, inTurn) << (g ? "with gains" : "without gains");
-			}
+				for (const std::vector<int>* second : {&ints2, &ints})
+				{
+					std::vector<short> frames(2 * (size_t)count + 1);
+					ref.interleaveSaturated(frames.data(), ints.data() + offset, second->data() + offset,
+					                        count);
+					if (g)
+						ref.scaleFrames(frames.data(), count, left, right);
+					std::vector<int> fused(ints), inTurn(ints);
+					k.accumulateInterleaved(fused.data() + offset, ints.data() + offset,
+					                        second->data() + offset, count, g);
+					ref.accumulate(inTurn.data() + offset, frames.data(), 2 * count);
+					EXPECT_EQ(fused, inTurn) << (g ? "with gains" : "without gains")
+					                         << (second == &ints ? ", one channel twice" : "");
+				}
 
 			// Adding 16-bit frames of any stride, scaled or not, gives the sums of interleaving
 			// them, then scaling while adding (or adding).

@@ -126,6 +126,37 @@ inline int accumulateInterleavedEights(int* accumulator, const int* left, const 
 	return i;
 }
 
+// Each of eight 32-bit values twice in a row, as two vectors of four stereo frames.
+inline void doubled(__m256i v, __m256i& first, __m256i& second) noexcept
+{
+	// (v0 v0 v1 v1 | v4 v4 v5 v5) and (v2 v2 v3 v3 | v6 v6 v7 v7), put in frame order.
+	const __m256i low = _mm256_unpacklo_epi32(v, v);
+	const __m256i high = _mm256_unpackhi_epi32(v, v);
+	first = _mm256_permute2x128_si256(low, high, 0x20);
+	second = _mm256_permute2x128_si256(low, high, 0x31);
+}
+
+// One 32-bit channel added to both, eight frames a step: each value saturated (and scaled) once.
+template <bool Scaled, bool Limit>
+inline int accumulateInterleavedOneEights(int* accumulator, const int* samples, int frames,
+                                          __m256 factors) noexcept
+{
+	const __m256i low = _mm256_set1_epi32(-32768);
+	const __m256i high = _mm256_set1_epi32(32767);
+	int i = 0;
+	for (; i + 8 <= frames; i += 8)
+	{
+		__m256i v = _mm256_min_epi32(_mm256_max_epi32(load(samples + i), low), high);
+		if (Scaled)
+			v = scaleEight<Limit>(v, factors);
+		__m256i first, second;
+		doubled(v, first, second);
+		addTo(accumulator + 2 * i, first);
+		addTo(accumulator + 2 * i + 8, second);
+	}
+	return i;
+}
+
 // Mono 16-bit samples added to both channels, eight frames a step: the eight samples are
 // widened (and turned into floats) once, then doubled into two vectors of four stereo frames.
 // With one factor for both channels (SameFactor, factors all alike) the product of a sample is
@@ -200,6 +231,12 @@ struct Avx2Loops
 	{
 		return accumulateInterleavedEights<Scaled, Limit>(accumulator, left, right, frames, f);
 	}
+	static constexpr bool ONE_CHANNEL_LOOP = true;
+	template <bool Scaled, bool Limit>
+	static int interleavedOne(int* accumulator, const int* samples, int frames, Factors f) noexcept
+	{
+		return accumulateInterleavedOneEights<Scaled, Limit>(accumulator, samples, frames, f);
+	}
 	template <bool Scaled, bool Limit, bool SameFactor>
 	static int mono(int* accumulator, const short* from, int frames, Factors f) noexcept
 	{
@@ -250,12 +287,10 @@ struct Avx2Loops
 		for (; i + 8 <= frameCount; i += 8)
 		{
 			const __m256 factors = _mm256_add_ps(start, _mm256_mul_ps(span, _mm256_loadu_ps(weights + i)));
-			const __m256i v = scaleEight<Limit>(widenEight(samples + i), factors);
-			// (v0 v0 v1 v1 | v4 v4 v5 v5) and (v2 v2 v3 v3 | v6 v6 v7 v7), put in frame order.
-			const __m256i low = _mm256_unpacklo_epi32(v, v);
-			const __m256i high = _mm256_unpackhi_epi32(v, v);
-			addTo(accumulator + 2 * i, _mm256_permute2x128_si256(low, high, 0x20));
-			addTo(accumulator + 2 * i + 8, _mm256_permute2x128_si256(low, high, 0x31));
+			__m256i first, second;
+			doubled(scaleEight<Limit>(widenEight(samples + i), factors), first, second);
+			addTo(accumulator + 2 * i, first);
+			addTo(accumulator + 2 * i + 8, second);
 		}
 		return i;
 	}

@@ -12,6 +12,9 @@
 //                               scales stereo frames a step at a time and calls use(at, ...)
 //                               with the results; returns the frames done
 //   interleaved<Scaled, Limit>(accumulator, left, right, frames, factors)
+//   interleavedOne<Scaled, Limit>(accumulator, samples, frames, factors)
+//                               the same for one channel added to both, with one factor;
+//                               taken where ONE_CHANNEL_LOOP is true
 //   mono<Scaled, Limit, SameFactor>(accumulator, from, frames, factors)
 //                               add two 32-bit channels and mono 16-bit samples (both
 //                               channels); return the frames done
@@ -70,7 +73,9 @@ inline void accumulateInterleaved(int* accumulator, const int* left, const int* 
 	if (!gains)
 	{
 		const int i =
-		    Loops::template interleaved<false, false>(accumulator, left, right, frames, Loops::none());
+		    Loops::ONE_CHANNEL_LOOP && left == right
+		        ? Loops::template interleavedOne<false, false>(accumulator, left, frames, Loops::none())
+		        : Loops::template interleaved<false, false>(accumulator, left, right, frames, Loops::none());
 		if (i < frames)
 			Loops::rest().accumulateInterleaved(accumulator + 2 * i, left + i, right + i, frames - i,
 			                                    nullptr);
@@ -78,9 +83,16 @@ inline void accumulateInterleaved(int* accumulator, const int* left, const int* 
 	}
 	const float sanitized[2] = {sanitizeScaleFactor(gains[0]), sanitizeScaleFactor(gains[1])};
 	const typename Loops::Factors factors = Loops::factors(sanitized[0], sanitized[1]);
-	const int i = scaleNeedsLimits(sanitized[0], sanitized[1])
-	                  ? Loops::template interleaved<true, true>(accumulator, left, right, frames, factors)
-	                  : Loops::template interleaved<true, false>(accumulator, left, right, frames, factors);
+	const bool limit = scaleNeedsLimits(sanitized[0], sanitized[1]);
+	int i;
+	// One channel given twice with one factor (a mono voice): both samples of a frame are the
+	// same product (0 and -0 differ only in the sign of a zero product, which truncation drops).
+	if (Loops::ONE_CHANNEL_LOOP && left == right && sanitized[0] == sanitized[1])
+		i = limit ? Loops::template interleavedOne<true, true>(accumulator, left, frames, factors)
+		          : Loops::template interleavedOne<true, false>(accumulator, left, frames, factors);
+	else
+		i = limit ? Loops::template interleaved<true, true>(accumulator, left, right, frames, factors)
+		          : Loops::template interleaved<true, false>(accumulator, left, right, frames, factors);
 	if (i < frames)
 		Loops::rest().accumulateInterleaved(accumulator + 2 * i, left + i, right + i, frames - i, sanitized);
 }

@@ -330,6 +330,13 @@ struct Sse2Loops
 	{
 		return accumulateInterleavedFours<Scaled, Limit>(accumulator, left, right, frames, f);
 	}
+	// One channel given twice takes the loop for two: this variant saves nothing by doubling.
+	static constexpr bool ONE_CHANNEL_LOOP = false;
+	template <bool Scaled, bool Limit>
+	static int interleavedOne(int* accumulator, const int* samples, int frames, Factors f) noexcept
+	{
+		return accumulateInterleavedFours<Scaled, Limit>(accumulator, samples, samples, frames, f);
+	}
 	// One loop for one factor or two: each sample is scaled in both channels either way.
 	template <bool Scaled, bool Limit, bool SameFactor>
 	static int mono(int* accumulator, const short* from, int frames, Factors f) noexcept
