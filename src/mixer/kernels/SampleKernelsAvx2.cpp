@@ -64,6 +64,17 @@ inline void addTo(int* accumulator, __m256i values) noexcept
 	store(accumulator, _mm256_add_epi32(load(accumulator), values));
 }
 
+// Sixteen sums a step, saturated by one pack; the pack works within each half of the
+// register, so the 64-bit quarters are put back in order.
+void saturate(short* out, const int* in, int count) noexcept
+{
+	int i = 0;
+	for (; i + 16 <= count; i += 16)
+		store(out + i, _mm256_permute4x64_epi64(_mm256_packs_epi32(load(in + i), load(in + i + 8)), 0xD8));
+	if (i < count)
+		sse2().saturate(out + i, in + i, count - i);
+}
+
 void accumulate(int* accumulator, const short* samples, int count) noexcept
 {
 	int i = 0;
@@ -338,7 +349,7 @@ void Avx2Loops::accumulateScaled(int* accumulator, const short* frames, int fram
 const SSampleKernels LOOPS = {nullptr,
                               nullptr,
                               nullptr,
-                              nullptr,
+                              saturate,
                               accumulate,
                               scaleFrames,
                               accumulateScaled,
