@@ -51,6 +51,20 @@ protected:
 		return last[last.size() - 2] / (double)LEVEL;
 	}
 
+	// The left channel of the next passes, frame by frame.
+	std::vector<int> leftOfPasses(int passes)
+	{
+		std::vector<int> heard;
+		for (int pass = 0; pass < passes; ++pass)
+		{
+			engine.update();
+			const std::vector<short> last = lastPass(engine);
+			for (size_t i = 0; i < last.size(); i += 2)
+				heard.push_back(last[i]);
+		}
+		return heard;
+	}
+
 	CTolvanicOfflineSoundEngine engine{RATE, 0, 256};
 	ISoundSource* source = nullptr;
 };
@@ -203,14 +217,7 @@ TEST_F(GroupFixture, FadesReachTheirValueOnTheirFrame)
 		engine.update(); // heard at full volume from the start
 		const int frames = (int)((c.ms * RATE + 500) / 1000);
 		ASSERT_TRUE(c.ofGroup ? group->fadeTo(c.to, c.ms, c.stop) : fadeSound(sound, c.to, c.ms, c.stop));
-		std::vector<int> heard;
-		for (int pass = 0; pass < frames / 256 + 3; ++pass)
-		{
-			engine.update();
-			const std::vector<short> last = lastPass(engine);
-			for (size_t i = 0; i < last.size(); i += 2)
-				heard.push_back(last[i]);
-		}
+		const std::vector<int> heard = leftOfPasses(frames / 256 + 3);
 		int wrong = 0;
 		for (int n = 1; n <= (int)heard.size(); ++n)
 		{
@@ -246,14 +253,7 @@ TEST_F(GroupFixture, GroupFadeMovesEverySoundPlayedIntoItMeanwhile)
 		sounds.push_back(playIn(i % 2 ? inner : music));
 		sounds.back()->setVolume(1.0f / count);
 	}
-	std::vector<int> heard;
-	for (int pass = 0; pass < frames / 256 + 2; ++pass)
-	{
-		engine.update();
-		const std::vector<short> last = lastPass(engine);
-		for (size_t i = 0; i < last.size(); i += 2)
-			heard.push_back(last[i]);
-	}
+	const std::vector<int> heard = leftOfPasses(frames / 256 + 2);
 	// Each sound's frames are truncated on their own: within a step per sound.
 	int wrong = 0;
 	for (int n = 1; n <= (int)heard.size(); ++n)

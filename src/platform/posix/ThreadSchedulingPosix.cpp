@@ -61,12 +61,7 @@ bool setNice(int nice)
 	return setpriority(PRIO_PROCESS, id_t(currentThreadId()), nice) == 0;
 }
 
-SThreadScheduling currentScheduling()
-{
-	return current();
-}
-
-const SSchedulingCalls SYSTEM_CALLS = {trySchedFifo, softLimit, setNice, currentScheduling};
+const SSchedulingCalls SYSTEM_CALLS = {trySchedFifo, softLimit, setNice, current};
 
 } // namespace
 
@@ -91,11 +86,6 @@ SThreadScheduling current() noexcept
 	now.priority = now.realtime ? param.sched_priority : 0;
 	now.nice = currentNice();
 	return now;
-}
-
-const SSchedulingCalls& systemCalls() noexcept
-{
-	return SYSTEM_CALLS;
 }
 
 SThreadScheduling raiseCurrentThread(const char* role, int priority) noexcept

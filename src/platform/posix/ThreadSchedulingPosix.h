@@ -12,7 +12,7 @@ namespace ThreadScheduling
 {
 
 /** The calls that raising a thread makes of the system, for the calling thread. The library
- *  uses the system's own (systemCalls()); a test can put in a system whose privilege and
+ *  uses the system's own; a test can put in a system whose privilege and
  *  limits it chooses, which a process without CAP_SYS_RESOURCE cannot raise for real. */
 struct SSchedulingCalls
 {
@@ -21,9 +21,6 @@ struct SSchedulingCalls
 	bool (*setNice)(int nice);            //!< false when refused
 	SThreadScheduling (*current)();       //!< how the thread is scheduled now
 };
-
-/** The system's own calls. */
-const SSchedulingCalls& systemCalls() noexcept;
 
 /** raiseCurrentThread through calls. */
 SThreadScheduling raiseCurrentThreadWith(const SSchedulingCalls& calls, const char* role,
