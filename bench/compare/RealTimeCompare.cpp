@@ -10,6 +10,7 @@
 
 #ifdef TOLVANIC_BENCH_HAVE_CLOCKED_PCM
 #include "clocked_pcm/ClockedPcmStats.h"
+#include <alsa/asoundlib.h>
 #endif
 
 #include <algorithm>
@@ -347,6 +348,46 @@ bool countUnderruns(Contender& c, STolvanicClockedPcmStats* stats, double second
 	return ok;
 }
 
+// What the clocked PCM alone costs a thread that feeds it: silence written a period at a
+// time into the same 2 x 256 ring, with nothing mixed. Every library pays this much on this
+// device, so it is the floor under each CPU row; -1 when the PCM does not open.
+double bareDeviceMsPerSecond(double seconds)
+{
+	snd_pcm_t* pcm = nullptr;
+	if (snd_pcm_open(&pcm, "tolvanic_clocked", SND_PCM_STREAM_PLAYBACK, 0) < 0)
+		return -1;
+	const snd_pcm_uframes_t period = 256;
+	if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 2, 44100, 0,
+	                       (unsigned)(2 * period * 1000000 / 44100)) < 0)
+	{
+		snd_pcm_close(pcm);
+		return -1;
+	}
+	snd_pcm_uframes_t ring = 0, granted = 0;
+	snd_pcm_get_params(pcm, &ring, &granted);
+	std::atomic<bool> running(true);
+	std::thread feeder(
+	    [&]
+	    {
+		    const std::vector<short> silence(period * 2, 0);
+		    while (running.load())
+		    {
+			    snd_pcm_sframes_t written = snd_pcm_writei(pcm, silence.data(), period);
+			    if (written < 0)
+				    snd_pcm_recover(pcm, (int)written, 1);
+		    }
+	    });
+	std::this_thread::sleep_for(std::chrono::milliseconds(300));
+	const double ms = cpuMsPerSecond(seconds);
+	running.store(false);
+	feeder.join();
+	snd_pcm_drop(pcm);
+	snd_pcm_close(pcm);
+	std::printf("(the bare feeder's ring: %lu frames in periods of %lu)\n", (unsigned long)ring,
+	            (unsigned long)granted);
+	return ms;
+}
+
 std::string cell(double v, const char* format)
 {
 	if (v < 0)
@@ -391,6 +432,7 @@ bool runRealTime(double underrunSeconds, int rounds, double cpuSeconds, double i
 		if (!countUnderruns(*contenders[i], stats, underrunSeconds, rows[i]))
 			ok = false;
 	}
+	const double floorMs = bareDeviceMsPerSecond(cpuSeconds);
 	const Row& ours = rows[0];
 	const Row peer = rows.size() > 1 ? rows[1] : Row();
 	std::printf("Real time on the clocked test PCM (plays at 44100 Hz by the clock, counts under-runs), ring "
@@ -411,10 +453,17 @@ bool runRealTime(double underrunSeconds, int rounds, double cpuSeconds, double i
 	std::printf("| the same, 48 kHz sources (converted) | %s | %s | %s |\n",
 	            cell(ours.cpuConverted, "%.1f").c_str(), cell(peer.cpuConverted, "%.1f").c_str(),
 	            ratio(ours.cpuConverted, peer.cpuConverted).c_str());
+	std::printf("| the clocked PCM alone: a bare thread writing silence into the same ring, CPU ms per "
+	            "second (what either library pays under both CPU rows) | %s | %s | |\n",
+	            cell(floorMs, "%.1f").c_str(), cell(floorMs, "%.1f").c_str());
 	std::printf("| idle, nothing playing: CPU s per minute (%g s measured, scaled) | %s | %s | %s |\n\n",
 	            idleSeconds, cell(ours.idlePerMinute, "%.3f").c_str(),
 	            cell(peer.idlePerMinute, "%.3f").c_str(),
 	            ratio(ours.idlePerMinute, peer.idlePerMinute).c_str());
+	if (floorMs >= 0 && peer.cpuMatched > 0 && peer.cpuConverted > 0)
+		std::printf("The clocked PCM alone costs %.2f of the peer's matched row and %.2f of its converted "
+		            "row.\n\n",
+		            floorMs / peer.cpuMatched, floorMs / peer.cpuConverted);
 	std::fflush(stdout);
 	return ok;
 }
