@@ -211,14 +211,6 @@ void CTolvanicSoftwareSound::internalSetVolume(float newVolume)
 	mixVolume = newVolume;
 }
 
-// The mixer holds the engine lock: the state is read directly, not through the ISound
-// operations, which would take the lock again for every sound of every chunk.
-bool CTolvanicSoftwareSound::needsMixing()
-{
-	// The resampler is looked at directly: finished exactly when it is gone.
-	return source && resampler && (!isHeld() || fadingOut);
-}
-
 bool CTolvanicSoftwareSound::getChannelGains(float& left, float& right) const
 {
 	// A positive pan quietens the right channel, a negative (or NaN) pan the left; a pan of
@@ -362,7 +354,15 @@ void CTolvanicSoftwareSound::countPlayed(int produced)
 	// What the resampler really moved through, with the fraction of a frame carried from
 	// call to call: at a speed such as 1.1 a 256-frame block plays 281.6 frames, and
 	// dropping the 0.6 at every block would put the position 0.2% behind the sound.
-	setPlayed(playedExact + (double)produced * resampler->getPlayedFramesPerFrame(mixSpeed()));
+	// The resampler's rate for a speed never changes: it is asked again only when the speed
+	// does, not at every block.
+	const float speed = mixSpeed();
+	if (!(speed == countedSpeed))
+	{
+		countedSpeed = speed;
+		countedPerFrame = resampler->getPlayedFramesPerFrame(speed);
+	}
+	setPlayed(playedExact + (double)produced * countedPerFrame);
 }
 
 void CTolvanicSoftwareSound::setPlayed(double frames)

@@ -43,8 +43,14 @@ public:
 	virtual void internalSetVolume(float volume);
 
 	/** Not finished and not paused (or still fading out after a pause). Engine lock held;
-	 *  takes no lock itself. */
-	bool needsMixing();
+	 *  takes no lock itself: the state is read directly, not through the ISound operations,
+	 *  which would take the lock again. Inline: the mixer asks it of every sound at every
+	 *  block. */
+	bool needsMixing() const
+	{
+		// The resampler is looked at directly: finished exactly when it is gone.
+		return source && resampler && (!isHeld() || fadingOut);
+	}
 
 	/** Where a stop that the engine makes hands the voice to fade out (grabbed; null: a stop
 	 *  cuts at once). The engine that made the sound sets it. */
@@ -119,6 +125,8 @@ protected:
 	float playbackSpeed;
 	unsigned int playedFrames;
 	double playedExact;                    // the position with its fraction, in frames at the output rate
+	float countedSpeed = -1.0f;            // the speed countedPerFrame holds the resampler's rate for
+	double countedPerFrame = 0.0;          // getPlayedFramesPerFrame(countedSpeed)
 	CTolvanicSoftwareResampler* resampler; // owned, one reference; null once finished
 	CVoiceMixStage mixStage;               // the gains the frames are added with
 	CVoiceTailPool* tailPool;              // owned, one reference; may be null

@@ -63,7 +63,7 @@ void wrapChannel(DUMB_RESAMPLER& r, const T* data, long stride, long length, boo
 
 CVoiceResampler::CVoiceResampler()
     : sourceRate(0), outputRate(0), stepSpeed(1.0f), speedStep(0.0f), unitStepShortcut(true),
-      unitStepFrames(0), moved(false)
+      unitStepFrames(0), moved(false), historyPending(false)
 {
 	std::memset(&left, 0, sizeof(left));
 	std::memset(&right, 0, sizeof(right));
@@ -81,6 +81,7 @@ void CVoiceResampler::setRates(int source, int output)
 void CVoiceResampler::start(const CVoiceSourceCursor& cursor)
 {
 	moved = false;
+	historyPending = false; // a start clears the history
 	if (cursor.isInPlace())
 	{
 		// The whole sound is one buffer; the channels start at the cursor's start frame. The
@@ -123,6 +124,7 @@ void CVoiceResampler::wrapAround(const CVoiceSourceCursor& cursor, int length, i
 {
 	if (length <= 0)
 		return;
+	settleHistory(cursor);
 	const bool two = cursor.getChannels() == 2;
 	if (cursor.isInPlace())
 	{
@@ -150,9 +152,20 @@ double CVoiceResampler::workOutPlayedFramesPerFrame(float speed) const
 	return (double)fixedStep / 65536.0 * (double)outputRate / (double)sourceRate;
 }
 
+void CVoiceResampler::settleHistory(const CVoiceSourceCursor& cursor)
+{
+	if (!historyPending)
+		return;
+	historyPending = false;
+	moveTo<short>(left, left.pos, cursor.getStride());
+	if (cursor.getChannels() == 2)
+		moveTo<short>(right, right.pos, cursor.getStride());
+}
+
 long CVoiceResampler::resample(const CVoiceSourceCursor& cursor, sample_t* l, sample_t* r, long count,
                                float volume, float step)
 {
+	settleHistory(cursor);
 	const SResampleKernels& kernels = getResampleKernels();
 	const bool two = cursor.getChannels() == 2;
 	long produced;
@@ -175,9 +188,17 @@ void CVoiceResampler::moveOn(const CVoiceSourceCursor& cursor, long n)
 	const bool two = cursor.getChannels() == 2;
 	if (cursor.isInPlace())
 	{
-		moveTo<short>(left, pos, cursor.getStride());
+		// Frames in memory stay where they are while the voice lives: the history is read
+		// from them when it is next needed, which a silent voice or a copy at a step of 1
+		// never does, block after block.
+		left.pos = pos;
+		left.overshot = 0;
 		if (two)
-			moveTo<short>(right, pos, cursor.getStride());
+		{
+			right.pos = pos;
+			right.overshot = 0;
+		}
+		historyPending = true;
 		return;
 	}
 	moveTo<sample_t>(left, pos, 1);

@@ -104,7 +104,9 @@ public:
 	}
 
 	/** Moves both channels on by n (at least 3) whole frames as a run at a step of 1 would:
-	 *  n frames further, with the last three source frames passed as history. */
+	 *  n frames further, with the last three source frames passed as history. Over frames in
+	 *  memory the history is only read from them when a call next needs it (the interpolator,
+	 *  a wrap): a voice that is skipped or copied block after block reads no frames for it. */
 	void moveOn(const CVoiceSourceCursor& cursor, long n);
 
 	/** How far one output frame read at speed moves through the content, in frames at the
@@ -138,11 +140,16 @@ public:
 	long long getUnitStepFrames() const { return unitStepFrames; }
 	void countUnitStepFrames(long n) { unitStepFrames += n; }
 
+	// The channels' DUMB state. After a moveOn over frames in memory their history is read
+	// only at the next resample or wrapAround, which the calls here make first.
 	DUMB_RESAMPLER left;  // the first channel
 	DUMB_RESAMPLER right; // the second channel, used for two
 
 private:
 	double workOutPlayedFramesPerFrame(float speed) const;
+
+	// Puts the history a moveOn over frames in memory left for later in place.
+	void settleHistory(const CVoiceSourceCursor& cursor);
 
 	// Whether both channels stand on a whole source frame, going forward, primed, with no
 	// pickup and in step.
@@ -168,7 +175,8 @@ private:
 	mutable double playedPerFrame; // getPlayedFramesPerFrame at playedSpeed
 	bool unitStepShortcut;
 	long long unitStepFrames;
-	bool moved; // produced or passed a frame since the last start
+	bool moved;          // produced or passed a frame since the last start
+	bool historyPending; // the channels' history is that of the three frames before pos, not yet read
 };
 
 } // namespace tolvanic
