@@ -17,6 +17,7 @@
 #include "formats/ogg/CTolvanicAudioStreamLoaderOGG.h"
 #include "formats/wav/CTolvanicAudioStreamLoaderWAV.h"
 #include "platform/CLogger.h"
+#include "platform/CWakeSignal.h"
 #include "platform/ICriticalSection.h"
 #include "platform/Printer.h"
 #include "platform/Timer.h"
@@ -266,6 +267,16 @@ void CTolvanicSoundEngine::run(void* data)
 void CTolvanicSoundEngine::waitBetweenPasses()
 {
 	tv_internal::os::Timer::sleep(updateInterval);
+}
+
+// Any thread. The count (or the receiver) is stored before the signal is looked at, and the
+// driver publishes its signal before it looks at the count again, so that one of the two
+// sees the other: a sound started while the device stops is never missed.
+void CTolvanicSoundEngine::signalSoundStarted() noexcept
+{
+	std::atomic_thread_fence(std::memory_order_seq_cst);
+	if (tv_internal::CWakeSignal* signal = wakeOnSoundStarted.load(std::memory_order_seq_cst))
+		signal->signal();
 }
 
 bool CTolvanicSoundEngine::isOnUpdateThread() const
@@ -646,6 +657,7 @@ ISound* CTolvanicSoundEngine::play(ISoundSource* isource, vec3d<float>* position
 	// The list takes over the creation reference.
 	playingSounds.push_back(sound);
 	soundsStarted.fetch_add(1, std::memory_order_release);
+	signalSoundStarted();
 
 	if (track || startPaused || withEffects)
 	{

@@ -24,6 +24,7 @@
 
 namespace tv_internal
 {
+class CWakeSignal;
 class ICriticalSection;
 namespace io
 {
@@ -453,6 +454,11 @@ protected:
 	// Counts the sounds appended to playingSounds, so that an output driver that stopped
 	// mixing while nothing played sees a new sound without taking the engine lock.
 	std::atomic<unsigned int> soundsStarted{0};
+	// Signalled after soundsStarted has counted a new sound (and when a mixed-output receiver
+	// is set), while an output driver has stopped its device and so hears from no device that
+	// there is work: null otherwise. Not owned.
+	std::atomic<tv_internal::CWakeSignal*> wakeOnSoundStarted{nullptr};
+	void signalSoundStarted() noexcept;
 
 	// A stop event handed on for delivery.
 	struct SStopEvent

@@ -27,6 +27,13 @@ const int updateIntervalMs = 10;
 // While nothing plays, the update thread waits this long between passes: a new sound or the
 // device's demand wakes it.
 const int idleIntervalMs = 1000;
+// Once nothing has played for this long, the device is stopped until the next sound: long
+// enough that the short gaps between a game's sounds do not stop and start it.
+const long long idleStopDelayUs = 1000000;
+// How soon an idle stop is tried again when the device still had a block to play.
+const long long idleRetryUs = 20000;
+// Blocks mixed before a stopped device starts again.
+const unsigned int restartBlocks = 2;
 // Between two blocks of one pass, the longest the update thread lets threads that wait for
 // the engine lock go first.
 const long long letInMaxUs = 20000;
@@ -119,7 +126,7 @@ CTolvanicCoreAudioSoundEngine::CTolvanicCoreAudioSoundEngine(tv_internal::io::IF
       deviceChannels(0), deviceName(deviceID && *deviceID ? deviceID : getDefaultOutputDeviceName()),
       deviceStarted(false), underrunCount(0), mixingBegun(false), demandWaiting(false), blockLock(0),
       demandWaitUs(0), bufferUs(0), mixOnDemand(false), lastBufferAtUs(0), bufferIntervalUs(0), queueAhead(0),
-      idle(false), idleAtSoundsStarted(0)
+      idle(false), idleAtSoundsStarted(0), stoppedWhileIdle(false), idleStopsEnded(false), idleSinceUs(0)
 {
 	updateInterval = updateIntervalMs;
 
@@ -231,6 +238,7 @@ CTolvanicCoreAudioSoundEngine::~CTolvanicCoreAudioSoundEngine()
 		deviceWantsMore.signal(); // the update thread sees the request now, not after its wait
 		removeAllSoundSources();
 		mixFadingVoices();
+		endIdleStops();
 
 		// What is mixed is heard: the last sound's tail is in the queue.
 		playOutQueuedBlocks();
@@ -256,12 +264,65 @@ CTolvanicCoreAudioSoundEngine::~CTolvanicCoreAudioSoundEngine()
 	blocks.clear();
 }
 
+// Update thread, after a second with nothing to play: stops the device, once it has taken
+// every queued block (so that the first block after a restart is the new sound's). From
+// then on a new sound signals deviceWantsMore, as the device's demand would.
+void CTolvanicCoreAudioSoundEngine::stopDeviceWhileIdle()
+{
+	std::lock_guard<std::mutex> guard(deviceLifecycle);
+	if (idleStopsEnded || !deviceStarted || stoppedWhileIdle.load() || getFilledBlockCount() > 0)
+		return;
+	wakeOnSoundStarted.store(&deviceWantsMore, std::memory_order_seq_cst);
+	std::atomic_thread_fence(std::memory_order_seq_cst);
+	// A sound started before the signal was published: no stop.
+	if (!isIdle())
+	{
+		wakeOnSoundStarted.store(nullptr);
+		return;
+	}
+	AudioDeviceStop(outputDevice, tolvanicCoreAudioIOProc);
+	stoppedWhileIdle.store(true);
+	tv_internal::os::Printer::log("Audio device stopped while idle", deviceName.c_str(), LOG_DEBUG);
+}
+
+// Update thread, without the engine lock, when something is to play again: mixes the first
+// blocks (a ring of two periods takes two at once as it starts), so that the device's first
+// buffer carries the new sound and its second needs no wake-up, and starts the device.
+void CTolvanicCoreAudioSoundEngine::restartDevice()
+{
+	std::lock_guard<std::mutex> guard(deviceLifecycle);
+	if (idleStopsEnded || !stoppedWhileIdle.load())
+		return;
+	wakeOnSoundStarted.store(nullptr);
+	while (mixOneBlock(restartBlocks, false))
+	{
+	}
+	if (AudioDeviceStart(outputDevice, tolvanicCoreAudioIOProc))
+		reportSetUpProblem("Warning: Could not start Device for CoreAudio");
+	stoppedWhileIdle.store(false);
+	tv_internal::os::Printer::log("Audio device started again", deviceName.c_str(), LOG_DEBUG);
+}
+
+// At shutdown: the update thread stops and starts the device no more; one it stopped runs
+// again while blocks are queued (a sound played just before the drop fades out in them).
+void CTolvanicCoreAudioSoundEngine::endIdleStops()
+{
+	std::lock_guard<std::mutex> guard(deviceLifecycle);
+	idleStopsEnded = true;
+	wakeOnSoundStarted.store(nullptr);
+	if (stoppedWhileIdle.load() && getFilledBlockCount() > 0)
+	{
+		AudioDeviceStart(outputDevice, tolvanicCoreAudioIOProc);
+		stoppedWhileIdle.store(false);
+	}
+}
+
 // Waits while the device takes the queued blocks, at most as long as they last plus a
 // little, and gives up as soon as the device stops taking them (it never started, or it
 // stalls), so that dropping the engine returns promptly in every state.
 void CTolvanicCoreAudioSoundEngine::playOutQueuedBlocks()
 {
-	if (!deviceStarted)
+	if (!deviceStarted || stoppedWhileIdle.load())
 		return;
 	int queued = getFilledBlockCount();
 	if (queued == 0)
@@ -302,7 +363,11 @@ void CTolvanicCoreAudioSoundEngine::updateAllSounds()
 		internalUpdateSoundsImpl();
 	}
 	if (blockLock)
+	{
+		if (stoppedWhileIdle.load() && !isIdle())
+			restartDevice();
 		mixAhead();
+	}
 	tv_internal::CriticalSectionGuard engineGuard(getCriticalSection());
 	fireRemainingStopEvents();
 	noteWhetherIdle();
@@ -437,14 +502,33 @@ void CTolvanicCoreAudioSoundEngine::letWaitingCallersIn()
 }
 
 // Until the device asks for a block, the next block is due to be mixed ahead, or the update
-// interval has passed; while nothing plays, until a second has.
+// interval has passed; while nothing plays, until a second has, and once nothing has played
+// for idleStopDelayUs, the device stops until a sound starts.
 void CTolvanicCoreAudioSoundEngine::waitBetweenPasses()
 {
 	if (isIdle())
 	{
-		deviceWantsMore.wait(idleIntervalMs);
+		const long long now = steadyMicroseconds();
+		if (idleSinceUs == 0)
+			idleSinceUs = now;
+		long long waitUs = (long long)idleIntervalMs * 1000;
+		if (deviceStarted && !stoppedWhileIdle.load())
+		{
+			const long long left = idleSinceUs + idleStopDelayUs - now;
+			if (left <= 0)
+				stopDeviceWhileIdle();
+			// Not yet, or the device had a block left to play: look again then, or soon.
+			if (left > 0 && left < waitUs)
+				waitUs = left;
+			else if (left <= 0 && !stoppedWhileIdle.load())
+				waitUs = idleRetryUs;
+		}
+		// A sound started during the stop has signalled, or is seen here.
+		if (isIdle())
+			deviceWantsMore.waitMicroseconds(long(waitUs));
 		return;
 	}
+	idleSinceUs = 0;
 	long long waitUs = (long long)updateInterval * 1000;
 	if (mixOnDemand.load())
 	{

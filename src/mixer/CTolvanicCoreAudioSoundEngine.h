@@ -11,6 +11,7 @@
 #include "tolString.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace tolvanic
 {
@@ -31,8 +32,11 @@ namespace tolvanic
  *  real-time where the system allows it. A block that comes too late is an under-run: it
  *  raises the number of blocks the update thread keeps mixed ahead (the adaptive target of
  *  CBlockQueueTarget, none at first), and a long clean run lowers it again. While nothing
- *  plays, the procedure writes silence without waking the update thread. An application's
- *  update() mixes every free block, since its passes come at the application's pace.
+ *  plays, the procedure writes silence without waking the update thread, and once nothing
+ *  has played for a second the update thread stops the device; the next sound (or a
+ *  receiver of the mix) wakes it, and it starts the device again with the first block
+ *  already mixed. An application's update() mixes every free block, since its passes come
+ *  at the application's pace, and never stops the device.
  *
  *  No pass holds the engine lock for more than one block's mixing at a time: between blocks
  *  it lets the threads that wait for the lock in, so that an overloaded mix (slower than
@@ -82,6 +86,13 @@ private:
 	bool isIdle() const noexcept;
 	void playOutQueuedBlocks();
 
+	// The device stopped while the engine is idle, and started again for the next sound:
+	// both on the update thread, without the engine lock (a stop waits for the device
+	// thread); the destructor ends them (endIdleStops) before it plays the queue out.
+	void stopDeviceWhileIdle();
+	void restartDevice();
+	void endIdleStops();
+
 	// Mixes one free block into the queue, under an engine lock of its own, unless limit
 	// blocks (one more while the procedure waits for one, or with premix when the device's
 	// next block is due within the lead) are queued or none is free; false when nothing was
@@ -125,6 +136,12 @@ private:
 	// then; a sound started since ends it, without the engine lock.
 	std::atomic<bool> idle;
 	std::atomic<unsigned int> idleAtSoundsStarted;
+	// The update thread stopped the device while idle, and has not started it again; changed
+	// only with deviceLifecycle held, and never again once idleStopsEnded is set.
+	std::atomic<bool> stoppedWhileIdle;
+	bool idleStopsEnded;        // deviceLifecycle
+	std::mutex deviceLifecycle; // serialises the device's stop and start; taken before the engine lock
+	long long idleSinceUs;      // update thread: when it first found the engine idle, 0 while not
 };
 
 } // namespace tolvanic

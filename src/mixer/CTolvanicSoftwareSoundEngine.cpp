@@ -48,6 +48,8 @@ bool CTolvanicSoftwareSoundEngine::hasFadingVoices() const
 bool CTolvanicSoftwareSoundEngine::setMixedDataOutputReceiver(ISoundMixedOutputReceiver* receiver)
 {
 	mixedOutputReceiver.store(receiver, std::memory_order_release);
+	if (receiver)
+		signalSoundStarted(); // it gets every block: a stopped device runs again
 	return true;
 }
 

@@ -5,6 +5,8 @@
 #include "ISoundEngine.h"
 #include "ISoundSource.h"
 #include "clocked_pcm/ClockedPcmStats.h"
+#include "mixer/CTolvanicCoreAudioSoundEngine.h"
+#include "platform/io/IFileSystem.h"
 #include "support/ThreadWakeUps.h"
 #include "tolvanic.h"
 
@@ -62,6 +64,25 @@ private:
 double secondsSince(Clock::time_point start)
 {
 	return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Plays the shot and appends the milliseconds until its first sample is heard on the clocked
+// PCM to ms; false when it is not written within two seconds.
+bool playAndTimeUntilHeard(ISoundEngine* engine, ISoundSource* shot, STolvanicClockedPcmStats* stats,
+                           std::vector<double>& ms)
+{
+	stats->heardAtNs.store(0);
+	stats->armed.store(1);
+	const long long played =
+	    std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+	engine->play2D(shot);
+	const auto deadline = Clock::now() + std::chrono::seconds(2);
+	while (stats->armed.load() && Clock::now() < deadline)
+		std::this_thread::sleep_for(std::chrono::microseconds(200));
+	if (stats->armed.load())
+		return false;
+	ms.push_back((stats->heardAtNs.load() - played) / 1e6);
+	return true;
 }
 
 } // namespace
@@ -156,16 +177,7 @@ TEST(ClockedPcm, TheDriverIsHeardWithinTenMillisecondsWakesOncePerBufferAndDoesN
 	std::vector<double> ms;
 	for (int round = 0; round < 15; ++round)
 	{
-		clocked.stats->heardAtNs.store(0);
-		clocked.stats->armed.store(1);
-		const long long played =
-		    std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-		engine->play2D(source);
-		const auto deadline = Clock::now() + std::chrono::seconds(2);
-		while (clocked.stats->armed.load() && Clock::now() < deadline)
-			std::this_thread::sleep_for(std::chrono::microseconds(200));
-		ASSERT_EQ(clocked.stats->armed.load(), 0) << "the shot was never written";
-		ms.push_back((clocked.stats->heardAtNs.load() - played) / 1e6);
+		ASSERT_TRUE(playAndTimeUntilHeard(engine, source, clocked.stats, ms)) << "the shot was never written";
 		std::this_thread::sleep_for(std::chrono::milliseconds(70 + 3 * round));
 	}
 	engine->drop();
@@ -185,4 +197,48 @@ TEST(ClockedPcm, TheDriverIsHeardWithinTenMillisecondsWakesOncePerBufferAndDoesN
 	EXPECT_GT(buffers, 100.0);
 	EXPECT_LT(devicePerBuffer, 1.5);
 	EXPECT_LT(updatePerBuffer, 1.5);
+}
+
+TEST(ClockedPcm, AnIdleDriverStopsThePcmAndTheNextSoundIsHeardWithinTenMillisecondsWithoutAnUnderrun)
+{
+	ClockedConfiguration clocked;
+	ASSERT_NE(clocked.stats, nullptr);
+	tv_internal::io::IFileSystem* fileSystem = tv_internal::io::createFileSystem();
+	CTolvanicCoreAudioSoundEngine* engine =
+	    new CTolvanicCoreAudioSoundEngine(fileSystem, OPTION_MULTI_THREADED, "tolvanic_clocked");
+	fileSystem->drop();
+	ASSERT_TRUE(engine->isOK());
+	std::vector<short> shot(2205, 8000);
+	ISoundSource* source = engine->addSoundSourceFromPCMData(
+	    shot.data(), 2205 * 2, "shot", SAudioStreamFormat{1, 2205, 44100, SAMPLE_FORMAT_S16}, false);
+	ASSERT_NE(source, nullptr);
+
+	std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	ASSERT_EQ(tolvanic_test::threadsNamed("tolvanic-alsa").size(), 1u) << "the device runs at first";
+
+	// Each round: nothing plays until the device thread is gone, then a shot.
+	std::vector<double> ms;
+	double longestStop = 0;
+	const unsigned underrunsBefore = clocked.stats->underruns.load();
+	for (int round = 0; round < 3; ++round)
+	{
+		const auto idleFrom = Clock::now();
+		while (!tolvanic_test::threadsNamed("tolvanic-alsa").empty() && secondsSince(idleFrom) < 5.0)
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		ASSERT_TRUE(tolvanic_test::threadsNamed("tolvanic-alsa").empty()) << "the device runs on while idle";
+		longestStop = std::max(longestStop, secondsSince(idleFrom));
+		ASSERT_TRUE(playAndTimeUntilHeard(engine, source, clocked.stats, ms)) << "the shot was never written";
+	}
+	std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the last shot plays out
+	const unsigned pcmUnderruns = clocked.stats->underruns.load() - underrunsBefore;
+	const unsigned engineUnderruns = engine->getUnderrunCount();
+	engine->drop();
+	std::sort(ms.begin(), ms.end());
+	std::printf("[ clocked  ] from a stopped device: play -> heard median %.1f ms (min %.1f, max %.1f); "
+	            "stopped within %.2f s of idle; under-runs: %u on the PCM, %u in the driver\n",
+	            ms[ms.size() / 2], ms.front(), ms.back(), longestStop, pcmUnderruns, engineUnderruns);
+	EXPECT_LE(ms[ms.size() / 2], 15.0);
+	EXPECT_GT(ms.front(), 0.0);
+	EXPECT_EQ(pcmUnderruns, 0u);
+	EXPECT_EQ(engineUnderruns, 0u);
 }

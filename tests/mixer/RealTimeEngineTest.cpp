@@ -4,6 +4,7 @@
 #include "IAudioStreamLoader.h"
 #include "ISound.h"
 #include "ISoundEngine.h"
+#include "ISoundMixedOutputReceiver.h"
 #include "ISoundSource.h"
 #include "mixer/CTolvanicCoreAudioSoundEngine.h"
 #include "platform/io/IFileSystem.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -245,14 +247,15 @@ TEST(RealTimeEngine, AnIdleEngineDoesNotWakePerBuffer)
 {
 	PacedEngine paced;
 	ASSERT_TRUE(paced.engine->isOK());
-	std::this_thread::sleep_for(std::chrono::milliseconds(300));
+	std::this_thread::sleep_for(std::chrono::milliseconds(100));
 	const std::vector<pid_t> update = threadsNamed("tolvanic-update");
 	ASSERT_EQ(update.size(), 1u);
 
-	// A second of nothing playing: the device takes about 172 buffers of silence.
+	// Most of the second before an idle engine stops its device: the device takes about 120
+	// buffers of silence.
 	const int rendersBefore = paced.device->getRenderCount();
 	const long idleBefore = wakeUps(update[0]);
-	std::this_thread::sleep_for(std::chrono::seconds(1));
+	std::this_thread::sleep_for(std::chrono::milliseconds(700));
 	const long idleWakeUps = wakeUps(update[0]) - idleBefore;
 	const int idleRenders = paced.device->getRenderCount() - rendersBefore;
 
@@ -265,12 +268,126 @@ TEST(RealTimeEngine, AnIdleEngineDoesNotWakePerBuffer)
 	const long playingBefore = wakeUps(update[0]);
 	std::this_thread::sleep_for(std::chrono::seconds(1));
 	const long playingWakeUps = wakeUps(update[0]) - playingBefore;
-	std::printf(
-	    "[ idle     ] update thread wake-ups per second: %ld idle (device buffers: %d), %ld playing\n",
-	    idleWakeUps, idleRenders, playingWakeUps);
+	std::printf("[ idle     ] update thread wake-ups: %ld in 0.7 s idle (device buffers: %d), %ld in 1 s "
+	            "playing\n",
+	            idleWakeUps, idleRenders, playingWakeUps);
 
-	EXPECT_GT(idleRenders, 100) << "the device ran on";
-	EXPECT_LT(idleWakeUps, 30) << "far fewer than one per buffer";
+	EXPECT_GT(idleRenders, 80) << "the device ran on";
+	EXPECT_LT(idleWakeUps, 20) << "far fewer than one per buffer";
 	EXPECT_GT(playingWakeUps, 100) << "one per buffer while something plays";
 	paced.engine->stopAllSounds();
+}
+
+namespace
+{
+
+// Counts the device's renderings and notes the first one that carries a non-zero sample.
+// Declared before the engine: the device calls it until the engine has stopped the device.
+struct RenderWatch
+{
+	void watch(tv_internal::audio::CVirtualOutputDevice& device)
+	{
+		device.setRenderObserver(
+		    [this](const tv_internal::audio::AudioBufferList& list)
+		    {
+			    const int index = renders.fetch_add(1);
+			    if (firstLoud.load() >= 0)
+				    return;
+			    const tv_internal::audio::AudioBuffer& buffer = list.mBuffers[0];
+			    const float* floats = static_cast<const float*>(buffer.mData);
+			    for (size_t i = 0; i < buffer.mDataByteSize / sizeof(float); ++i)
+			    {
+				    if (floats[i] != 0.0f)
+				    {
+					    loudAt.store(std::chrono::steady_clock::now().time_since_epoch().count());
+					    firstLoud.store(index);
+					    return;
+				    }
+			    }
+		    });
+	}
+
+	std::atomic<int> renders{0};
+	std::atomic<int> firstLoud{-1}; // the index of the first rendering with a sound in it
+	std::atomic<std::chrono::steady_clock::rep> loudAt{0};
+};
+
+// Waits up to limit for the device to be started (or stopped); the seconds it took.
+double secondsUntilStarted(tv_internal::audio::CVirtualOutputDevice& device, bool started, double limit)
+{
+	const auto begin = std::chrono::steady_clock::now();
+	const auto end = begin + std::chrono::duration<double>(limit);
+	while (device.isStarted() != started && std::chrono::steady_clock::now() < end)
+		std::this_thread::sleep_for(std::chrono::milliseconds(2));
+	return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+class CountingReceiver : public ISoundMixedOutputReceiver
+{
+public:
+	void mixedOutputReady(const void*, int, int) override { blocks.fetch_add(1); }
+	std::atomic<int> blocks{0};
+};
+
+} // namespace
+
+TEST(RealTimeEngine, AnIdleEngineStopsItsDeviceAndTheNextSoundStartsItInTheFirstBuffer)
+{
+	RenderWatch watch;
+	PacedEngine paced;
+	watch.watch(*paced.device);
+	ASSERT_TRUE(paced.engine->isOK());
+
+	// About a second of nothing, then the device is stopped and called no more.
+	const double stoppedAfter = secondsUntilStarted(*paced.device, false, 5.0);
+	ASSERT_FALSE(paced.device->isStarted()) << "the device runs on while nothing plays";
+	EXPECT_GT(stoppedAfter, 0.8) << "short gaps between sounds keep the device";
+	const int rendersAtStop = watch.renders.load();
+	std::this_thread::sleep_for(std::chrono::milliseconds(300));
+	EXPECT_EQ(watch.renders.load(), rendersAtStop);
+	const unsigned underrunsBefore = paced.engine->getUnderrunCount();
+
+	// A sound starts it again, and the first buffer it asks for carries the sound.
+	std::vector<short> samples;
+	ISoundSource* tone = addTone(paced.engine, samples, 4410);
+	ASSERT_NE(tone, nullptr);
+	const auto played = std::chrono::steady_clock::now();
+	paced.engine->play2D(tone, true);
+	const auto deadline = played + std::chrono::seconds(2);
+	while (watch.firstLoud.load() < 0 && std::chrono::steady_clock::now() < deadline)
+		std::this_thread::sleep_for(std::chrono::microseconds(200));
+	ASSERT_GE(watch.firstLoud.load(), 0) << "the sound was never heard";
+	const double heardMs = double(watch.loudAt.load() - played.time_since_epoch().count()) *
+	                       std::chrono::steady_clock::period::num / std::chrono::steady_clock::period::den *
+	                       1000.0;
+	std::this_thread::sleep_for(std::chrono::milliseconds(500));
+	std::printf(
+	    "[ idle     ] device stopped after %.2f s idle; a sound played then reached it after %.1f ms, "
+	    "in rendering %d of those after the start\n",
+	    stoppedAfter, heardMs, watch.firstLoud.load() - rendersAtStop + 1);
+	EXPECT_EQ(watch.firstLoud.load(), rendersAtStop);
+	EXPECT_LT(heardMs, 50.0);
+	EXPECT_TRUE(paced.device->isStarted());
+	EXPECT_GT(watch.renders.load() - rendersAtStop, 50) << "it runs while the sound plays";
+	EXPECT_EQ(paced.engine->getUnderrunCount(), underrunsBefore);
+	paced.engine->stopAllSounds();
+}
+
+TEST(RealTimeEngine, AReceiverOfTheMixStartsAStoppedDeviceAndKeepsItRunning)
+{
+	PacedEngine paced;
+	ASSERT_TRUE(paced.engine->isOK());
+	secondsUntilStarted(*paced.device, false, 5.0);
+	ASSERT_FALSE(paced.device->isStarted());
+
+	CountingReceiver receiver;
+	paced.engine->setMixedDataOutputReceiver(&receiver);
+	const double startedAfter = secondsUntilStarted(*paced.device, true, 2.0);
+	EXPECT_TRUE(paced.device->isStarted());
+	EXPECT_LT(startedAfter, 0.1);
+	// Longer than an idle engine keeps its device: the receiver gets every block.
+	std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+	EXPECT_TRUE(paced.device->isStarted());
+	EXPECT_GT(receiver.blocks.load(), 150);
+	paced.engine->setMixedDataOutputReceiver(nullptr);
 }

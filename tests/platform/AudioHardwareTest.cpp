@@ -132,6 +132,46 @@ TEST(AudioDeviceLayer, TheSelectedBackendNamesItsDefaultDeviceListsItsDevicesAnd
 	EXPECT_NE(lines.find("Audio device lost: speakers\n"), std::string::npos) << lines;
 }
 
+TEST(AudioDeviceLayer, ADeviceLostWhileStoppedIsStoodInForWhenStartedAgainUntilItComesBack)
+{
+	tolvanic_test::ScopedLogger logger;
+	VirtualOutputSelection selection;
+	StdoutCapture capture;
+	OSStatus status = -1;
+	AudioDeviceID id = openDefault(&status);
+	ASSERT_EQ(status, 0);
+	AudioStreamBasicDescription format;
+	UInt32 size = sizeof(format);
+	ASSERT_EQ(AudioDeviceGetProperty(id, 0, false, kAudioDevicePropertyStreamFormat, &size, &format), 0)
+	    << "the format a reopened device must match";
+	float client = 0.5f;
+	ASSERT_EQ(AudioDeviceAddIOProc(id, countingProc, &client), 0);
+	ASSERT_EQ(AudioDeviceStart(id, countingProc), 0);
+	ASSERT_TRUE(selection.device->render());
+	ASSERT_EQ(AudioDeviceStop(id, countingProc), 0);
+
+	// Gone while stopped (its client had nothing to play): it does not start again, and the
+	// start goes on as after a loss, on the wall clock, until the device opens anew.
+	selection.device->failOperation(VOP_START, kAudioHardwareBadDeviceError);
+	auto back = std::make_shared<CVirtualOutputDevice>();
+	CVirtualOutputDevice::setNextDevice(back);
+	calls = 0;
+	ASSERT_EQ(AudioDeviceStart(id, countingProc), 0);
+	const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+	while (!back->isStarted() && std::chrono::steady_clock::now() < until)
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	const bool reopened = back->isStarted();
+	const int standInCalls = calls.load();
+	const OSStatus stopped = AudioDeviceStop(id, countingProc);
+	const OSStatus removed = AudioDeviceRemoveIOProc(id, countingProc);
+	const std::string lines = capture.finish();
+	EXPECT_TRUE(reopened);
+	EXPECT_GT(standInCalls, 50) << "called on the wall clock meanwhile (about 170 a second)";
+	EXPECT_EQ(stopped, 0);
+	EXPECT_EQ(removed, 0);
+	EXPECT_NE(lines.find("Audio device lost: default\n"), std::string::npos) << lines;
+}
+
 TEST(AudioDeviceLayer, ReportsTheScriptedFormatAndRefusesBadSizesAndSides)
 {
 	VirtualOutputSelection selection;

@@ -30,7 +30,7 @@ CRecoveringOutputDevice::CRecoveringOutputDevice(const SAudioOutputBackend& b, c
                                                  std::shared_ptr<IAudioOutputDevice> opened)
     : backend(b), requestedName(name && *name ? name : ""), shownName(shown && *shown ? shown : "default"),
       device(std::move(opened)), deviceID(0), proc(0), clientData(0), bufferBytes(0), rate(0), channels(0),
-      started(false), lost(false), stopAsked(false), lossReported(false)
+      started(false), ranBefore(false), lost(false), stopAsked(false), lossReported(false)
 {
 	device->setLossListener(&CRecoveringOutputDevice::onLoss, this);
 }
@@ -135,22 +135,28 @@ OSStatus CRecoveringOutputDevice::addIOProc(AudioDeviceIOProc ioProc, void* clie
 	               });
 }
 
+// A device that ran before and is started again (its client stops it while it has nothing
+// to play) may have been lost meanwhile, or be lost still: then the keeper stands in and
+// reopens it, as for a loss while running, and the start succeeds.
 OSStatus CRecoveringOutputDevice::start(AudioDeviceIOProc ioProc)
 {
 	std::shared_ptr<IAudioOutputDevice> current;
+	bool restart;
 	{
 		std::lock_guard<std::mutex> guard(lock);
 		if (started)
 			return kAudioHardwareNoError;
 		current = device;
+		restart = ranBefore && ioProc == proc;
 	}
-	if (!current)
-		return kAudioHardwareBadDeviceError;
-	const OSStatus status = current->start(ioProc);
-	if (status)
+	const OSStatus status = current ? current->start(ioProc) : kAudioHardwareBadDeviceError;
+	if (status && !restart)
 		return status;
 	std::lock_guard<std::mutex> guard(lock);
+	if (status)
+		lost = true;
 	started = true;
+	ranBefore = true;
 	stopAsked = false;
 	// A loss reported meanwhile is seen by the keeper at once.
 	keeper = std::thread(&CRecoveringOutputDevice::keep, this);

@@ -103,6 +103,7 @@ private:
 	double rate;       // of the stream format first reported, 0 before
 	UInt32 channels;   // likewise
 	bool started;      // between a successful start and stop
+	bool ranBefore;    // started successfully once: a later start survives a lost device
 	bool lost;         // the backend device failed and is not replaced yet
 	bool stopAsked;    // the keeper ends
 	bool lossReported; // "lost" logged and no "back" since

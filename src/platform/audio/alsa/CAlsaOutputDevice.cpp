@@ -7,6 +7,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -235,22 +236,42 @@ OSStatus CAlsaOutputDevice::stop(AudioDeviceIOProc /*ioProc*/)
 }
 
 // What the procedure produced is heard: wait while a running PCM plays its ring, for at most
-// the ring's length and a little.
+// the ring's length and a little. Silence written behind it, as soon as there is room, plays
+// while the wait notices the end, so that the PCM never runs dry (an under-run) at a stop.
 void CAlsaOutputDevice::playOutRing() noexcept
 {
 	if (!hasClock || rate == 0)
 		return;
 	const auto end = std::chrono::steady_clock::now() +
 	                 std::chrono::milliseconds(ringFrames * 1000u / rate + stopGraceMilliseconds);
+	long padding = 0;
 	while (std::chrono::steady_clock::now() < end)
 	{
 		if (snd_pcm_state(pcm) != SND_PCM_STATE_RUNNING)
 			return;
+		if (padding == 0)
+			padding = writeSilence();
 		snd_pcm_sframes_t delay = 0;
-		if (snd_pcm_delay(pcm, &delay) < 0 || delay <= 0)
+		if (snd_pcm_delay(pcm, &delay) < 0 || delay <= padding)
 			return;
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
+}
+
+// Writes as much of one buffer of silence as fits without waiting; the frames written.
+long CAlsaOutputDevice::writeSilence() noexcept
+{
+	snd_pcm_sframes_t room = snd_pcm_avail_update(pcm);
+	if (room <= 0)
+		return 0;
+	if (room > snd_pcm_sframes_t(bufferFrames))
+		room = snd_pcm_sframes_t(bufferFrames);
+	std::fill(floats.begin(), floats.end(), 0.0f);
+	std::fill(shorts.begin(), shorts.end(), short(0));
+	const void* data =
+	    isFloat ? static_cast<const void*>(floats.data()) : static_cast<const void*>(shorts.data());
+	const snd_pcm_sframes_t written = snd_pcm_writei(pcm, data, snd_pcm_uframes_t(room));
+	return written > 0 ? written : 0;
 }
 
 OSStatus CAlsaOutputDevice::removeIOProc(AudioDeviceIOProc ioProc)

@@ -55,6 +55,7 @@ private:
 	bool waitForRoom(bool* waited) noexcept;
 	bool writeAll(const void* data, unsigned int frames) noexcept;
 	void playOutRing() noexcept;
+	long writeSilence() noexcept;
 
 	snd_pcm_t* pcm; // owned
 	AudioDeviceID deviceID;
