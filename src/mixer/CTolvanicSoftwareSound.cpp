@@ -347,7 +347,7 @@ void CTolvanicSoftwareSound::mixInto(int* accumulator, int frameCount)
 	    [](int) {});
 }
 
-void CTolvanicSoftwareSound::countPlayed(int produced)
+inline void CTolvanicSoftwareSound::countPlayed(int produced)
 {
 	if (produced <= 0 || !resampler)
 		return;
@@ -365,7 +365,7 @@ void CTolvanicSoftwareSound::countPlayed(int produced)
 	setPlayed(playedExact + (double)produced * countedPerFrame);
 }
 
-void CTolvanicSoftwareSound::setPlayed(double frames)
+inline void CTolvanicSoftwareSound::setPlayed(double frames)
 {
 	playedExact = frames;
 	// Below 2^24 the whole frames are a float exactly, so truncation alone gives the same

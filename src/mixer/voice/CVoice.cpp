@@ -82,22 +82,10 @@ int CVoice::mix(CVoiceMixStage& stage, int frameCount, float speed)
 	return run(mixer, frameCount, speed);
 }
 
-int CVoice::skip(int frameCount, float speed)
+int CVoice::skipThroughLoop(int frameCount, float speed)
 {
-	// A silent voice at a step of 1 mostly stays inside what the cursor holds: it moves on
-	// at once, without the conversion loop and its buffers. The rest (the end of a buffer)
-	// takes the loop, as the rest of a read there would.
-	int skipped = 0;
-	if (cursor.isReadable() && resampler.getUnitStepShortcut() && resampler.stepFor(speed) == 1.0f)
-	{
-		skipped = (int)resampler.skippableFrames(cursor.getChannels(), frameCount);
-		if (skipped > 0)
-			resampler.moveOn(cursor, skipped);
-		if (skipped >= frameCount)
-			return skipped;
-	}
 	SDiscard discard;
-	return skipped + run(discard, frameCount - skipped, speed);
+	return run(discard, frameCount, speed);
 }
 
 bool CVoice::seek(int frame)

@@ -42,7 +42,21 @@ public:
 
 	/** Moves on as read would, writing nothing and spending nothing on the frames; returns
 	 *  the frames it moved on. */
-	int skip(int frameCount, float speed);
+	int skip(int frameCount, float speed)
+	{
+		// A silent voice at a step of 1 mostly stays inside what the cursor holds: it moves on
+		// at once, without the conversion loop and its buffers (inline: a silent voice costs
+		// little more than this at every block). The rest (the end of a buffer) takes the
+		// loop, as the rest of a read there would.
+		if (!cursor.isReadable() || !resampler.getUnitStepShortcut() || !(resampler.stepFor(speed) == 1.0f))
+			return skipThroughLoop(frameCount, speed);
+		const int skipped = (int)resampler.skippableFrames(cursor.getChannels(), frameCount);
+		if (skipped > 0)
+			resampler.moveOn(cursor, skipped);
+		if (skipped >= frameCount)
+			return skipped;
+		return skipped + skipThroughLoop(frameCount - skipped, speed);
+	}
 
 	/** Moves to a source frame and restarts the resampler there with a cleared history; false
 	 *  (nothing changed) when the source cannot go there. */
@@ -63,6 +77,9 @@ public:
 	const CVoiceResampler& getResampler() const { return resampler; }
 
 private:
+	// skip through the conversion loop, discarding the frames.
+	int skipThroughLoop(int frameCount, float speed);
+
 	// The conversion loop, with the output as Sink.
 	template <class Sink>
 	int run(Sink& sink, int frameCount, float speed);

@@ -181,28 +181,10 @@ long CVoiceResampler::resample(const CVoiceSourceCursor& cursor, sample_t* l, sa
 	return produced;
 }
 
-void CVoiceResampler::moveOn(const CVoiceSourceCursor& cursor, long n)
+void CVoiceResampler::moveOnInBuffers(const CVoiceSourceCursor& cursor, long pos)
 {
-	moved = true;
-	const long pos = left.pos + n;
-	const bool two = cursor.getChannels() == 2;
-	if (cursor.isInPlace())
-	{
-		// Frames in memory stay where they are while the voice lives: the history is read
-		// from them when it is next needed, which a silent voice or a copy at a step of 1
-		// never does, block after block.
-		left.pos = pos;
-		left.overshot = 0;
-		if (two)
-		{
-			right.pos = pos;
-			right.overshot = 0;
-		}
-		historyPending = true;
-		return;
-	}
 	moveTo<sample_t>(left, pos, 1);
-	if (two)
+	if (cursor.getChannels() == 2)
 		moveTo<sample_t>(right, pos, 1);
 }
 

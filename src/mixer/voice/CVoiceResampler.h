@@ -2,12 +2,12 @@
 #ifndef TOLVANIC_C_VOICE_RESAMPLER_H_INCLUDED
 #define TOLVANIC_C_VOICE_RESAMPLER_H_INCLUDED
 
+#include "mixer/voice/CVoiceSourceCursor.h"
+
 #include <dumb.h>
 
 namespace tolvanic
 {
-
-class CVoiceSourceCursor;
 
 /** The second stage of a voice: the state of its cubic resampler over the frames the source
  *  cursor holds (position, fraction, history per channel, and the step of the last speed),
@@ -107,7 +107,28 @@ public:
 	 *  n frames further, with the last three source frames passed as history. Over frames in
 	 *  memory the history is only read from them when a call next needs it (the interpolator,
 	 *  a wrap): a voice that is skipped or copied block after block reads no frames for it. */
-	void moveOn(const CVoiceSourceCursor& cursor, long n);
+	void moveOn(const CVoiceSourceCursor& cursor, long n)
+	{
+		// Inline: every matched-rate voice, heard or silent, moves on so at every block.
+		moved = true;
+		const long pos = left.pos + n;
+		if (!cursor.isInPlace())
+		{
+			moveOnInBuffers(cursor, pos);
+			return;
+		}
+		// Frames in memory stay where they are while the voice lives: the history is read
+		// from them when it is next needed, which a silent voice or a copy at a step of 1
+		// never does, block after block.
+		left.pos = pos;
+		left.overshot = 0;
+		if (cursor.getChannels() == 2)
+		{
+			right.pos = pos;
+			right.overshot = 0;
+		}
+		historyPending = true;
+	}
 
 	/** How far one output frame read at speed moves through the content, in frames at the
 	 *  output rate: the step the resampler really takes (its 16.16 value), not the speed
@@ -147,6 +168,9 @@ public:
 
 private:
 	double workOutPlayedFramesPerFrame(float speed) const;
+
+	// moveOn over a stream's refill arrays, to pos, history and all (a refill replaces them).
+	void moveOnInBuffers(const CVoiceSourceCursor& cursor, long pos);
 
 	// Puts the history a moveOn over frames in memory left for later in place.
 	void settleHistory(const CVoiceSourceCursor& cursor);
