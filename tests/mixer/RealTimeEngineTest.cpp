@@ -173,7 +173,11 @@ struct PacedEngine
 		engine = new CTolvanicCoreAudioSoundEngine(fileSystem, OPTION_MULTI_THREADED);
 		fileSystem->drop();
 	}
-	~PacedEngine() { engine->drop(); }
+	~PacedEngine()
+	{
+		if (engine)
+			engine->drop();
+	}
 
 	std::shared_ptr<tv_internal::audio::CVirtualOutputDevice> device;
 	tolvanic_test::VirtualOutputSelection selection;
@@ -371,6 +375,34 @@ TEST(RealTimeEngine, AnIdleEngineStopsItsDeviceAndTheNextSoundStartsItInTheFirst
 	EXPECT_GT(watch.renders.load() - rendersAtStop, 50) << "it runs while the sound plays";
 	EXPECT_EQ(paced.engine->getUnderrunCount(), underrunsBefore);
 	paced.engine->stopAllSounds();
+}
+
+TEST(RealTimeEngine, AnEngineWhoseDeviceStoppedWhileIdleIsDroppedPromptlyAlsoRightAfterAPlay)
+{
+	for (const bool playFirst : {false, true})
+	{
+		std::vector<short> samples;
+		PacedEngine paced;
+		ISoundSource* tone = addTone(paced.engine, samples, 4410);
+		ASSERT_NE(tone, nullptr);
+		secondsUntilStarted(*paced.device, false, 5.0);
+		ASSERT_FALSE(paced.device->isStarted());
+
+		// Right after a play, the update thread or the drop starts the device again.
+		if (playFirst)
+			paced.engine->play2D(tone, true);
+		const auto dropped = std::chrono::steady_clock::now();
+		paced.engine->drop();
+		paced.engine = nullptr;
+		const double seconds =
+		    std::chrono::duration<double>(std::chrono::steady_clock::now() - dropped).count();
+		EXPECT_LT(seconds, 0.5) << (playFirst ? "after a play" : "idle");
+		EXPECT_FALSE(paced.device->isStarted());
+		const std::vector<tv_internal::audio::EVirtualOperation> history = paced.device->getHistory();
+		ASSERT_GE(history.size(), 2u);
+		EXPECT_EQ(history.back(), tv_internal::audio::VOP_REMOVE_IO_PROC);
+		EXPECT_EQ(history[history.size() - 2], tv_internal::audio::VOP_STOP);
+	}
 }
 
 TEST(RealTimeEngine, AReceiverOfTheMixStartsAStoppedDeviceAndKeepsItRunning)
