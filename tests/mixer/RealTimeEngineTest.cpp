@@ -166,11 +166,12 @@ public:
 
 struct PacedEngine
 {
-	PacedEngine() : device(std::make_shared<tv_internal::audio::CVirtualOutputDevice>()), selection(device)
+	explicit PacedEngine(int options = OPTION_MULTI_THREADED)
+	    : device(std::make_shared<tv_internal::audio::CVirtualOutputDevice>()), selection(device)
 	{
 		device->setPaced(true); // 256 frames per 5.8 ms, on a thread of its own
 		tv_internal::io::IFileSystem* fileSystem = tv_internal::io::createFileSystem();
-		engine = new CTolvanicCoreAudioSoundEngine(fileSystem, OPTION_MULTI_THREADED);
+		engine = new CTolvanicCoreAudioSoundEngine(fileSystem, options);
 		fileSystem->drop();
 	}
 	~PacedEngine()
@@ -403,6 +404,23 @@ TEST(RealTimeEngine, AnEngineWhoseDeviceStoppedWhileIdleIsDroppedPromptlyAlsoRig
 		EXPECT_EQ(history.back(), tv_internal::audio::VOP_REMOVE_IO_PROC);
 		EXPECT_EQ(history[history.size() - 2], tv_internal::audio::VOP_STOP);
 	}
+}
+
+TEST(RealTimeEngine, AnApplicationDrivenEngineKeepsItsDeviceRunningWhileIdle)
+{
+	// Its passes run on the game's thread, which must not wait for a device to stop.
+	PacedEngine paced(0);
+	ASSERT_TRUE(paced.engine->isOK());
+	const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+	while (std::chrono::steady_clock::now() < end)
+	{
+		paced.engine->update();
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	const int renders = paced.device->getRenderCount();
+	std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	EXPECT_TRUE(paced.device->isStarted());
+	EXPECT_GT(paced.device->getRenderCount(), renders);
 }
 
 TEST(RealTimeEngine, AReceiverOfTheMixStartsAStoppedDeviceAndKeepsItRunning)
