@@ -21,6 +21,15 @@ void CTolvanicEngineLock::enter()
 		owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
 }
 
+bool CTolvanicEngineLock::tryEnter() noexcept
+{
+	if (!tv_internal::tryEnter(section))
+		return false;
+	if (depth++ == 0)
+		owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+	return true;
+}
+
 void CTolvanicEngineLock::leave()
 {
 	if (--depth == 0)

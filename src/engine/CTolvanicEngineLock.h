@@ -22,6 +22,10 @@ public:
 	void enter() override;
 	void leave() override;
 
+	/** Enters only when no other thread holds the lock, without waiting; false otherwise.
+	 *  A thread that must not wait for a game thread (the device's) mixes this way. */
+	bool tryEnter() noexcept;
+
 	/** Whether the calling thread holds the lock, at any depth. */
 	bool isHeldByCallingThread() const;
 

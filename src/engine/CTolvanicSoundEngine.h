@@ -148,6 +148,10 @@ public:
 	/** The engine lock, no reference added. */
 	tv_internal::ICriticalSection* getCriticalSection() { return engineLock; }
 
+	/** Takes the engine lock only when no other thread holds it, without waiting; false
+	 *  otherwise. Leave it with getCriticalSection()->leave(). */
+	bool tryEnterEngineLock() noexcept { return engineLock && engineLock->tryEnter(); }
+
 	/** Whether another thread waits for the engine lock. */
 	bool engineLockHasWaitingThreads() const noexcept
 	{
@@ -174,6 +178,10 @@ public:
 	private:
 		CTolvanicSoundEngine& engine;
 	};
+
+	/** Engine lock held: the mix under way runs on a thread that must free nothing (the
+	 *  device's): a sound whose data end keeps its resampler until it is stopped finally. */
+	bool mixFreesNothing() const { return mixKeepsMemory; }
 
 	/** During a mix (engine lock held): keeps sound, which stop() is ending, until the mix is
 	 *  done, and then stops it finally; true when it did so. Outside a mix: false. */
@@ -438,6 +446,7 @@ protected:
 	std::atomic<bool> stopRequested;
 	int removalDepth;                                // engine lock
 	int mixDepth;                                    // engine lock: mixes under way (see MixScope)
+	bool mixKeepsMemory = false;                     // engine lock: see mixFreesNothing
 	std::vector<CTolvanicSound*> finalStopsAfterMix; // each: one reference; engine lock
 	std::vector<SDeferredRemoval> removalsAfterMix;  // engine lock
 	std::atomic<int> options;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "mixer/CTolvanicCoreAudioSoundEngine.h"
 
+#include "mixer/CTolvanicSoftwareSound.h"
 #include "platform/ICriticalSection.h"
 #include "platform/Printer.h"
 #include "platform/Timer.h"
@@ -24,6 +25,10 @@ const int framesPerBlock = 256;
 const int samplesPerBlock = framesPerBlock * 2;
 // The longest the update thread waits for the device to ask for more before a pass.
 const int updateIntervalMs = 10;
+// While the device's thread mixes its blocks itself, the update thread's passes only remove
+// ended sounds and hand on their stop events, and the device wakes it when there are such:
+// on its own it runs a pass this often, the pace an update pass of this driver always kept.
+const int deviceMixesIntervalMs = 25;
 // While nothing plays, the update thread waits this long between passes: a new sound or the
 // device's demand wakes it.
 const int idleIntervalMs = 1000;
@@ -124,9 +129,10 @@ CTolvanicCoreAudioSoundEngine::CTolvanicCoreAudioSoundEngine(tv_internal::io::IF
                                                              int engineOptions, const char* deviceID)
     : CTolvanicSoftwareSoundEngine(fs, engineOptions, false), outputDevice(0), deviceRate(0),
       deviceChannels(0), deviceName(deviceID && *deviceID ? deviceID : getDefaultOutputDeviceName()),
-      deviceStarted(false), underrunCount(0), mixingBegun(false), demandWaiting(false), blockLock(0),
-      demandWaitUs(0), bufferUs(0), mixOnDemand(false), lastBufferAtUs(0), bufferIntervalUs(0), queueAhead(0),
-      idle(false), idleAtSoundsStarted(0), stoppedWhileIdle(false), idleStopsEnded(false), idleSinceUs(0)
+      deviceStarted(false), underrunCount(0), deviceMixedBlocks(0), mixingBegun(false), demandWaiting(false),
+      blockLock(0), demandWaitUs(0), bufferUs(0), mixOnDemand(false), lastBufferAtUs(0), bufferIntervalUs(0),
+      queueAhead(0), deviceMixes(false), idle(false), idleAtSoundsStarted(0), stoppedWhileIdle(false),
+      idleStopsEnded(false), idleSinceUs(0)
 {
 	updateInterval = updateIntervalMs;
 
@@ -419,9 +425,11 @@ void CTolvanicCoreAudioSoundEngine::mixAhead()
 		if (isIdle())
 			target = 0;
 		queueAhead.store(target, std::memory_order_relaxed);
+		deviceMixes.store(mixOnDemand.load() && mixableOnDeviceThread(), std::memory_order_relaxed);
 	}
-	// One block just before the device is due to ask for it, once per pass.
-	bool premix = isMultiThreaded() && mixOnDemand.load();
+	// One block just before the device is due to ask for it, once per pass, unless the
+	// device's thread mixes its blocks itself.
+	bool premix = isMultiThreaded() && mixOnDemand.load() && !deviceMixes.load(std::memory_order_relaxed);
 	while (mixOneBlock(target, premix))
 	{
 		premix = false;
@@ -502,8 +510,9 @@ void CTolvanicCoreAudioSoundEngine::letWaitingCallersIn()
 }
 
 // Until the device asks for a block, the next block is due to be mixed ahead, or the update
-// interval has passed; while nothing plays, until a second has, and once nothing has played
-// for idleStopDelayUs, the device stops until a sound starts.
+// interval has passed; while the device's thread mixes, until it asks for the rest of a pass
+// or deviceMixesIntervalMs have passed; while nothing plays, until a second has, and once
+// nothing has played for idleStopDelayUs, the device stops until a sound starts.
 void CTolvanicCoreAudioSoundEngine::waitBetweenPasses()
 {
 	if (isIdle())
@@ -529,6 +538,11 @@ void CTolvanicCoreAudioSoundEngine::waitBetweenPasses()
 		return;
 	}
 	idleSinceUs = 0;
+	if (mixOnDemand.load() && deviceMixes.load(std::memory_order_relaxed))
+	{
+		deviceWantsMore.wait(deviceMixesIntervalMs);
+		return;
+	}
 	long long waitUs = (long long)updateInterval * 1000;
 	if (mixOnDemand.load())
 	{
@@ -561,6 +575,12 @@ unsigned int CTolvanicCoreAudioSoundEngine::getUnderrunCount()
 {
 	tv_internal::CriticalSectionGuard guard(blockLock);
 	return underrunCount;
+}
+
+unsigned int CTolvanicCoreAudioSoundEngine::getDeviceMixedBlockCount()
+{
+	tv_internal::CriticalSectionGuard guard(blockLock);
+	return deviceMixedBlocks;
 }
 
 int CTolvanicCoreAudioSoundEngine::getQueueTargetBlocks()
@@ -608,9 +628,10 @@ short* CTolvanicCoreAudioSoundEngine::takeFilledBlock() noexcept
 }
 
 // The block for the buffer the device asks for: the oldest mixed one (*queued is then true),
-// else, while the update thread serves the device, one it mixes now (waiting at most
-// demandWaitUs), else null. Null counts as an under-run once mixing has begun, unless nothing plays: then the
-// buffer is silence by right, and nobody is woken for it.
+// else, while the update thread serves the device, one mixed on this thread when it can, or
+// one the update thread mixes now (waiting at most demandWaitUs), else null. Null counts as
+// an under-run once mixing has begun, unless nothing plays: then the buffer is silence by
+// right, and nobody is woken for it.
 short* CTolvanicCoreAudioSoundEngine::awaitBlockOnDemand(bool* queued) noexcept
 {
 	*queued = false;
@@ -628,6 +649,16 @@ short* CTolvanicCoreAudioSoundEngine::awaitBlockOnDemand(bool* queued) noexcept
 			if (mixingBegun)
 				++underrunCount;
 			return 0;
+		}
+	}
+	if (short* block = mixOnDeviceThread())
+		return block;
+	{
+		tv_internal::CriticalSectionGuard guard(blockLock);
+		if (short* block = takeFilledBlock()) // mixed ahead meanwhile
+		{
+			*queued = true;
+			return block;
 		}
 		demandWaiting = true;
 	}
@@ -650,6 +681,73 @@ short* CTolvanicCoreAudioSoundEngine::awaitBlockOnDemand(bool* queued) noexcept
 			return block;
 		}
 	}
+}
+
+// The engine lock is only tried, never waited for: a game thread may hold it for long. What
+// the update pass must do per block for a change to be heard in the next buffer is done here
+// (each sound's pan and volume); what it does besides (removing ended sounds, their stop
+// events, the queue's target) is left to the update thread, woken only when there is some.
+short* CTolvanicCoreAudioSoundEngine::mixOnDeviceThread() noexcept
+{
+	// A thread in an engine operation already (one that renders by hand) would enter it
+	// again: for the device's purpose the lock is taken.
+	if (isLockedByCallingThread() || !tryEnterEngineLock())
+		return 0;
+	bool workForThePass = !pendingStopEvents.empty();
+	bool mixable = mixOnDemand.load() && noVoiceEndsInTheMix();
+	for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); mixable && it != playingSounds.end();
+	     ++it)
+	{
+		CTolvanicSoftwareSound* sound = static_cast<CTolvanicSoftwareSound*>(*it);
+		if (sound->internalCanBeRemoved())
+			workForThePass = true;
+		else if (!sound->readsOnlyMemory())
+			mixable = false;
+		else
+			internalUpdateSound(sound);
+	}
+	short* block = 0;
+	if (mixable)
+	{
+		tv_internal::CriticalSectionGuard blockGuard(blockLock);
+		if (!freeBlocks.empty())
+		{
+			block = *freeBlocks.begin();
+			freeBlocks.moveFrontTo(playingBlocks); // converted and returned as a queued one
+			mixingBegun = true;
+			++deviceMixedBlocks;
+		}
+	}
+	deviceMixes.store(mixable, std::memory_order_relaxed);
+	if (block)
+	{
+		mixKeepsMemory = true;
+		readSamples(block, framesPerBlock);
+		mixKeepsMemory = false;
+	}
+	getCriticalSection()->leave();
+	if (workForThePass)
+		deviceWantsMore.signal();
+	return block;
+}
+
+bool CTolvanicCoreAudioSoundEngine::noVoiceEndsInTheMix() noexcept
+{
+	return !mixedOutputReceiver.load(std::memory_order_acquire) && !hasFadingVoices() && !fadesUnderWay;
+}
+
+bool CTolvanicCoreAudioSoundEngine::mixableOnDeviceThread() noexcept
+{
+	if (!noVoiceEndsInTheMix())
+		return false;
+	// Every sound that could be heard in the block: a paused one may be resumed meanwhile.
+	for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end(); ++it)
+	{
+		CTolvanicSoftwareSound* sound = static_cast<CTolvanicSoftwareSound*>(*it);
+		if (!sound->internalCanBeRemoved() && !sound->readsOnlyMemory())
+			return false;
+	}
+	return true;
 }
 
 void CTolvanicCoreAudioSoundEngine::returnBlock() noexcept

@@ -21,15 +21,20 @@ namespace tolvanic
  *  procedure takes the oldest mixed block per device buffer and converts it to float, and
  *  the update pass mixes into free blocks.
  *
- *  In a multi-threaded engine the update thread mixes on the device's demand: when the
- *  procedure finds no mixed block, it wakes the update thread and waits, at most half a
- *  buffer's time, for the block it mixes then, so that a sound played between two buffers
- *  is in the next buffer the device takes. So that this costs no wake-up per buffer, the
- *  update thread mixes each next block a moment (the lead, 0.4 ms) before the device is due
- *  to ask for it, by the time of the device's last buffer, while the device asks once a
- *  buffer; the device then finds it queued and wakes nobody, and only a late pass (or a
- *  device that asks for several buffers at once) falls back to the demand. Both threads run
- *  real-time where the system allows it. A block that comes too late is an under-run: it
+ *  In a multi-threaded engine each block is mixed on the device's demand, so that a sound
+ *  played between two buffers is in the next buffer the device takes. When no block is
+ *  queued, the procedure mixes it on the device's thread, when the engine lock is free (it
+ *  is only tried: a game thread may hold it) and every sound is over decoded samples with
+ *  no fade, fading voice or receiver of the mix under way; it updates each sound's pan and
+ *  volume first, as a pass would, and leaves the removal of ended sounds and their stop
+ *  events to the update thread, which it wakes only for those; so each buffer costs one
+ *  wake-up. Otherwise it wakes the update thread and waits, at most half a buffer's time,
+ *  for the block it mixes then. While the device's thread cannot mix, the update thread
+ *  mixes each next block a moment (the lead, 0.4 ms) before the device is due to ask for
+ *  it, by the time of the device's last buffer, while the device asks once a buffer; the
+ *  device then finds it queued and wakes nobody, and only a late pass (or a device that
+ *  asks for several buffers at once) falls back to the demand. Both threads run real-time
+ *  where the system allows it. A block that comes too late is an under-run: it
  *  raises the number of blocks the update thread keeps mixed ahead (the adaptive target of
  *  CBlockQueueTarget, none at first), and a long clean run lowers it again. While nothing
  *  plays, the procedure writes silence without waking the update thread, and once nothing
@@ -58,7 +63,8 @@ public:
 	virtual int GetPlaybackRate();
 
 	/** The device's I/O procedure; clientData is the engine. Runs on the device's thread:
-	 *  takes only the block lock, never the engine lock, and allocates nothing. */
+	 *  waits for the block lock only, tries the engine lock without waiting, and allocates
+	 *  and frees nothing. */
 	static tv_internal::audio::OSStatus tolvanicCoreAudioIOProc(
 	    tv_internal::audio::AudioDeviceID device, const tv_internal::audio::AudioTimeStamp* now,
 	    const tv_internal::audio::AudioBufferList* inputData,
@@ -72,6 +78,9 @@ public:
 
 	/** Device buffers that found no mixed block once mixing had begun (takes the block lock). */
 	unsigned int getUnderrunCount();
+
+	/** Blocks the device's thread mixed itself (takes the block lock). */
+	unsigned int getDeviceMixedBlockCount();
 
 	/** The blocks a pass of the update thread keeps queued beyond the one the device asks
 	 *  for (takes the engine lock). */
@@ -107,21 +116,33 @@ private:
 	bool fillDeviceBuffers(tv_internal::audio::AudioBufferList* output) noexcept;
 	short* takeFilledBlock() noexcept;
 	short* awaitBlockOnDemand(bool* queued) noexcept;
+	// On the device's thread, when no block is queued: the device's block mixed right there,
+	// when the engine lock is free and the mix can run there (mixableOnDeviceThread); null
+	// otherwise, and then the update thread mixes it on demand.
+	short* mixOnDeviceThread() noexcept;
+	// Engine lock held: whether a mix may run on the device's thread, which must not wait
+	// for a decoder, a file or the application, nor free memory: noVoiceEndsInTheMix, and
+	// every sound over decoded samples.
+	bool mixableOnDeviceThread() noexcept;
+	// Engine lock held: no mixed-output receiver (the application's), no fade under way and
+	// no stopped voice fading out (where they end, the mix releases voices).
+	bool noVoiceEndsInTheMix() noexcept;
 	void returnBlock() noexcept;
 
 	tv_internal::audio::AudioDeviceID outputDevice;
 	int deviceRate;
 	int deviceChannels;
-	string<char> deviceName;    // what the application asked for, else the default device's name
-	bool deviceStarted;         // the device calls back: queued blocks drain at shutdown
-	array<short*> blocks;       // owns the 32 blocks
-	list<short*> freeBlocks;    // blocks waiting to be mixed into (not owned)
-	list<short*> mixingBlocks;  // the block the update pass mixes into, lock released (not owned)
-	list<short*> filledBlocks;  // mixed blocks waiting for the device, oldest first (not owned)
-	list<short*> playingBlocks; // the block the procedure converts, lock released (not owned)
-	unsigned int underrunCount; // blockLock
-	bool mixingBegun;           // blockLock; under-runs count from the first mixed block on
-	bool demandWaiting;         // blockLock; the procedure waits for a block to be mixed now
+	string<char> deviceName;        // what the application asked for, else the default device's name
+	bool deviceStarted;             // the device calls back: queued blocks drain at shutdown
+	array<short*> blocks;           // owns the 32 blocks
+	list<short*> freeBlocks;        // blocks waiting to be mixed into (not owned)
+	list<short*> mixingBlocks;      // the block the update pass mixes into, lock released (not owned)
+	list<short*> filledBlocks;      // mixed blocks waiting for the device, oldest first (not owned)
+	list<short*> playingBlocks;     // the block the procedure converts, lock released (not owned)
+	unsigned int underrunCount;     // blockLock
+	unsigned int deviceMixedBlocks; // blockLock
+	bool mixingBegun;               // blockLock; under-runs count from the first mixed block on
+	bool demandWaiting;             // blockLock; the procedure waits for a block to be mixed now
 	tv_internal::ICriticalSection* blockLock; // owned, one reference; guards the lists and counters
 	tv_internal::CWakeSignal deviceWantsMore; // signalled by the I/O procedure, awaited by the update thread
 	tv_internal::CWakeSignal blockMixed;      // signalled by the update thread, awaited by the procedure
@@ -132,6 +153,9 @@ private:
 	std::atomic<long long> lastBufferAtUs;    // when the procedure was last called (steady clock), 0 before
 	std::atomic<long long> bufferIntervalUs;  // the time between its last two calls, 0 before
 	std::atomic<unsigned int> queueAhead;     // the queue target's blocks, for the procedure
+	// The device's thread mixes its blocks itself, so that the update thread mixes none just
+	// ahead and waits on its own time only for the rest of its pass (engine lock).
+	std::atomic<bool> deviceMixes;
 	// Nothing plays: set by the update pass (engine lock) with the count of sounds started
 	// then; a sound started since ends it, without the engine lock.
 	std::atomic<bool> idle;

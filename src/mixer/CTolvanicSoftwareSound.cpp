@@ -47,8 +47,8 @@ CTolvanicSoftwareSound::CTolvanicSoftwareSound(CTolvanicSoundSource* source, IAu
                                                bool looped, int outputRate, float minDistance,
                                                float maxDistance)
     : CTolvanicSound(source, looped, minDistance, maxDistance), mixVolume(1.0f), mixPan(0.0f),
-      playbackSpeed(1.0f), playedFrames(0), playedExact(0.0), resampler(0), tailPool(nullptr),
-      fadingOut(false), dataEnded(false), inFadeStep(false)
+      playbackSpeed(1.0f), playedFrames(0), playedExact(0.0), resampler(0), endedResampler(0),
+      tailPool(nullptr), fadingOut(false), dataEnded(false), inFadeStep(false), overSamples(false)
 {
 	if (stream)
 		resampler = CTolvanicSoftwareResampler::createResampler(outputRate, stream);
@@ -58,8 +58,8 @@ CTolvanicSoftwareSound::CTolvanicSoftwareSound(CTolvanicSoundSource* source,
                                                CTolvanicBufferedSamples* samples, bool looped, int outputRate,
                                                float minDistance, float maxDistance)
     : CTolvanicSound(source, looped, minDistance, maxDistance), mixVolume(1.0f), mixPan(0.0f),
-      playbackSpeed(1.0f), playedFrames(0), playedExact(0.0), resampler(0), tailPool(nullptr),
-      fadingOut(false), dataEnded(false), inFadeStep(false)
+      playbackSpeed(1.0f), playedFrames(0), playedExact(0.0), resampler(0), endedResampler(0),
+      tailPool(nullptr), fadingOut(false), dataEnded(false), inFadeStep(false), overSamples(true)
 {
 	resampler = CTolvanicSoftwareResampler::createResamplerForSamples(outputRate, samples);
 }
@@ -68,6 +68,8 @@ CTolvanicSoftwareSound::~CTolvanicSoftwareSound()
 {
 	if (resampler)
 		resampler->drop();
+	if (endedResampler)
+		endedResampler->drop();
 	if (tailPool)
 		tailPool->drop();
 }
@@ -191,6 +193,21 @@ void CTolvanicSoftwareSound::internalFinalStop()
 		resampler = 0;
 	if (resampler)
 		resampler->drop();
+	resampler = 0;
+	if (endedResampler)
+		endedResampler->drop();
+	endedResampler = 0;
+	setPlayed(0.0);
+	fadingOut = false;
+}
+
+void CTolvanicSoftwareSound::endOfData()
+{
+	// What internalFinalStop does at the end of the data (nothing to fade: the data ended),
+	// but the resampler goes only when the sound is stopped finally (its removal).
+	// A sound's data end once: it has no resampler after that.
+	dataEnded = true;
+	endedResampler = resampler;
 	resampler = 0;
 	setPlayed(0.0);
 	fadingOut = false;
@@ -399,8 +416,14 @@ void CTolvanicSoftwareSound::advance(int frameCount, Pull pull, Silence silence)
 	if (!source || !looped)
 	{
 		silence(done);
-		dataEnded = true;
-		internalFinalStop();
+		CTolvanicSoundEngine* engine = source ? source->getEngine() : nullptr;
+		if (engine && engine->mixFreesNothing())
+			endOfData();
+		else
+		{
+			dataEnded = true;
+			internalFinalStop();
+		}
 		return;
 	}
 

@@ -95,6 +95,10 @@ public:
 	/** The gain the mixer applies (engine volume x sound volume x attenuation). */
 	float getMixVolume() const { return mixVolume; }
 
+	/** Whether mixing it reads decoded samples in memory only (no decoder, no file, no
+	 *  application stream), so that it may be mixed on a thread that must not wait for them. */
+	bool readsOnlyMemory() const { return overSamples; }
+
 protected:
 	// The part of every read that follows the frames: pull(offset, count) reads, adds or
 	// skips count frames at frame offset of the request and returns the frames it produced;
@@ -120,6 +124,11 @@ protected:
 	// The resampler's frame count limited to what was asked.
 	static int producedOf(int frames, int frameCount);
 
+	// At the end of non-looped data in a mix that frees nothing (mixFreesNothing): the sound
+	// is finished, and its resampler is kept (endedResampler) until the sound is stopped
+	// finally or destroyed.
+	void endOfData();
+
 	float mixVolume;
 	float mixPan;
 	float playbackSpeed;
@@ -128,11 +137,13 @@ protected:
 	float countedSpeed = -1.0f;            // the speed countedPerFrame holds the resampler's rate for
 	double countedPerFrame = 0.0;          // getPlayedFramesPerFrame(countedSpeed)
 	CTolvanicSoftwareResampler* resampler; // owned, one reference; null once finished
-	CVoiceMixStage mixStage;               // the gains the frames are added with
-	CVoiceTailPool* tailPool;              // owned, one reference; may be null
-	bool fadingOut;                        // paused, and still heard until the fade has ended
-	bool dataEnded;                        // the end of non-looped data finishes the sound
-	bool inFadeStep;                       // a fade moves the sound over the coming piece
+	CTolvanicSoftwareResampler* endedResampler; // owned, one reference; the one whose data ended
+	CVoiceMixStage mixStage;                    // the gains the frames are added with
+	CVoiceTailPool* tailPool;                   // owned, one reference; may be null
+	bool fadingOut;                             // paused, and still heard until the fade has ended
+	bool dataEnded;                             // the end of non-looped data finishes the sound
+	bool inFadeStep;                            // a fade moves the sound over the coming piece
+	const bool overSamples;                     // made over decoded samples, not over a stream
 };
 
 } // namespace tolvanic

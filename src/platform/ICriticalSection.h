@@ -22,6 +22,11 @@ ICriticalSection* createCriticalSection();
 /** Whether another thread waits to enter section (a lock made by createCriticalSection). */
 bool hasWaitingThreads(ICriticalSection* section) noexcept;
 
+/** Enters section (a lock made by createCriticalSection) only when that needs no wait: true
+ *  when the calling thread now holds it (once more, if it held it already), false at once when
+ *  another thread holds it. */
+bool tryEnter(ICriticalSection* section) noexcept;
+
 /** Holds a critical section for the life of the guard. */
 class CriticalSectionGuard
 {

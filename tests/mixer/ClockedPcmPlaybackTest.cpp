@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // The clocked test PCM plays at its nominal rate and counts under-runs; the output driver on
 // it, at a real device's pace with a ring of 2 x 256 frames, is heard soon after a play, does
-// not run dry, and wakes its threads once per buffer.
+// not run dry, and mixes on the device's thread, which wakes once per buffer.
 #include "ISoundEngine.h"
 #include "ISoundSource.h"
 #include "clocked_pcm/ClockedPcmStats.h"
@@ -132,16 +132,16 @@ TEST(ClockedPcm, PlaysAtTheNominalRateAndCountsAnUnderrunWhenTheWriterIsLate)
 	snd_pcm_close(pcm);
 }
 
-TEST(ClockedPcm, TheDriverIsHeardWithinTenMillisecondsWakesOncePerBufferAndDoesNotRunDry)
+TEST(ClockedPcm, TheDriverIsHeardWithinTenMillisecondsMixesOnTheDeviceThreadAndDoesNotRunDry)
 {
 	ClockedConfiguration clocked;
 	ASSERT_NE(clocked.stats, nullptr);
 	ISoundEngine* engine = createTolvanicDevice(DRIVER_AUTO, OPTION_MULTI_THREADED, "tolvanic_clocked");
 	ASSERT_NE(engine, nullptr);
 
-	// Sixteen looping voices of sources of their own, and a shot of a constant.
+	// 64 looping voices of sources of their own, and a shot of a constant.
 	std::vector<std::vector<short>> tones;
-	for (int v = 0; v < 16; ++v)
+	for (int v = 0; v < 64; ++v)
 	{
 		tones.push_back(std::vector<short>(4410, short(100 + 10 * v)));
 		const std::string name = "voice " + std::to_string(v);
@@ -152,8 +152,8 @@ TEST(ClockedPcm, TheDriverIsHeardWithinTenMillisecondsWakesOncePerBufferAndDoesN
 		engine->play2D(source, true);
 	}
 	std::this_thread::sleep_for(std::chrono::milliseconds(300)); // start-up aside
-	// The device thread is woken by the PCM and the update thread by its own time for the
-	// next block: neither wakes the other while the blocks come in time.
+	// The device thread is woken by the PCM and mixes each block itself; the update thread
+	// only runs a pass now and then.
 	const std::vector<pid_t> device = tolvanic_test::threadsNamed("tolvanic-alsa");
 	const std::vector<pid_t> update = tolvanic_test::threadsNamed("tolvanic-update");
 	ASSERT_EQ(device.size(), 1u);
@@ -184,7 +184,7 @@ TEST(ClockedPcm, TheDriverIsHeardWithinTenMillisecondsWakesOncePerBufferAndDoesN
 	std::sort(ms.begin(), ms.end());
 	const double median = ms[ms.size() / 2];
 	std::printf("[ clocked  ] play -> heard on a 2 x 256 ring: median %.1f ms (min %.1f, max %.1f); %u "
-	            "under-runs in 1 s of 16 voices; wake-ups per buffer: device thread %.2f, update thread "
+	            "under-runs in 1 s of 64 voices; wake-ups per buffer: device thread %.2f, update thread "
 	            "%.2f\n",
 	            median, ms.front(), ms.back(), underruns, devicePerBuffer, updatePerBuffer);
 	// Written at the device's next buffer (at most 5.8 ms away) and heard one buffer later;
@@ -192,11 +192,12 @@ TEST(ClockedPcm, TheDriverIsHeardWithinTenMillisecondsWakesOncePerBufferAndDoesN
 	EXPECT_LE(median, 15.0);
 	EXPECT_GT(ms.front(), 0.0) << "heard after it was played";
 	EXPECT_LE(underruns, 2u);
-	// Two per buffer each when every block is handed over on demand; loose, since a late
-	// pass on a loaded machine falls back to that.
+	// One per buffer for the update thread when it mixes each block, two for either when the
+	// blocks are handed over on demand; loose, since on a loaded machine the device may find
+	// the engine lock taken now and then and fall back to that.
 	EXPECT_GT(buffers, 100.0);
 	EXPECT_LT(devicePerBuffer, 1.5);
-	EXPECT_LT(updatePerBuffer, 1.5);
+	EXPECT_LT(updatePerBuffer, 0.6);
 }
 
 TEST(ClockedPcm, AnIdleDriverStopsThePcmAndTheNextSoundIsHeardWithinTenMillisecondsWithoutAnUnderrun)

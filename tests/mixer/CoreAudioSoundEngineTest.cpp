@@ -656,9 +656,9 @@ TEST(CoreAudioSoundEngine, ADecodedSoundIsHeardAFewBlocksAfterPlay)
 	EXPECT_LE(latencies.back(), 150.0);
 }
 
-TEST(CoreAudioSoundEngine, TheUpdateThreadMixesOnTheDevicesDemandAndQueuesMoreAfterALateBlock)
+TEST(CoreAudioSoundEngine, TheDeviceGetsABlockMixedOnDemandWaitsForNoGameThreadAndQueuesMoreAfterALateBlock)
 {
-	Harness h; // rendered by hand: each render asks for a block and waits a little for it
+	Harness h; // rendered by hand: this thread is the device's, and each render asks for a block
 	h.create(OPTION_MULTI_THREADED);
 	ASSERT_TRUE(h.engine->isOK());
 	EXPECT_EQ(CBlockQueueTarget::initialBlocks, 0) << "nothing mixed ahead at first";
@@ -678,14 +678,30 @@ TEST(CoreAudioSoundEngine, TheUpdateThreadMixesOnTheDevicesDemandAndQueuesMoreAf
 	EXPECT_EQ(h.engine->getUnderrunCount(), 0u);
 	EXPECT_EQ(h.engine->getFilledBlockCount(), 0) << "nothing queued ahead";
 
-	// The update thread held up: two buffers find no block in time and are silence.
-	h.engine->getCriticalSection()->enter();
+	// A game thread holds the engine lock for longer than many buffers: the device waits for
+	// neither it nor the update thread (which waits for it) beyond half a buffer, and two
+	// buffers find no block in time and are silence.
+	std::atomic<bool> held(false);
+	std::thread game(
+	    [&]
+	    {
+		    h.engine->getCriticalSection()->enter();
+		    held.store(true);
+		    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+		    h.engine->getCriticalSection()->leave();
+	    });
+	while (!held.load())
+		std::this_thread::yield();
+	const auto before = std::chrono::steady_clock::now();
 	for (int i = 0; i < 2; ++i)
 	{
 		ASSERT_TRUE(h.device->render());
 		expectValue(h.device->getBuffer(0), 0, 512, 0.0f);
 	}
-	h.engine->getCriticalSection()->leave();
+	const double renderMs =
+	    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
+	game.join();
+	EXPECT_LT(renderMs, 250.0) << "the device waited for the game thread";
 	EXPECT_EQ(h.engine->getUnderrunCount(), 2u);
 	EXPECT_TRUE(waitFor([&] { return h.engine->getFilledBlockCount() == 2; }, std::chrono::seconds(2)));
 	EXPECT_EQ(h.engine->getQueueTargetBlocks(), 2) << "one more block ahead per under-run";

@@ -134,7 +134,7 @@ namespace
 
 // A stream that takes readMs of wall time for every 256 frames it reads, as a decoder would
 // on a machine with too little time for it: sounds over it make the mix slower than real
-// time.
+// time (at 0, a stream like any other).
 class CSlowStream : public IAudioStream
 {
 public:
@@ -160,8 +160,12 @@ private:
 class CSlowLoader : public IAudioStreamLoader
 {
 public:
+	explicit CSlowLoader(int readMs = 1) : readMs(readMs) {}
 	bool isALoadableFileExtension(const char* name) override { return std::strstr(name, ".slow") != nullptr; }
-	IAudioStream* createAudioStream(IFileReader*) override { return new CSlowStream(1); }
+	IAudioStream* createAudioStream(IFileReader*) override { return new CSlowStream(readMs); }
+
+private:
+	int readMs;
 };
 
 struct PacedEngine
@@ -264,11 +268,16 @@ TEST(RealTimeEngine, AnIdleEngineDoesNotWakePerBuffer)
 	const long idleWakeUps = wakeUps(update[0]) - idleBefore;
 	const int idleRenders = paced.device->getRenderCount() - rendersBefore;
 
-	// A second of a looped sound: the update thread serves the buffers.
-	std::vector<short> samples;
-	ISoundSource* tone = addTone(paced.engine, samples, 4410);
-	ASSERT_NE(tone, nullptr);
-	paced.engine->play2D(tone, true);
+	// A second of a looped stream: the update thread mixes each buffer (the device's thread
+	// mixes decoded samples only).
+	CSlowLoader* loader = new CSlowLoader(0);
+	paced.engine->registerAudioStreamLoader(loader);
+	loader->drop();
+	unsigned char bytes[16] = {0};
+	ISoundSource* stream = paced.engine->addSoundSourceFromMemory(bytes, sizeof(bytes), "tone.slow");
+	ASSERT_NE(stream, nullptr);
+	stream->setStreamMode(STREAM_MODE_STREAMING);
+	paced.engine->play2D(stream, true);
 	std::this_thread::sleep_for(std::chrono::milliseconds(100));
 	const long playingBefore = wakeUps(update[0]);
 	std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -33,6 +33,11 @@ void CLinuxCriticalSection::enter()
 	waiting.fetch_sub(1, std::memory_order_acq_rel);
 }
 
+bool CLinuxCriticalSection::tryEnter() noexcept
+{
+	return pthread_mutex_trylock(&Mutex) == 0;
+}
+
 void CLinuxCriticalSection::leave()
 {
 	pthread_mutex_unlock(&Mutex);
@@ -47,6 +52,11 @@ bool hasWaitingThreads(ICriticalSection* section) noexcept
 {
 	// Every lock of the library comes from createCriticalSection.
 	return section && static_cast<CLinuxCriticalSection*>(section)->hasWaitingThreads();
+}
+
+bool tryEnter(ICriticalSection* section) noexcept
+{
+	return section && static_cast<CLinuxCriticalSection*>(section)->tryEnter();
 }
 
 } // namespace tv_internal

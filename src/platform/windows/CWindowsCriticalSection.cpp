@@ -23,6 +23,11 @@ void CWindowsCriticalSection::enter()
 	waiting.fetch_sub(1, std::memory_order_acq_rel);
 }
 
+bool CWindowsCriticalSection::tryEnter() noexcept
+{
+	return TryEnterCriticalSection(&Section) != 0;
+}
+
 void CWindowsCriticalSection::leave()
 {
 	LeaveCriticalSection(&Section);
@@ -37,6 +42,11 @@ bool hasWaitingThreads(ICriticalSection* section) noexcept
 {
 	// Every lock of the library comes from createCriticalSection.
 	return section && static_cast<CWindowsCriticalSection*>(section)->hasWaitingThreads();
+}
+
+bool tryEnter(ICriticalSection* section) noexcept
+{
+	return section && static_cast<CWindowsCriticalSection*>(section)->tryEnter();
 }
 
 } // namespace tv_internal

@@ -22,6 +22,9 @@ public:
 	void enter() override;
 	void leave() override;
 
+	/** Enters only when no other thread holds the lock; false at once otherwise. */
+	bool tryEnter() noexcept;
+
 	/** Whether some thread waits in enter() right now. */
 	bool hasWaitingThreads() const noexcept { return waiting.load(std::memory_order_acquire) > 0; }
 

@@ -3,7 +3,10 @@
 #include "ISound.h"
 #include "ISoundMixedOutputReceiver.h"
 #include "ISoundSource.h"
+#include "mixer/CTolvanicCoreAudioSoundEngine.h"
+#include "platform/io/IFileSystem.h"
 #include "support/OfflineMix.h"
+#include "support/VirtualOutputSelection.h"
 #include "support/WavWriter.h"
 
 #include <gtest/gtest.h>
@@ -20,11 +23,17 @@ namespace
 
 std::atomic<bool> counting(false);
 std::atomic<long> allocations(0);
+// What one thread allocates and frees while this is set on it.
+thread_local bool countingThisThread = false;
+thread_local long allocationsOfThisThread = 0;
+thread_local long freesOfThisThread = 0;
 
 void* allocate(std::size_t size)
 {
 	if (counting.load(std::memory_order_relaxed))
 		allocations.fetch_add(1, std::memory_order_relaxed);
+	if (countingThisThread)
+		++allocationsOfThisThread;
 	void* p = std::malloc(size ? size : 1);
 	if (!p)
 		throw std::bad_alloc();
@@ -35,11 +44,20 @@ void* allocateAligned(std::size_t size, std::align_val_t alignment)
 {
 	if (counting.load(std::memory_order_relaxed))
 		allocations.fetch_add(1, std::memory_order_relaxed);
+	if (countingThisThread)
+		++allocationsOfThisThread;
 	const std::size_t a = (std::size_t)alignment;
 	void* p = std::aligned_alloc(a, (size + a - 1) / a * a);
 	if (!p)
 		throw std::bad_alloc();
 	return p;
+}
+
+void release(void* p) noexcept
+{
+	if (p && countingThisThread)
+		++freesOfThisThread;
+	std::free(p);
 }
 
 } // namespace
@@ -84,35 +102,35 @@ void* operator new[](std::size_t size, std::align_val_t a)
 }
 void operator delete(void* p) noexcept
 {
-	std::free(p);
+	release(p);
 }
 void operator delete[](void* p) noexcept
 {
-	std::free(p);
+	release(p);
 }
 void operator delete(void* p, std::size_t) noexcept
 {
-	std::free(p);
+	release(p);
 }
 void operator delete[](void* p, std::size_t) noexcept
 {
-	std::free(p);
+	release(p);
 }
 void operator delete(void* p, std::align_val_t) noexcept
 {
-	std::free(p);
+	release(p);
 }
 void operator delete[](void* p, std::align_val_t) noexcept
 {
-	std::free(p);
+	release(p);
 }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept
 {
-	std::free(p);
+	release(p);
 }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
 {
-	std::free(p);
+	release(p);
 }
 
 using namespace tolvanic;
@@ -212,4 +230,81 @@ TEST(MixingAllocation, MixingAndUpdatePassesAllocateNothingAfterWarmUp)
 
 	for (ISound* s : sounds)
 		s->drop();
+}
+
+// The output driver mixes on the device's thread while every sound is decoded: there that mix,
+// the update of each sound's pan and volume before it and the end of a sound's data in it
+// allocate and free nothing (what ends is let go by the update thread). The procedure is
+// called here as the device would call it, the test's thread being the device's.
+TEST(MixingAllocation, TheDeviceThreadsMixAllocatesAndFreesNothing)
+{
+	using namespace tv_internal::audio;
+	tolvanic_test::VirtualOutputSelection selection; // renders only when called
+	tv_internal::io::IFileSystem* fileSystem = tv_internal::io::createFileSystem();
+	CTolvanicCoreAudioSoundEngine* engine =
+	    new CTolvanicCoreAudioSoundEngine(fileSystem, OPTION_MULTI_THREADED);
+	fileSystem->drop();
+	ASSERT_TRUE(engine->isOK());
+	const int rate = engine->GetPlaybackRate();
+	std::vector<ISound*> sounds;
+	const struct
+	{
+		const char* name;
+		int channels, rate, frames;
+		E_SAMPLE_FORMAT format;
+		bool looped;
+	} specs[] = {
+	    {"mono16", 1, rate, 3000, SAMPLE_FORMAT_S16, true},
+	    {"stereo16", 2, 22050, 5000, SAMPLE_FORMAT_S16, true},
+	    {"mono8", 1, 11025, 700, SAMPLE_FORMAT_U8, true},
+	    {"shot", 2, rate, 256 * 40 + 100, SAMPLE_FORMAT_S16, false}, // ends in the counted blocks
+	};
+	for (const auto& s : specs)
+	{
+		const int bytesPerSample = s.format == SAMPLE_FORMAT_U8 ? 1 : 2;
+		std::vector<unsigned char> data((size_t)s.frames * s.channels * bytesPerSample);
+		for (size_t i = 0; i < data.size(); ++i)
+			data[i] = (unsigned char)(std::sin(i * 0.01) * 100 + 128);
+		SAudioStreamFormat f = {s.channels, s.frames, s.rate, s.format};
+		ISoundSource* source =
+		    engine->addSoundSourceFromPCMData(data.data(), (int)data.size(), s.name, f, true);
+		ASSERT_NE(source, nullptr) << s.name;
+		ISound* sound = engine->play2D(source, s.looped, false, true);
+		ASSERT_NE(sound, nullptr) << s.name;
+		sounds.push_back(sound);
+	}
+	sounds[0]->setPan(0.05f);
+	sounds[1]->setVolume(0.3f);
+	sounds[2]->setPlaybackSpeed(1.7f);
+
+	std::vector<float> samples(512);
+	std::vector<unsigned char> listStorage(sizeof(AudioBufferList));
+	AudioBufferList* list = reinterpret_cast<AudioBufferList*>(listStorage.data());
+	list->mNumberBuffers = 1;
+	list->mBuffers[0].mNumberChannels = 2;
+	list->mBuffers[0].mDataByteSize = UInt32(samples.size() * sizeof(float));
+	list->mBuffers[0].mData = samples.data();
+	const auto callBack = [&]
+	{
+		CTolvanicCoreAudioSoundEngine::tolvanicCoreAudioIOProc(1, nullptr, nullptr, nullptr, list, nullptr,
+		                                                       engine);
+	};
+	for (int i = 0; i < 10; ++i)
+		callBack();
+
+	const unsigned mixedBefore = engine->getDeviceMixedBlockCount();
+	countingThisThread = true;
+	for (int i = 0; i < 200; ++i)
+		callBack();
+	countingThisThread = false;
+	EXPECT_EQ(allocationsOfThisThread, 0);
+	EXPECT_EQ(freesOfThisThread, 0);
+	EXPECT_TRUE(sounds[3]->isFinished());
+	// Now and then a pass of the update thread holds the engine lock, and the block is mixed
+	// there instead.
+	EXPECT_GT(engine->getDeviceMixedBlockCount() - mixedBefore, 150u);
+
+	for (ISound* s : sounds)
+		s->drop();
+	engine->drop();
 }
