@@ -231,17 +231,20 @@ void CTolvanicSoftwareSound::internalSetVolume(float newVolume)
 bool CTolvanicSoftwareSound::getChannelGains(float& left, float& right) const
 {
 	// A positive pan quietens the right channel, a negative (or NaN) pan the left; a pan of
-	// 0.1 or more silences that side.
-	left = 1.0f;
-	right = 1.0f;
+	// 0.1 or more silences that side. Worked out in locals and stored once: through the two
+	// references, which might be one, every step would be stored and read back.
+	float l = 1.0f;
+	float r = 1.0f;
 	const float p = mixPan;
 	if (p > 0.0f)
-		right = clamp(1.0f - 10.0f * p, 0.0f, 1.0f);
+		r = clamp(1.0f - 10.0f * p, 0.0f, 1.0f);
 	else if (!(p == 0.0f))
-		left = clamp(1.0f + 10.0f * p, 0.0f, 1.0f);
-	left *= mixVolume;
-	right *= mixVolume;
-	return !(isUnity(left) && isUnity(right));
+		l = clamp(1.0f + 10.0f * p, 0.0f, 1.0f);
+	l *= mixVolume;
+	r *= mixVolume;
+	left = l;
+	right = r;
+	return !(isUnity(l) && isUnity(r));
 }
 
 void CTolvanicSoftwareSound::beginFadeStep()
