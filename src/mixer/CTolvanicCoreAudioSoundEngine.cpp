@@ -694,7 +694,10 @@ short* CTolvanicCoreAudioSoundEngine::mixOnDeviceThread() noexcept
 	if (isLockedByCallingThread() || !tryEnterEngineLock())
 		return 0;
 	bool workForThePass = !pendingStopEvents.empty();
-	bool mixable = mixOnDemand.load() && noVoiceEndsInTheMix();
+	// Read once: a receiver set from now on gets the next block (mixed elsewhere), never
+	// this one on this thread.
+	const bool receiver = mixedOutputReceiver.load(std::memory_order_acquire) != nullptr;
+	bool mixable = !receiver && mixOnDemand.load() && noVoiceEndsInTheMix();
 	for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); mixable && it != playingSounds.end();
 	     ++it)
 	{
@@ -722,7 +725,7 @@ short* CTolvanicCoreAudioSoundEngine::mixOnDeviceThread() noexcept
 	if (block)
 	{
 		mixKeepsMemory = true;
-		readSamples(block, framesPerBlock);
+		readSamples(block, framesPerBlock, nullptr);
 		mixKeepsMemory = false;
 	}
 	getCriticalSection()->leave();

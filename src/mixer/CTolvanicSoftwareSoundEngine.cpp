@@ -110,15 +110,20 @@ void CTolvanicSoftwareSoundEngine::internalSourceRemoved(ISoundSource* source)
 	tailPool->releaseVoicesOf(source);
 }
 
-// Mixing thread, engine lock held: allocates nothing, all buffers are automatic storage.
 void CTolvanicSoftwareSoundEngine::readSamples(void* target, int frameCount)
+{
+	// One read of the receiver for the whole call: a receiver replaced meanwhile gets the
+	// next block, never half of this one.
+	readSamples(target, frameCount, mixedOutputReceiver.load(std::memory_order_acquire));
+}
+
+// Mixing thread, engine lock held: allocates nothing, all buffers are automatic storage.
+void CTolvanicSoftwareSoundEngine::readSamples(void* target, int frameCount,
+                                               ISoundMixedOutputReceiver* receiver)
 {
 	// What a stream's readFrames ends meanwhile is released after the mix.
 	MixScope mixing(*this);
 	applyLimiterSettings();
-	// One read of the receiver for the whole call: a receiver replaced meanwhile gets the
-	// next block, never half of this one.
-	ISoundMixedOutputReceiver* receiver = mixedOutputReceiver.load(std::memory_order_acquire);
 	if (frameCount < 0)
 		frameCount = 0; // a negative request writes nothing
 

@@ -49,6 +49,10 @@ public:
 	bool hasFadingVoices() const;
 
 protected:
+	/** As readSamples, but hands the block to receiver (may be null), which the caller read
+	 *  from mixedOutputReceiver, so that it knows which application code the mix calls. */
+	void readSamples(void* target, int frameCount, ISoundMixedOutputReceiver* receiver);
+
 	std::atomic<ISoundMixedOutputReceiver*> mixedOutputReceiver; // not counted
 	CVoiceTailPool* tailPool; // owned, one reference (each sound holds one too)
 
