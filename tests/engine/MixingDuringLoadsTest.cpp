@@ -7,9 +7,8 @@
 #include "ISoundMixedOutputReceiver.h"
 #include "ISoundSource.h"
 #include "mixer/CTolvanicCoreAudioSoundEngine.h"
-#include "platform/io/IFileSystem.h"
 #include "support/OggWriter.h"
-#include "support/VirtualOutputSelection.h"
+#include "support/PacedVirtualEngine.h"
 #include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
@@ -69,15 +68,10 @@ TEST(MixingDuringLoads, NoLongGapBetweenMixedBlocksWhileFilesOpenAndDecode)
 	const std::vector<unsigned char> shortOgg = tolvanic_test::encodeOggVorbis(withCoverArt);
 	const std::vector<unsigned char> longOgg = tolvanic_test::encodeOggVorbis({2, 44100, 44100 * 60});
 
-	auto device = std::make_shared<tv_internal::audio::CVirtualOutputDevice>();
-	device->setPaced(true);
-	tolvanic_test::VirtualOutputSelection selection(device);
-	tv_internal::io::IFileSystem* fileSystem = tv_internal::io::createFileSystem();
-	CTolvanicCoreAudioSoundEngine* engine =
-	    new CTolvanicCoreAudioSoundEngine(fileSystem, OPTION_MULTI_THREADED);
-	fileSystem->drop();
+	BlockClock clock; // outlives the engine, also when the test returns early
+	tolvanic_test::PacedVirtualEngine paced;
+	CTolvanicCoreAudioSoundEngine* engine = paced.engine;
 	ASSERT_TRUE(engine->isOK());
-	BlockClock clock;
 	engine->setMixedDataOutputReceiver(&clock);
 
 	std::vector<short> tone(2 * 44100);
@@ -116,5 +110,5 @@ TEST(MixingDuringLoads, NoLongGapBetweenMixedBlocksWhileFilesOpenAndDecode)
 	EXPECT_LT(longest, 35.0) << "one device period is 5.8 ms";
 	sound->drop();
 	engine->setMixedDataOutputReceiver(nullptr);
-	engine->drop();
+	paced.dropEngine();
 }

@@ -11,10 +11,9 @@
 #include "ISoundMixedOutputReceiver.h"
 #include "mixer/CTolvanicCoreAudioSoundEngine.h"
 #include "mixer/CTolvanicOfflineSoundEngine.h"
-#include "platform/io/IFileSystem.h"
 #include "support/MemoryAudioStream.h"
+#include "support/PacedVirtualEngine.h"
 #include "support/StdoutCapture.h"
-#include "support/VirtualOutputSelection.h"
 #include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
@@ -244,20 +243,15 @@ TEST_F(CallbackFixture, PlayFromTheMixedOutputReceiverDuringALoadFailsInsteadOfW
 TEST(ChainedTracks, ReceiverDecodingTheNextTrackLeavesNoLongGapBetweenMixedBlocks)
 {
 	tolvanic_test::Watchdog watchdog(std::chrono::seconds(120), "chained tracks");
-	auto device = std::make_shared<tv_internal::audio::CVirtualOutputDevice>();
-	device->setPaced(true);
-	tolvanic_test::VirtualOutputSelection selection(device);
-	tv_internal::io::IFileSystem* fileSystem = tv_internal::io::createFileSystem();
-	CTolvanicCoreAudioSoundEngine* engine =
-	    new CTolvanicCoreAudioSoundEngine(fileSystem, OPTION_MULTI_THREADED);
-	fileSystem->drop();
-	ASSERT_TRUE(engine->isOK());
+	// What the engine is given lives longer than the engine, also when a test returns early.
 	SlowLoader loader;
 	loader.frames = 44100; // one second, decoded fully
 	loader.decodeDelayMs = 500;
 	SlowFiles files;
-	install(engine, &loader, &files);
-
+	ActingReceiver receiver;
+	std::atomic<bool> chained{false};
+	double decodeMs = 0;
+	ISound* next = nullptr;
 	// Notes when each block was mixed, into room reserved beforehand.
 	struct BlockClock : ISoundMixedOutputReceiver
 	{
@@ -281,6 +275,10 @@ TEST(ChainedTracks, ReceiverDecodingTheNextTrackLeavesNoLongGapBetweenMixedBlock
 		std::vector<Clock::time_point> times = std::vector<Clock::time_point>(100000);
 		std::atomic<int> count{0};
 	} clock;
+	tolvanic_test::PacedVirtualEngine paced;
+	CTolvanicCoreAudioSoundEngine* engine = paced.engine;
+	ASSERT_TRUE(engine->isOK());
+	install(engine, &loader, &files);
 	engine->setMixedDataOutputReceiver(&clock);
 
 	std::vector<short> music(2 * 44100, 1000);
@@ -294,11 +292,7 @@ TEST(ChainedTracks, ReceiverDecodingTheNextTrackLeavesNoLongGapBetweenMixedBlock
 	engine->play2D(background, true);
 	std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
-	std::atomic<bool> chained{false};
-	double decodeMs = 0;
-	ISound* next = nullptr;
-	ActingReceiver receiver;
-	receiver.action = [&]
+	receiver.action = [&, engine]
 	{
 		const auto start = Clock::now();
 		next = engine->play2D("next.slow", false, false, true, STREAM_MODE_NO_STREAMING);
@@ -322,5 +316,5 @@ TEST(ChainedTracks, ReceiverDecodingTheNextTrackLeavesNoLongGapBetweenMixedBlock
 	next->drop();
 	blip->drop();
 	engine->setMixedDataOutputReceiver(nullptr);
-	engine->drop();
+	paced.dropEngine();
 }

@@ -7,9 +7,8 @@
 #include "ISoundMixedOutputReceiver.h"
 #include "ISoundSource.h"
 #include "mixer/CTolvanicCoreAudioSoundEngine.h"
-#include "platform/io/IFileSystem.h"
+#include "support/PacedVirtualEngine.h"
 #include "support/ThreadWakeUps.h"
-#include "support/VirtualOutputSelection.h"
 #include "support/Watchdog.h"
 #include "tolvanic.h"
 
@@ -168,26 +167,7 @@ private:
 	int readMs;
 };
 
-struct PacedEngine
-{
-	explicit PacedEngine(int options = OPTION_MULTI_THREADED)
-	    : device(std::make_shared<tv_internal::audio::CVirtualOutputDevice>()), selection(device)
-	{
-		device->setPaced(true); // 256 frames per 5.8 ms, on a thread of its own
-		tv_internal::io::IFileSystem* fileSystem = tv_internal::io::createFileSystem();
-		engine = new CTolvanicCoreAudioSoundEngine(fileSystem, options);
-		fileSystem->drop();
-	}
-	~PacedEngine()
-	{
-		if (engine)
-			engine->drop();
-	}
-
-	std::shared_ptr<tv_internal::audio::CVirtualOutputDevice> device;
-	tolvanic_test::VirtualOutputSelection selection;
-	CTolvanicCoreAudioSoundEngine* engine;
-};
+typedef tolvanic_test::PacedVirtualEngine PacedEngine;
 
 } // namespace
 

@@ -9,10 +9,9 @@
 #include "ISoundSource.h"
 #include "ISoundStopEventReceiver.h"
 #include "mixer/CTolvanicCoreAudioSoundEngine.h"
-#include "platform/io/IFileSystem.h"
 #include "support/ModuleWriter.h"
 #include "support/OggWriter.h"
-#include "support/VirtualOutputSelection.h"
+#include "support/PacedVirtualEngine.h"
 #include "support/Watchdog.h"
 #include "support/WavWriter.h"
 
@@ -375,13 +374,9 @@ TEST(EngineStress, EightThreadsOfRandomCallsLeaveEveryStopEventDeliveredOnce)
 	const int seconds = stressSeconds();
 	tolvanic_test::Watchdog watchdog(std::chrono::seconds(seconds + 120), "stress test");
 
-	auto device = std::make_shared<tv_internal::audio::CVirtualOutputDevice>();
-	device->setPaced(true, std::chrono::milliseconds(2));
-	tolvanic_test::VirtualOutputSelection selection(device);
-	tv_internal::io::IFileSystem* fileSystem = tv_internal::io::createFileSystem();
-	CTolvanicCoreAudioSoundEngine* engine =
-	    new CTolvanicCoreAudioSoundEngine(fileSystem, OPTION_MULTI_THREADED);
-	fileSystem->drop();
+	tolvanic_test::PacedVirtualEngine paced(OPTION_MULTI_THREADED, std::chrono::milliseconds(2));
+	CTolvanicCoreAudioSoundEngine* engine = paced.engine;
+	const std::shared_ptr<tv_internal::audio::CVirtualOutputDevice>& device = paced.device;
 	ASSERT_TRUE(engine->isOK());
 
 	Fixtures fixtures;
@@ -436,5 +431,5 @@ TEST(EngineStress, EightThreadsOfRandomCallsLeaveEveryStopEventDeliveredOnce)
 	EXPECT_EQ(stress.receiver.wrongSound.load(), 0);
 	EXPECT_EQ(stress.receiver.wrongCause.load(), 0);
 
-	engine->drop();
+	paced.dropEngine();
 }
