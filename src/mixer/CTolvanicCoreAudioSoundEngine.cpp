@@ -698,16 +698,26 @@ short* CTolvanicCoreAudioSoundEngine::mixOnDeviceThread() noexcept
 	// this one on this thread.
 	const bool receiver = mixedOutputReceiver.load(std::memory_order_acquire) != nullptr;
 	bool mixable = !receiver && mixOnDemand.load() && noVoiceEndsInTheMix();
+	// A stream mixes here while what its resampler holds covers the block; a stream whose
+	// next block would not be covered has it mixed ahead by the update thread, which refills.
+	bool refillNext = false;
 	for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); mixable && it != playingSounds.end();
 	     ++it)
 	{
 		CTolvanicSoftwareSound* sound = static_cast<CTolvanicSoftwareSound*>(*it);
 		if (sound->internalCanBeRemoved())
+		{
 			workForThePass = true;
-		else if (!sound->readsOnlyMemory())
+			continue;
+		}
+		// Pan, volume and the Doppler pitch first: the speed decides how far the block reads.
+		internalUpdateSound(sound);
+		if (sound->readsOnlyMemory())
+			continue;
+		if (!sound->mixesFromMemory(framesPerBlock))
 			mixable = false;
-		else
-			internalUpdateSound(sound);
+		else if (!sound->mixesFromMemory(2 * framesPerBlock))
+			refillNext = true;
 	}
 	short* block = 0;
 	if (mixable)
@@ -721,7 +731,7 @@ short* CTolvanicCoreAudioSoundEngine::mixOnDeviceThread() noexcept
 			++deviceMixedBlocks;
 		}
 	}
-	deviceMixes.store(mixable, std::memory_order_relaxed);
+	deviceMixes.store(mixable && !refillNext, std::memory_order_relaxed);
 	if (block)
 	{
 		mixKeepsMemory = true;
@@ -747,7 +757,8 @@ bool CTolvanicCoreAudioSoundEngine::mixableOnDeviceThread() noexcept
 	for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end(); ++it)
 	{
 		CTolvanicSoftwareSound* sound = static_cast<CTolvanicSoftwareSound*>(*it);
-		if (!sound->internalCanBeRemoved() && !sound->readsOnlyMemory())
+		// A stream counts while it holds this block and the next.
+		if (!sound->internalCanBeRemoved() && !sound->mixesFromMemory(2 * framesPerBlock))
 			return false;
 	}
 	return true;

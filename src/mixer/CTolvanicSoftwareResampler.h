@@ -49,6 +49,18 @@ public:
 	 *  thread, allocates nothing. */
 	virtual int wrapToStart() { return setPosition(0) ? 0 : -1; }
 
+	/** Whether the next frameCount frames read at speed come from source frames this
+	 *  resampler already holds in memory, with the frames around them the conversion reads:
+	 *  producing them reads no stream, decodes nothing and does not reach the end of what is
+	 *  held (no refill, no wrap, no end of the data). This version: never (it reads its
+	 *  stream). */
+	virtual bool holdsNextFrames(int frameCount, float speed) const
+	{
+		(void)frameCount;
+		(void)speed;
+		return false;
+	}
+
 	/** A converting resampler over stream (grabbed), or a pass-through without stream when it
 	 *  is null. One reference for the caller. */
 	static CTolvanicSoftwareResampler* createResampler(int outputRate, IAudioStream* stream);

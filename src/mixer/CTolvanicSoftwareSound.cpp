@@ -273,6 +273,12 @@ int CTolvanicSoftwareSound::producedOf(int frames, int frameCount)
 	return std::min(std::max(frames, 0), frameCount);
 }
 
+bool CTolvanicSoftwareSound::mixesFromMemory(int frameCount) const
+{
+	// A finished sound mixes nothing.
+	return overSamples || !resampler || resampler->holdsNextFrames(frameCount, mixSpeed());
+}
+
 float CTolvanicSoftwareSound::mixSpeed() const
 {
 	// The Doppler pitch is 1 unless the engine's 3D model shifts this sound.

@@ -99,6 +99,11 @@ public:
 	 *  application stream), so that it may be mixed on a thread that must not wait for them. */
 	bool readsOnlyMemory() const { return overSamples; }
 
+	/** Whether mixing its next frameCount frames reads only memory: decoded samples, or a
+	 *  stream whose resampler already holds every frame those read (no decode, no file or
+	 *  application stream, no end of the data). Engine lock held; errs towards false. */
+	bool mixesFromMemory(int frameCount) const;
+
 protected:
 	// The part of every read that follows the frames: pull(offset, count) reads, adds or
 	// skips count frames at frame offset of the request and returns the frames it produced;

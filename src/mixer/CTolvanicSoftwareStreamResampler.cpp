@@ -78,6 +78,11 @@ int CTolvanicSoftwareStreamResampler::wrapToStart()
 	return voice.wrapToStart();
 }
 
+bool CTolvanicSoftwareStreamResampler::holdsNextFrames(int frameCount, float speed) const
+{
+	return voice.holdsNextFrames(frameCount, speed);
+}
+
 bool CTolvanicSoftwareStreamResampler::setPosition(int frame)
 {
 	return voice.seek(frame);

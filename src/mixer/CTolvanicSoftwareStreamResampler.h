@@ -42,6 +42,7 @@ public:
 	virtual bool setPosition(int frame);
 	virtual double getPlayedFramesPerFrame(float speed) const;
 	virtual int wrapToStart();
+	virtual bool holdsNextFrames(int frameCount, float speed) const;
 
 	/** Reads the next source buffer from the stream into the cursor's arrays. */
 	void readResampleBuffers();

@@ -123,6 +123,32 @@ int CVoice::wrapToStart()
 	return passFrames;
 }
 
+bool CVoice::holdsNextFrames(int frameCount, float speed) const
+{
+	if (!cursor.isReadable() || cursor.getChannels() <= 0 || frameCount < 0)
+		return false;
+	const float step = resampler.stepFor(speed);
+	if (step == 0.0f)
+		return false;
+	// The kernels step by the 16.16 value of step, rounded; one unit more covers the rounding.
+	// Every frame produced lies before the end: the last one stands at the position plus
+	// the fraction plus frameCount - 1 steps. Five frames more cover the two a fresh start
+	// steps over, a pickup's history and a unit-step copy's lag, with room to spare.
+	const long long dt = (long long)((double)step * 65536.0) + 1;
+	const long framesHeld = cursor.getFramesHeld();
+	const int channels = cursor.getChannels();
+	for (int c = 0; c < channels; ++c)
+	{
+		const DUMB_RESAMPLER& r = c == 0 ? resampler.left : resampler.right;
+		if (r.dir != 1 || r.pickup || r.end != framesHeld || r.pos < 0 || r.pos > framesHeld)
+			return false;
+		const long long reach = ((long long)(r.pos + 5) << 16) + r.subpos + (long long)frameCount * dt;
+		if (reach > (long long)framesHeld << 16)
+			return false;
+	}
+	return true;
+}
+
 template <class Sink>
 int CVoice::run(Sink& sink, int frameCount, float speed)
 {

@@ -58,6 +58,13 @@ public:
 		return skipped + skipThroughLoop(frameCount - skipped, speed);
 	}
 
+	/** Whether frameCount frames read, added or skipped at speed lie inside what the cursor
+	 *  holds, with the frames the interpolator reads around them and the two it steps over
+	 *  first after a start: producing them refills nothing and does not reach the end of the
+	 *  held frames (so no stream is read, no loop wraps and the data do not end). Errs
+	 *  towards false. */
+	bool holdsNextFrames(int frameCount, float speed) const;
+
 	/** Moves to a source frame and restarts the resampler there with a cleared history; false
 	 *  (nothing changed) when the source cannot go there. */
 	bool seek(int frame);

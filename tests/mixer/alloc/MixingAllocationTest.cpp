@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: Zlib
 // Replaces the global allocator of this binary to count what the mixing path allocates.
+#include "IAudioStreamLoader.h"
+#include "IFileReader.h"
 #include "ISound.h"
 #include "ISoundMixedOutputReceiver.h"
 #include "ISoundSource.h"
 #include "mixer/CTolvanicCoreAudioSoundEngine.h"
 #include "platform/io/IFileSystem.h"
+#include "support/MemoryAudioStream.h"
 #include "support/OfflineMix.h"
 #include "support/VirtualOutputSelection.h"
 #include "support/WavWriter.h"
@@ -13,7 +16,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -27,6 +32,7 @@ std::atomic<long> allocations(0);
 thread_local bool countingThisThread = false;
 thread_local long allocationsOfThisThread = 0;
 thread_local long freesOfThisThread = 0;
+thread_local long streamCallsOfThisThread = 0;
 
 void* allocate(std::size_t size)
 {
@@ -232,18 +238,85 @@ TEST(MixingAllocation, MixingAndUpdatePassesAllocateNothingAfterWarmUp)
 		s->drop();
 }
 
+// A stream in memory whose reads and seeks are counted on the thread that counts: what a
+// decoder or an application's stream does there.
+class CWatchedStream : public tolvanic_test::MemoryAudioStream
+{
+public:
+	using MemoryAudioStream::MemoryAudioStream;
+	bool setPosition(int pos) override
+	{
+		if (countingThisThread)
+			++streamCallsOfThisThread;
+		return MemoryAudioStream::setPosition(pos);
+	}
+	int readFrames(void* target, int frameCount) override
+	{
+		if (countingThisThread)
+			++streamCallsOfThisThread;
+		return MemoryAudioStream::readFrames(target, frameCount);
+	}
+};
+
+// Files named "<frames>x<channels>@<rate>.watched" open as watched streams of that format.
+class CWatchedLoader : public IAudioStreamLoader
+{
+public:
+	bool isALoadableFileExtension(const char* name) override
+	{
+		return std::strstr(name, ".watched") != nullptr;
+	}
+	IAudioStream* createAudioStream(IFileReader* file) override
+	{
+		int frames = 0, channels = 0, rate = 0;
+		if (std::sscanf(file->getFileName(), "%dx%d@%d", &frames, &channels, &rate) != 3)
+			return nullptr;
+		const std::vector<uint8_t> bytes = tolvanic_test::patternSamples(frames, channels, 16);
+		return new CWatchedStream(SAudioStreamFormat{channels, frames, rate, SAMPLE_FORMAT_S16},
+		                          std::vector<unsigned char>(bytes.begin(), bytes.end()));
+	}
+};
+
+// The output driver on a virtual device whose procedure the test's thread calls as the
+// device's thread would: each call renders one buffer of 256 frames into samples.
+struct CalledDevice
+{
+	CalledDevice()
+	{
+		tv_internal::io::IFileSystem* fileSystem = tv_internal::io::createFileSystem();
+		engine = new CTolvanicCoreAudioSoundEngine(fileSystem, OPTION_MULTI_THREADED);
+		fileSystem->drop();
+		list->mNumberBuffers = 1;
+		list->mBuffers[0].mNumberChannels = 2;
+		list->mBuffers[0].mDataByteSize = tv_internal::audio::UInt32(samples.size() * sizeof(float));
+		list->mBuffers[0].mData = samples.data();
+	}
+	~CalledDevice() { engine->drop(); }
+	CalledDevice(const CalledDevice&) = delete;
+	CalledDevice& operator=(const CalledDevice&) = delete;
+
+	void call()
+	{
+		CTolvanicCoreAudioSoundEngine::tolvanicCoreAudioIOProc(1, nullptr, nullptr, nullptr, list, nullptr,
+		                                                       engine);
+	}
+
+	tolvanic_test::VirtualOutputSelection selection; // renders only when called
+	CTolvanicCoreAudioSoundEngine* engine;
+	std::vector<float> samples = std::vector<float>(512);
+	std::vector<unsigned char> listStorage =
+	    std::vector<unsigned char>(sizeof(tv_internal::audio::AudioBufferList));
+	tv_internal::audio::AudioBufferList* list =
+	    reinterpret_cast<tv_internal::audio::AudioBufferList*>(listStorage.data());
+};
+
 // The output driver mixes on the device's thread while every sound is decoded: there that mix,
 // the update of each sound's pan and volume before it and the end of a sound's data in it
-// allocate and free nothing (what ends is let go by the update thread). The procedure is
-// called here as the device would call it, the test's thread being the device's.
+// allocate and free nothing (what ends is let go by the update thread).
 TEST(MixingAllocation, TheDeviceThreadsMixAllocatesAndFreesNothing)
 {
-	using namespace tv_internal::audio;
-	tolvanic_test::VirtualOutputSelection selection; // renders only when called
-	tv_internal::io::IFileSystem* fileSystem = tv_internal::io::createFileSystem();
-	CTolvanicCoreAudioSoundEngine* engine =
-	    new CTolvanicCoreAudioSoundEngine(fileSystem, OPTION_MULTI_THREADED);
-	fileSystem->drop();
+	CalledDevice device;
+	CTolvanicCoreAudioSoundEngine* engine = device.engine;
 	ASSERT_TRUE(engine->isOK());
 	const int rate = engine->GetPlaybackRate();
 	std::vector<ISound*> sounds;
@@ -277,25 +350,13 @@ TEST(MixingAllocation, TheDeviceThreadsMixAllocatesAndFreesNothing)
 	sounds[1]->setVolume(0.3f);
 	sounds[2]->setPlaybackSpeed(1.7f);
 
-	std::vector<float> samples(512);
-	std::vector<unsigned char> listStorage(sizeof(AudioBufferList));
-	AudioBufferList* list = reinterpret_cast<AudioBufferList*>(listStorage.data());
-	list->mNumberBuffers = 1;
-	list->mBuffers[0].mNumberChannels = 2;
-	list->mBuffers[0].mDataByteSize = UInt32(samples.size() * sizeof(float));
-	list->mBuffers[0].mData = samples.data();
-	const auto callBack = [&]
-	{
-		CTolvanicCoreAudioSoundEngine::tolvanicCoreAudioIOProc(1, nullptr, nullptr, nullptr, list, nullptr,
-		                                                       engine);
-	};
 	for (int i = 0; i < 10; ++i)
-		callBack();
+		device.call();
 
 	const unsigned mixedBefore = engine->getDeviceMixedBlockCount();
 	countingThisThread = true;
 	for (int i = 0; i < 200; ++i)
-		callBack();
+		device.call();
 	countingThisThread = false;
 	EXPECT_EQ(allocationsOfThisThread, 0);
 	EXPECT_EQ(freesOfThisThread, 0);
@@ -306,5 +367,101 @@ TEST(MixingAllocation, TheDeviceThreadsMixAllocatesAndFreesNothing)
 
 	for (ISound* s : sounds)
 		s->drop();
-	engine->drop();
+}
+
+// Streamed sounds are mixed on the device's thread too while what their resamplers hold
+// covers the block; a block that would refill a stream or wrap its loop is mixed by the
+// update thread. The device's thread allocates and frees nothing, and the device hears the
+// same samples as when the update thread mixes every block (a receiver of the mix keeps it
+// there).
+TEST(MixingAllocation, TheDeviceThreadMixesStreamsFromWhatTheyHoldAndHearsTheSameSamples)
+{
+	struct Run
+	{
+		std::vector<float> heard;
+		unsigned deviceMixed = 0;
+		long allocations = 0, frees = 0, streamCalls = 0;
+	};
+	const auto play = [](bool receiverSet, Run& run)
+	{
+		CalledDevice device;
+		CTolvanicCoreAudioSoundEngine* engine = device.engine;
+		ASSERT_TRUE(engine->isOK());
+		CountingReceiver receiver;
+		if (receiverSet)
+		{
+			ASSERT_TRUE(engine->setMixedDataOutputReceiver(&receiver));
+		}
+		CWatchedLoader* loader = new CWatchedLoader();
+		engine->registerAudioStreamLoader(loader);
+		loader->drop();
+		// Converted music, refilled every seven blocks or so, and a short loop at the output
+		// rate, which wraps every twelve blocks.
+		const std::string names[] = {"96000x2@48000.watched",
+		                             "3000x1@" + std::to_string(engine->GetPlaybackRate()) + ".watched"};
+		unsigned char bytes[16] = {0};
+		std::vector<ISound*> sounds;
+		for (const std::string& name : names)
+		{
+			ISoundSource* source = engine->addSoundSourceFromMemory(bytes, sizeof(bytes), name.c_str());
+			ASSERT_NE(source, nullptr) << name;
+			source->setStreamMode(STREAM_MODE_STREAMING);
+			ISound* sound = engine->play2D(source, true, false, true);
+			ASSERT_NE(sound, nullptr) << name;
+			sounds.push_back(sound);
+		}
+		sounds[1]->setVolume(0.5f);
+		for (int i = 0; i < 10; ++i)
+		{
+			device.call();
+			run.heard.insert(run.heard.end(), device.samples.begin(), device.samples.end());
+		}
+		const unsigned mixedBefore = engine->getDeviceMixedBlockCount();
+		allocationsOfThisThread = freesOfThisThread = streamCallsOfThisThread = 0;
+		countingThisThread = true;
+		for (int i = 0; i < 200; ++i)
+		{
+			device.call();
+			countingThisThread = false;
+			run.heard.insert(run.heard.end(), device.samples.begin(), device.samples.end());
+			countingThisThread = true;
+		}
+		countingThisThread = false;
+		run.allocations = allocationsOfThisThread;
+		run.frees = freesOfThisThread;
+		run.streamCalls = streamCallsOfThisThread;
+		run.deviceMixed = engine->getDeviceMixedBlockCount() - mixedBefore;
+		for (ISound* s : sounds)
+			s->drop();
+		engine->setMixedDataOutputReceiver(nullptr);
+	};
+	Run onDevice, onUpdate;
+	play(false, onDevice);
+	play(true, onUpdate);
+	EXPECT_EQ(onDevice.allocations, 0);
+	EXPECT_EQ(onDevice.frees, 0);
+	EXPECT_EQ(onDevice.streamCalls, 0);
+	// About one block in five refills or wraps; now and then a pass holds the engine lock.
+	EXPECT_GT(onDevice.deviceMixed, 120u);
+	EXPECT_EQ(onUpdate.deviceMixed, 0u);
+
+	// The sounds start in the first block mixed after they were played: the runs are lined
+	// up at their first sample heard.
+	const auto firstHeard = [](const std::vector<float>& v)
+	{
+		size_t i = 0;
+		while (i < v.size() && v[i] == 0.0f)
+			++i;
+		return i;
+	};
+	const size_t a = firstHeard(onDevice.heard), b = firstHeard(onUpdate.heard);
+	ASSERT_LT(a, 2 * 256u * 4);
+	ASSERT_LT(b, 2 * 256u * 4);
+	const size_t n = 2 * 256 * 180;
+	ASSERT_GE(onDevice.heard.size() - a, n);
+	ASSERT_GE(onUpdate.heard.size() - b, n);
+	size_t differing = 0;
+	for (size_t i = 0; i < n; ++i)
+		differing += onDevice.heard[a + i] != onUpdate.heard[b + i];
+	EXPECT_EQ(differing, 0u);
 }
