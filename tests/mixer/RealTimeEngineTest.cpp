@@ -167,6 +167,13 @@ private:
 	int readMs;
 };
 
+class CountingReceiver : public ISoundMixedOutputReceiver
+{
+public:
+	void mixedOutputReady(const void*, int, int) override { blocks.fetch_add(1); }
+	std::atomic<int> blocks{0};
+};
+
 typedef tolvanic_test::PacedVirtualEngine PacedEngine;
 
 } // namespace
@@ -234,6 +241,7 @@ TEST(RealTimeEngine, AnOverloadedMixLetsEveryOtherCallerInWithin50Ms)
 
 TEST(RealTimeEngine, AnIdleEngineDoesNotWakePerBuffer)
 {
+	CountingReceiver receiver; // outlives the engine
 	PacedEngine paced;
 	ASSERT_TRUE(paced.engine->isOK());
 	std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -248,8 +256,9 @@ TEST(RealTimeEngine, AnIdleEngineDoesNotWakePerBuffer)
 	const long idleWakeUps = wakeUps(update[0]) - idleBefore;
 	const int idleRenders = paced.device->getRenderCount() - rendersBefore;
 
-	// A second of a looped stream: the update thread mixes each buffer (the device's thread
-	// mixes decoded samples only).
+	// A second of a looped stream heard by a receiver of the mix: the update thread mixes
+	// each buffer (the device's thread never calls application code).
+	ASSERT_TRUE(paced.engine->setMixedDataOutputReceiver(&receiver));
 	CSlowLoader* loader = new CSlowLoader(0);
 	paced.engine->registerAudioStreamLoader(loader);
 	loader->drop();
@@ -269,7 +278,9 @@ TEST(RealTimeEngine, AnIdleEngineDoesNotWakePerBuffer)
 	EXPECT_GT(idleRenders, 80) << "the device ran on";
 	EXPECT_LT(idleWakeUps, 20) << "far fewer than one per buffer";
 	EXPECT_GT(playingWakeUps, 100) << "one per buffer while something plays";
+	EXPECT_GT(receiver.blocks.load(), 100);
 	paced.engine->stopAllSounds();
+	paced.engine->setMixedDataOutputReceiver(nullptr);
 }
 
 namespace
@@ -315,13 +326,6 @@ double secondsUntilStarted(tv_internal::audio::CVirtualOutputDevice& device, boo
 		std::this_thread::sleep_for(std::chrono::milliseconds(2));
 	return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
-
-class CountingReceiver : public ISoundMixedOutputReceiver
-{
-public:
-	void mixedOutputReady(const void*, int, int) override { blocks.fetch_add(1); }
-	std::atomic<int> blocks{0};
-};
 
 } // namespace
 
