@@ -116,6 +116,18 @@ long long steadyMicroseconds() noexcept
 	    .count();
 }
 
+// How many of the device's next blocks (up to two) a sound mixes from memory alone, so that
+// the device's thread may mix them: every block of decoded samples; of a stream, the blocks
+// whose frames its resampler already holds (a block past them refills).
+int blocksMixableFromMemory(const CTolvanicSoftwareSound* sound)
+{
+	if (sound->readsOnlyMemory())
+		return 2;
+	if (!sound->mixesFromMemory(framesPerBlock))
+		return 0;
+	return sound->mixesFromMemory(2 * framesPerBlock) ? 2 : 1;
+}
+
 long long steadyMilliseconds()
 {
 	return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -208,6 +220,10 @@ CTolvanicCoreAudioSoundEngine::CTolvanicCoreAudioSoundEngine(tv_internal::io::IF
 	// it runs dry: half a buffer for the mixing leaves the other half for the write.
 	bufferUs = 1000000LL * framesPerBlock / (deviceRate > 0 ? deviceRate : 44100);
 	demandWaitUs = long(bufferUs / 2);
+	// The queue target counts under-runs from here: the device's thread may mix (and miss a
+	// buffer) before the update thread's first pass, which would otherwise take them as
+	// history. No other thread touches the target yet.
+	queueTarget.update(getUnderrunCount(), steadyMilliseconds());
 	startUpdateThread();
 	mixOnDemand.store(threadRunning.load());
 
@@ -712,11 +728,10 @@ short* CTolvanicCoreAudioSoundEngine::mixOnDeviceThread() noexcept
 		}
 		// Pan, volume and the Doppler pitch first: the speed decides how far the block reads.
 		internalUpdateSound(sound);
-		if (sound->readsOnlyMemory())
-			continue;
-		if (!sound->mixesFromMemory(framesPerBlock))
+		const int blocks = blocksMixableFromMemory(sound);
+		if (blocks == 0)
 			mixable = false;
-		else if (!sound->mixesFromMemory(2 * framesPerBlock))
+		else if (blocks == 1)
 			refillNext = true;
 	}
 	short* block = 0;
@@ -746,19 +761,19 @@ short* CTolvanicCoreAudioSoundEngine::mixOnDeviceThread() noexcept
 
 bool CTolvanicCoreAudioSoundEngine::noVoiceEndsInTheMix() noexcept
 {
-	return !mixedOutputReceiver.load(std::memory_order_acquire) && !hasFadingVoices() && !fadesUnderWay;
+	return !hasFadingVoices() && !fadesUnderWay;
 }
 
 bool CTolvanicCoreAudioSoundEngine::mixableOnDeviceThread() noexcept
 {
-	if (!noVoiceEndsInTheMix())
+	if (mixedOutputReceiver.load(std::memory_order_acquire) || !noVoiceEndsInTheMix())
 		return false;
 	// Every sound that could be heard in the block: a paused one may be resumed meanwhile.
 	for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end(); ++it)
 	{
 		CTolvanicSoftwareSound* sound = static_cast<CTolvanicSoftwareSound*>(*it);
 		// A stream counts while it holds this block and the next.
-		if (!sound->internalCanBeRemoved() && !sound->mixesFromMemory(2 * framesPerBlock))
+		if (!sound->internalCanBeRemoved() && blocksMixableFromMemory(sound) < 2)
 			return false;
 	}
 	return true;

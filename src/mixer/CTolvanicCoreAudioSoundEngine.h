@@ -121,11 +121,11 @@ private:
 	// otherwise, and then the update thread mixes it on demand.
 	short* mixOnDeviceThread() noexcept;
 	// Engine lock held: whether a mix may run on the device's thread, which must not wait
-	// for a decoder, a file or the application, nor free memory: noVoiceEndsInTheMix, and
-	// every sound over decoded samples.
+	// for a decoder, a file or the application, nor free memory: no mixed-output receiver
+	// (the application's), noVoiceEndsInTheMix, and every sound's next two blocks in memory.
 	bool mixableOnDeviceThread() noexcept;
-	// Engine lock held: no mixed-output receiver (the application's), no fade under way and
-	// no stopped voice fading out (where they end, the mix releases voices).
+	// Engine lock held: no fade under way and no stopped voice fading out (where they end,
+	// the mix releases voices).
 	bool noVoiceEndsInTheMix() noexcept;
 	void returnBlock() noexcept;
 

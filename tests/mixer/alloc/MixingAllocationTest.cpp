@@ -3,6 +3,7 @@
 #include "IAudioStreamLoader.h"
 #include "IFileReader.h"
 #include "ISound.h"
+#include "ISoundEngine.h"
 #include "ISoundMixedOutputReceiver.h"
 #include "ISoundSource.h"
 #include "mixer/CTolvanicCoreAudioSoundEngine.h"
@@ -156,8 +157,8 @@ struct CountingReceiver : public ISoundMixedOutputReceiver
 	short last = 0;
 };
 
-ISoundSource* addPcm(tolvanic::CTolvanicOfflineSoundEngine& e, const char* name, int channels, int rate,
-                     int frames, E_SAMPLE_FORMAT format)
+ISoundSource* addPcm(ISoundEngine& e, const char* name, int channels, int rate, int frames,
+                     E_SAMPLE_FORMAT format)
 {
 	const int bytesPerSample = format == SAMPLE_FORMAT_U8 ? 1 : 2;
 	std::vector<unsigned char> data((size_t)frames * channels * bytesPerSample);
@@ -334,13 +335,7 @@ TEST(MixingAllocation, TheDeviceThreadsMixAllocatesAndFreesNothing)
 	};
 	for (const auto& s : specs)
 	{
-		const int bytesPerSample = s.format == SAMPLE_FORMAT_U8 ? 1 : 2;
-		std::vector<unsigned char> data((size_t)s.frames * s.channels * bytesPerSample);
-		for (size_t i = 0; i < data.size(); ++i)
-			data[i] = (unsigned char)(std::sin(i * 0.01) * 100 + 128);
-		SAudioStreamFormat f = {s.channels, s.frames, s.rate, s.format};
-		ISoundSource* source =
-		    engine->addSoundSourceFromPCMData(data.data(), (int)data.size(), s.name, f, true);
+		ISoundSource* source = addPcm(*engine, s.name, s.channels, s.rate, s.frames, s.format);
 		ASSERT_NE(source, nullptr) << s.name;
 		ISound* sound = engine->play2D(source, s.looped, false, true);
 		ASSERT_NE(sound, nullptr) << s.name;
