@@ -356,15 +356,24 @@ double bareDeviceMsPerSecond(double seconds)
 	snd_pcm_t* pcm = nullptr;
 	if (snd_pcm_open(&pcm, "tolvanic_clocked", SND_PCM_STREAM_PLAYBACK, 0) < 0)
 		return -1;
+	// Two periods of 256 frames, as both libraries' rings: the simple set-up call would pick
+	// four periods of 128 for the same latency, and so twice the wake-ups.
 	const snd_pcm_uframes_t period = 256;
-	if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 2, 44100, 0,
-	                       (unsigned)(2 * period * 1000000 / 44100)) < 0)
+	snd_pcm_hw_params_t* hw = nullptr;
+	snd_pcm_hw_params_alloca(&hw);
+	unsigned int rate = 44100;
+	snd_pcm_uframes_t granted = period, ring = 2 * period;
+	if (snd_pcm_hw_params_any(pcm, hw) < 0 ||
+	    snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
+	    snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16_LE) < 0 ||
+	    snd_pcm_hw_params_set_channels(pcm, hw, 2) < 0 ||
+	    snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, 0) < 0 ||
+	    snd_pcm_hw_params_set_period_size_near(pcm, hw, &granted, 0) < 0 ||
+	    snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &ring) < 0 || snd_pcm_hw_params(pcm, hw) < 0)
 	{
 		snd_pcm_close(pcm);
 		return -1;
 	}
-	snd_pcm_uframes_t ring = 0, granted = 0;
-	snd_pcm_get_params(pcm, &ring, &granted);
 	std::atomic<bool> running(true);
 	std::thread feeder(
 	    [&]
