@@ -333,7 +333,7 @@ void CTolvanicSoftwareSound::skipFrames(int frameCount)
 	    [](int) {});
 }
 
-void CTolvanicSoftwareSound::mixInto(int* accumulator, int frameCount)
+void CTolvanicSoftwareSound::mixInto(int* accumulator, SMonoMix* mono, int frameCount)
 {
 	// A finished sound adds nothing, a silent one only moves on; the others are added
 	// straight from the resampler through the mix stage, scaled on the way when pan or volume
@@ -346,7 +346,7 @@ void CTolvanicSoftwareSound::mixInto(int* accumulator, int frameCount)
 	{
 		// Paused: only the fade-out is heard, and the position stands still.
 		const int n = frameCount < mixStage.getRampFramesLeft() ? frameCount : mixStage.getRampFramesLeft();
-		mixStage.beginBlock(accumulator);
+		mixStage.beginBlock(accumulator, mono);
 		const int produced = n > 0 && fadingOut ? resampler->mixFrames(mixStage, n, mixSpeed()) : 0;
 		if (!mixStage.isRamping() || produced < n)
 			fadingOut = false;
@@ -366,7 +366,7 @@ void CTolvanicSoftwareSound::mixInto(int* accumulator, int frameCount)
 		skipFrames(frameCount);
 		return;
 	}
-	mixStage.beginBlock(accumulator);
+	mixStage.beginBlock(accumulator, mono);
 	// The stage goes on where its last add ended: a wrap adds the frames after it there.
 	advance(
 	    frameCount, [&](int, int n) { return producedOf(resampler->mixFrames(mixStage, n, mixSpeed()), n); },

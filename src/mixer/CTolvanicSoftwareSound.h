@@ -66,8 +66,10 @@ public:
 
 	/** Adds frameCount frames, scaled by pan and volume, to an accumulator of frameCount x 2
 	 *  values: the same sums as readFrames and adding its frames. Adds nothing when finished,
-	 *  and only moves on at volume 0. Mixing thread, engine lock held, allocates nothing. */
-	void mixInto(int* accumulator, int frameCount);
+	 *  and only moves on at volume 0. A mono voice with one gain for both sides adds to mono
+	 *  (the one-channel accumulator of the same frames, may be null) instead, which the mixer
+	 *  adds to both channels afterwards. Mixing thread, engine lock held, allocates nothing. */
+	void mixInto(int* accumulator, SMonoMix* mono, int frameCount);
 
 	/** Reads up to frameCount frames, applies pan and volume; returns the frames produced. */
 	int readFramesAndProcess(void* target, int frameCount);

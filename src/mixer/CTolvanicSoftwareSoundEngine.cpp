@@ -153,7 +153,12 @@ void CTolvanicSoftwareSoundEngine::readSamples(void* target, int frameCount,
 	else
 	{
 		const SSampleKernels& kernels = getSampleKernels();
-		int accumulator[MIX_CHUNK_FRAMES * 2];
+		// On cache lines: the kernels' 32-byte loads and stores of them then never straddle two.
+		alignas(64) int accumulator[MIX_CHUNK_FRAMES * 2];
+		// What mono voices with one gain for both sides add, once a frame instead of twice:
+		// zeroed by the first of them in a chunk, added to both channels after every voice.
+		alignas(64) int monoSums[MIX_CHUNK_FRAMES];
+		SMonoMix mono = {monoSums, 0, false};
 		short* out = static_cast<short*>(target);
 		int remaining = frameCount;
 		while (remaining > 0)
@@ -165,6 +170,8 @@ void CTolvanicSoftwareSoundEngine::readSamples(void* target, int frameCount,
 				chunk = stepFades(chunk);
 			const int samples = chunk * 2;
 			std::memset(accumulator, 0, sizeof(int) * samples);
+			mono.frames = chunk;
+			mono.used = false;
 			for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end(); ++it)
 			{
 				CTolvanicSoftwareSound* sound = static_cast<CTolvanicSoftwareSound*>(*it);
@@ -173,8 +180,10 @@ void CTolvanicSoftwareSoundEngine::readSamples(void* target, int frameCount,
 				// A silent sound still moves on, as far as if it were heard, without making
 				// its frames (a NaN volume counts as audible); the others are added with their
 				// pan and volume.
-				sound->mixInto(accumulator, chunk);
+				sound->mixInto(accumulator, &mono, chunk);
 			}
+			if (mono.used)
+				kernels.accumulateDoubled(accumulator, monoSums, chunk);
 			// Voices the engine stopped fade out after every sound still playing.
 			tailPool->mixInto(accumulator, chunk);
 			limiter.process(accumulator, chunk);

@@ -78,6 +78,12 @@ TEST(SampleKernels, ScalarHasTheDocumentedResults)
 	EXPECT_EQ(frames[5], 32767);
 	EXPECT_EQ(frames[6], 0);
 	EXPECT_EQ(frames[7], -32768);
+
+	// One channel to both sides of its frames as it is: wrapping, never saturating.
+	int sums[] = {1, 2, 2147483647, -5};
+	const int values[] = {40000, 1};
+	k.accumulateDoubled(sums, values, 2);
+	EXPECT_EQ(std::vector<int>(sums, sums + 4), (std::vector<int>{40001, 40002, -2147483647 - 1, -4}));
 }
 
 // Every variant against the scalar loops: random lengths (covering the vector blocks and the
@@ -157,6 +163,9 @@ TEST(SampleKernels, EveryVariantMatchesTheScalarLoops)
 			k.accumulate(a1.data() + offset, shorts.data() + offset, 2 * count);
 			ref.accumulate(a2.data() + offset, shorts.data() + offset, 2 * count);
 			EXPECT_EQ(a1, a2);
+			k.accumulateDoubled(a1.data() + offset, ints2.data() + offset, count);
+			ref.accumulateDoubled(a2.data() + offset, ints2.data() + offset, count);
+			EXPECT_EQ(a1, a2) << "one channel added to both";
 
 			const float left = factors[rng() % (sizeof(factors) / sizeof(factors[0]))];
 			const float right = rng() & 1 ? left : (float)(rng() % 40000) / 10000.0f - 2.0f;

@@ -61,6 +61,33 @@ struct Fixture
 	CTolvanicSoftwareResampler* resampler;
 };
 
+// Two converting resamplers at 44.1 kHz over streams of the same random frames, read where
+// they lie (inPlace) or through the streams: one to check the other by.
+struct TwinResamplers
+{
+	TwinResamplers(int channels, bool inPlace, unsigned seed)
+	{
+		SAudioStreamFormat format = {channels, 5000, 44100, SAMPLE_FORMAT_S16};
+		for (int i = 0; i < 2; ++i)
+		{
+			streams[i] = MemoryAudioStream::withRandomBytes(format, seed);
+			const short* data = reinterpret_cast<const short*>(streams[i]->getBytes().data());
+			resamplers[i] = inPlace ? new CTolvanicSoftwareStreamResampler(44100, streams[i], data)
+			                        : new CTolvanicSoftwareStreamResampler(44100, streams[i]);
+		}
+	}
+	~TwinResamplers()
+	{
+		for (int i = 0; i < 2; ++i)
+		{
+			resamplers[i]->drop();
+			streams[i]->drop();
+		}
+	}
+	MemoryAudioStream* streams[2];
+	CTolvanicSoftwareStreamResampler* resamplers[2];
+};
+
 } // namespace
 
 // At matched rates the cubic resampler hands back the source samples themselves and runs on
@@ -378,17 +405,9 @@ TEST(SoftwareResampler, MixingIntoTheAccumulatorAddsWhatReadingGives)
 		for (bool inPlace : {false, true})
 		{
 			SCOPED_TRACE(testing::Message() << channels << " channels" << (inPlace ? ", in place" : ""));
-			SAudioStreamFormat format = {channels, 5000, 44100, SAMPLE_FORMAT_S16};
-			MemoryAudioStream* a = MemoryAudioStream::withRandomBytes(format, 5);
-			MemoryAudioStream* b = MemoryAudioStream::withRandomBytes(format, 5);
-			auto make = [&](MemoryAudioStream* s)
-			{
-				return inPlace ? new CTolvanicSoftwareStreamResampler(
-				                     44100, s, reinterpret_cast<const short*>(s->getBytes().data()))
-				               : new CTolvanicSoftwareStreamResampler(44100, s);
-			};
-			CTolvanicSoftwareStreamResampler* reading = make(a);
-			CTolvanicSoftwareStreamResampler* mixing = make(b);
+			TwinResamplers twins(channels, inPlace, 5);
+			CTolvanicSoftwareStreamResampler* reading = twins.resamplers[0];
+			CTolvanicSoftwareStreamResampler* mixing = twins.resamplers[1];
 			const SSampleKernels& k = *getSampleKernels(KERNEL_VARIANT_SCALAR);
 			for (int op = 0; op < 200; ++op)
 			{
@@ -415,10 +434,62 @@ TEST(SoftwareResampler, MixingIntoTheAccumulatorAddsWhatReadingGives)
 					ASSERT_TRUE(mixing->setPosition(0));
 				}
 			}
-			reading->drop();
-			mixing->drop();
-			a->drop();
-			b->drop();
+		}
+	}
+}
+
+// A voice that adds one channel with one gain for both sides to the mix's one-channel
+// accumulator gives, once those sums are added to both channels, what adding to the stereo
+// accumulator gives: through unity, equal, unequal and ramped gains (a ramp running on across
+// calls and odd counts), at a step of 1 and converted, in place and streamed.
+TEST(SoftwareResampler, MixingThroughTheMonoAccumulatorGivesTheSameSums)
+{
+	std::mt19937 rng(29);
+	const float speeds[] = {1.0f, 1.0f, 1.0f, 0.91875f, 1.1f};
+	const float gainSets[][2] = {{1.0f, 1.0f}, {0.5f, 0.5f}, {1.0f, 0.25f}, {-1.0f, -1.0f}, {2.0f, 2.0f}};
+	const SSampleKernels& k = getSampleKernels();
+	for (int channels : {1, 2})
+	{
+		for (bool inPlace : {false, true})
+		{
+			SCOPED_TRACE(testing::Message() << channels << " channels" << (inPlace ? ", in place" : ""));
+			TwinResamplers twins(channels, inPlace, 7);
+			CTolvanicSoftwareStreamResampler* stereo = twins.resamplers[0];
+			CTolvanicSoftwareStreamResampler* viaMono = twins.resamplers[1];
+			CVoiceMixStage stereoStage, monoStage;
+			bool monoUsed = false;
+			for (int op = 0; op < 300; ++op)
+			{
+				SCOPED_TRACE(op);
+				const int count = (int)(rng() % 700 + 1);
+				const float speed = speeds[rng() % 5];
+				const float* gains = gainSets[rng() % 5];
+				// Mostly a move (a ramp from the gains before), now and then a jump.
+				for (CVoiceMixStage* stage : {&stereoStage, &monoStage})
+				{
+					if (op % 7 == 0)
+						stage->setGains(gains[0], gains[1], gains == gainSets[0]);
+					else
+						stage->moveGains(gains[0], gains[1], gains == gainSets[0]);
+				}
+				std::vector<int> expected(2 * (size_t)count, 3), got(expected), sums((size_t)count, 5);
+				SMonoMix mono = {sums.data(), count, false};
+				stereoStage.beginBlock(expected.data());
+				monoStage.beginBlock(got.data(), &mono);
+				const int n = stereo->mixFrames(stereoStage, count, speed);
+				ASSERT_EQ(viaMono->mixFrames(monoStage, count, speed), n);
+				if (mono.used)
+					k.accumulateDoubled(got.data(), sums.data(), count);
+				ASSERT_EQ(got, expected);
+				monoUsed = monoUsed || mono.used;
+				if (n < count)
+				{
+					ASSERT_TRUE(stereo->setPosition(0));
+					ASSERT_TRUE(viaMono->setPosition(0));
+				}
+			}
+			// Only mono frames in memory at a step of 1 take it (the rest adds as before).
+			EXPECT_EQ(monoUsed, channels == 1 && inPlace);
 		}
 	}
 }

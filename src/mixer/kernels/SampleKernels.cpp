@@ -29,6 +29,7 @@ SSampleKernels withAvx2Loops(const SSampleKernels& sse2, const SSampleKernels& a
 	take(k.accumulateRamped, avx2.accumulateRamped);
 	take(k.accumulateRampedMono, avx2.accumulateRampedMono);
 	take(k.accumulateInterleavedRamped, avx2.accumulateInterleavedRamped);
+	take(k.accumulateDoubled, avx2.accumulateDoubled);
 	return k;
 }
 

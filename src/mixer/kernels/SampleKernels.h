@@ -92,6 +92,11 @@ struct SSampleKernels
 	 *  same sums as interleaveSaturated followed by accumulateRamped, in one pass. */
 	void (*accumulateInterleavedRamped)(int* accumulator, const int* left, const int* right, int frames,
 	                                    const float* from, const float* delta, const float* weights) noexcept;
+
+	/** Adds one channel of 32-bit values to both channels of a 32-bit accumulator of stereo
+	 *  frames as they are, without saturating: accumulator[2 * i] and accumulator[2 * i + 1]
+	 *  += values[i] (wrapping as accumulate does). */
+	void (*accumulateDoubled)(int* accumulator, const int* values, int frames) noexcept;
 };
 
 /** The table of one variant; null when the variant is not available here. Any thread. */

@@ -182,6 +182,16 @@ void accumulateInterleavedRamped(int* accumulator, const int* left, const int* r
 	}
 }
 
+void accumulateDoubled(int* accumulator, const int* values, int frames) noexcept
+{
+	for (int i = 0; i < frames; ++i)
+	{
+		// Wrapping like unsigned 32-bit arithmetic, as accumulate does.
+		accumulator[2 * i] = (int)((unsigned)accumulator[2 * i] + (unsigned)values[i]);
+		accumulator[2 * i + 1] = (int)((unsigned)accumulator[2 * i + 1] + (unsigned)values[i]);
+	}
+}
+
 const SSampleKernels KERNELS = {widen16,
                                 widen8,
                                 interleaveSaturated,
@@ -194,7 +204,8 @@ const SSampleKernels KERNELS = {widen16,
                                 accumulate16,
                                 accumulateRamped,
                                 accumulateRampedMono,
-                                accumulateInterleavedRamped};
+                                accumulateInterleavedRamped,
+                                accumulateDoubled};
 
 } // namespace
 

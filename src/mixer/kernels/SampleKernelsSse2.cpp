@@ -429,6 +429,21 @@ void Sse2Loops::accumulateScaled(int* accumulator, const short* frames, int fram
 	tolvanic::accumulateScaled(accumulator, frames, frameCount, left, right);
 }
 
+// Four values a step, each added to both channels of its frame.
+void accumulateDoubled(int* accumulator, const int* values, int frames) noexcept
+{
+	int i = 0;
+	for (; i + 4 <= frames; i += 4)
+	{
+		const __m128i v = load(values + i);
+		int* sum = accumulator + 2 * i;
+		store(sum, _mm_add_epi32(load(sum), _mm_unpacklo_epi32(v, v)));
+		store(sum + 4, _mm_add_epi32(load(sum + 4), _mm_unpackhi_epi32(v, v)));
+	}
+	if (i < frames)
+		scalar().accumulateDoubled(accumulator + 2 * i, values + i, frames - i);
+}
+
 const SSampleKernels KERNELS = {widen16,
                                 widen8,
                                 interleaveSaturated,
@@ -441,7 +456,8 @@ const SSampleKernels KERNELS = {widen16,
                                 sample_kernel_loop::accumulate16<Sse2Loops>,
                                 sample_kernel_loop::accumulateRamped<Sse2Loops>,
                                 sample_kernel_loop::accumulateRampedMono<Sse2Loops>,
-                                sample_kernel_loop::accumulateInterleavedRamped<Sse2Loops>};
+                                sample_kernel_loop::accumulateInterleavedRamped<Sse2Loops>,
+                                accumulateDoubled};
 
 } // namespace
 

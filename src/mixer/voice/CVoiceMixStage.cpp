@@ -4,6 +4,7 @@
 #include "mixer/kernels/SampleKernels.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace tolvanic
 {
@@ -54,7 +55,7 @@ const SRampShapes RAMP_SHAPES;
 CVoiceMixStage::CVoiceMixStage() noexcept
     : gains{1.0f, 1.0f}, unity(true), primed(false),
       fromSilence(false), rampFrom{0.0f, 0.0f}, rampDelta{0.0f, 0.0f}, rampShape(&RAMP_SHAPES.smooth),
-      moving(false), rampDone(0), rampLength(0), at(nullptr)
+      moving(false), rampDone(0), rampLength(0), at(nullptr), monoMix(nullptr), monoAt(nullptr)
 {
 }
 
@@ -171,7 +172,7 @@ void CVoiceMixStage::addRamped(const short* frames, int n) noexcept
 
 void CVoiceMixStage::moveRampOn(int n) noexcept
 {
-	at += 2 * n;
+	moveOn(n);
 	rampDone += n;
 	if (rampDone >= rampLength)
 		rampLength = rampDone = 0;
@@ -199,7 +200,7 @@ void CVoiceMixStage::addInterpolated(const sample_t* left, const sample_t* right
 	if (n <= 0)
 		return;
 	kernels.accumulateInterleaved(at, left, right, n, scaling());
-	at += 2 * n;
+	moveOn(n);
 }
 
 void CVoiceMixStage::addSamples16(const short* from, int stride, bool twoChannels, int n) noexcept
@@ -236,8 +237,32 @@ void CVoiceMixStage::addSamples16(const short* from, int stride, bool twoChannel
 	}
 	if (n <= 0)
 		return;
-	kernels.accumulate16(at, from, stride, twoChannels, n, scaling());
-	at += 2 * n;
+	if (monoAt && stride == 1 && !twoChannels && gains[0] == gains[1])
+		addToMonoMix(from, n);
+	else
+		kernels.accumulate16(at, from, stride, twoChannels, n, scaling());
+	moveOn(n);
+}
+
+void CVoiceMixStage::addToMonoMix(const short* from, int n) noexcept
+{
+	if (!monoMix->used)
+	{
+		monoMix->used = true;
+		std::memset(monoMix->sums, 0, sizeof(int) * (size_t)monoMix->frames);
+	}
+	// The samples as one channel: added as they are, or scaled by the one gain as the
+	// stereo loops scale (pairs of samples taken as frames with that gain on both sides);
+	// the last of an odd count goes to both channels of its frame itself.
+	const SSampleKernels& kernels = getSampleKernels();
+	if (unity)
+	{
+		kernels.accumulate(monoAt, from, n);
+		return;
+	}
+	kernels.accumulateScaled(monoAt, from, n / 2, gains[0], gains[0]);
+	if (n % 2)
+		kernels.accumulate16(at + 2 * (n - 1), from + n - 1, 1, false, 1, gains);
 }
 
 void CVoiceMixStage::addFrames(const short* frames, int n) noexcept
@@ -258,7 +283,7 @@ void CVoiceMixStage::addFrames(const short* frames, int n) noexcept
 		kernels.accumulate(at, frames, 2 * n);
 	else
 		kernels.accumulateScaled(at, frames, n, gains[0], gains[1]);
-	at += 2 * n;
+	moveOn(n);
 }
 
 } // namespace tolvanic

@@ -7,6 +7,17 @@
 namespace tolvanic
 {
 
+/** A one-channel accumulator beside the stereo one of a mix: voices whose one channel goes to
+ *  both sides with one gain add it here once, and the mixer adds the sums to both channels
+ *  of the stereo accumulator after every voice (the sums are the same: integer addition in
+ *  any order). Zeroed by the first voice that adds to it in a block. Mixing thread. */
+struct SMonoMix
+{
+	int* sums;  // not owned: frames values, one a frame of the block
+	int frames; // of the block
+	bool used;  // some voice added to sums in this block (they are zeroed then)
+};
+
 /** The last stage of a voice: its two channel gains, and adding its frames to the mix
  *  accumulator (32-bit stereo frames) scaled by them. Unity gains add the frames as they are,
  *  bit for bit. When the gains change, the frames move from the old gains to the new ones
@@ -70,8 +81,15 @@ public:
 	float getRight() const noexcept { return gains[1]; }
 	bool isUnity() const noexcept { return unity; }
 
-	/** Starts a block at the first frame of accumulator. */
-	void beginBlock(int* accumulator) noexcept { at = accumulator; }
+	/** Starts a block at the first frame of accumulator, with mono (may be null) the
+	 *  one-channel accumulator of the same block, where one channel added to both sides
+	 *  with one gain goes. */
+	void beginBlock(int* accumulator, SMonoMix* mono = nullptr) noexcept
+	{
+		at = accumulator;
+		monoMix = mono;
+		monoAt = mono ? mono->sums : nullptr;
+	}
 
 	/** Adds n frames of two channels (or one, passed twice) of 32-bit values, each saturated
 	 *  to 16 bits first, as the interpolator makes them. */
@@ -96,6 +114,18 @@ private:
 
 	// Moves the block and the ramp on by n frames added; ends the ramp at its last frame.
 	void moveRampOn(int n) noexcept;
+
+	// Moves the block on by n frames added.
+	void moveOn(int n) noexcept
+	{
+		at += 2 * n;
+		if (monoAt)
+			monoAt += n;
+	}
+
+	// Adds n mono samples in a row with the steady gains, both alike, to the one-channel
+	// accumulator: the same sums accumulate16 adds to both channels.
+	void addToMonoMix(const short* from, int n) noexcept;
 
 	// The weights of the next frame of the ramp on, two to a frame.
 	const float* rampWeightPairs() const noexcept;
@@ -122,6 +152,8 @@ private:
 	int rampDone;                // ramp frames added so far
 	int rampLength;              // 0 when no ramp is under way
 	int* at;                     // not owned: where the next frame of the block is added
+	SMonoMix* monoMix;           // not owned: the block's one-channel accumulator; may be null
+	int* monoAt;                 // not owned: its value of the frame at; null without it
 };
 
 } // namespace tolvanic
