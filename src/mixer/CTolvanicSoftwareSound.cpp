@@ -333,7 +333,7 @@ void CTolvanicSoftwareSound::skipFrames(int frameCount)
 	    [](int) {});
 }
 
-void CTolvanicSoftwareSound::mixInto(int* accumulator, SMonoMix* mono, int frameCount)
+void CTolvanicSoftwareSound::mixInto(int* accumulator, SMixChunk* mono, int frameCount)
 {
 	// A finished sound adds nothing, a silent one only moves on; the others are added
 	// straight from the resampler through the mix stage, scaled on the way when pan or volume

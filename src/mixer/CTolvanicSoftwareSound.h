@@ -69,7 +69,7 @@ public:
 	 *  and only moves on at volume 0. A mono voice with one gain for both sides adds to mono
 	 *  (the one-channel accumulator of the same frames, may be null) instead, which the mixer
 	 *  adds to both channels afterwards. Mixing thread, engine lock held, allocates nothing. */
-	void mixInto(int* accumulator, SMonoMix* mono, int frameCount);
+	void mixInto(int* accumulator, SMixChunk* mono, int frameCount);
 
 	/** Reads up to frameCount frames, applies pan and volume; returns the frames produced. */
 	int readFramesAndProcess(void* target, int frameCount);

@@ -158,7 +158,7 @@ void CTolvanicSoftwareSoundEngine::readSamples(void* target, int frameCount,
 		// What mono voices with one gain for both sides add, once a frame instead of twice:
 		// zeroed by the first of them in a chunk, added to both channels after every voice.
 		alignas(64) int monoSums[MIX_CHUNK_FRAMES];
-		SMonoMix mono = {monoSums, 0, false};
+		SMixChunk mono = {monoSums, 0, false, nullptr};
 		short* out = static_cast<short*>(target);
 		int remaining = frameCount;
 		while (remaining > 0)
@@ -171,7 +171,8 @@ void CTolvanicSoftwareSoundEngine::readSamples(void* target, int frameCount,
 			const int samples = chunk * 2;
 			std::memset(accumulator, 0, sizeof(int) * samples);
 			mono.frames = chunk;
-			mono.used = false;
+			mono.monoUsed = false;
+			mono.prefetched = nullptr;
 			for (list<CTolvanicSound*>::iterator it = playingSounds.begin(); it != playingSounds.end(); ++it)
 			{
 				CTolvanicSoftwareSound* sound = static_cast<CTolvanicSoftwareSound*>(*it);
@@ -182,10 +183,10 @@ void CTolvanicSoftwareSoundEngine::readSamples(void* target, int frameCount,
 				// pan and volume.
 				sound->mixInto(accumulator, &mono, chunk);
 			}
-			if (mono.used)
-				kernels.accumulateDoubled(accumulator, monoSums, chunk);
 			// Voices the engine stopped fade out after every sound still playing.
-			tailPool->mixInto(accumulator, chunk);
+			tailPool->mixInto(accumulator, &mono, chunk);
+			if (mono.monoUsed)
+				kernels.accumulateDoubled(accumulator, monoSums, chunk);
 			limiter.process(accumulator, chunk);
 			// Saturated once, after every sound is added: the order of the sounds never matters.
 			kernels.saturate(out, accumulator, samples);

@@ -473,15 +473,15 @@ TEST(SoftwareResampler, MixingThroughTheMonoAccumulatorGivesTheSameSums)
 						stage->moveGains(gains[0], gains[1], gains == gainSets[0]);
 				}
 				std::vector<int> expected(2 * (size_t)count, 3), got(expected), sums((size_t)count, 5);
-				SMonoMix mono = {sums.data(), count, false};
+				SMixChunk mono = {sums.data(), count, false, nullptr};
 				stereoStage.beginBlock(expected.data());
 				monoStage.beginBlock(got.data(), &mono);
 				const int n = stereo->mixFrames(stereoStage, count, speed);
 				ASSERT_EQ(viaMono->mixFrames(monoStage, count, speed), n);
-				if (mono.used)
+				if (mono.monoUsed)
 					k.accumulateDoubled(got.data(), sums.data(), count);
 				ASSERT_EQ(got, expected);
-				monoUsed = monoUsed || mono.used;
+				monoUsed = monoUsed || mono.monoUsed;
 				if (n < count)
 				{
 					ASSERT_TRUE(stereo->setPosition(0));

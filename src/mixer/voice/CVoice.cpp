@@ -3,6 +3,7 @@
 
 #include "mixer/kernels/SampleKernels.h"
 #include "mixer/voice/CVoiceMixStage.h"
+#include "platform/Prefetch.h"
 
 namespace tolvanic
 {
@@ -79,7 +80,47 @@ int CVoice::read(short* out, int frameCount, float speed)
 int CVoice::mix(CVoiceMixStage& stage, int frameCount, float speed)
 {
 	SMixer mixer{stage};
-	return run(mixer, frameCount, speed);
+	const int produced = run(mixer, frameCount, speed);
+	// A voice that has gone silent (a fade-out that ended) is not mixed again.
+	if (!stage.isSilent())
+		prefetchNextMix(frameCount, speed, stage.getChunk());
+	return produced;
+}
+
+void CVoice::prefetchNextMix(int frameCount, float speed, SMixChunk* chunk)
+{
+	// Voices over distinct sources read a few short runs of frames each, one voice after
+	// another: too short for the processor's own prefetcher, so that the mix would wait for
+	// memory at every voice. Fetched a whole mix ahead, the frames are in the caches when the
+	// next one comes (a mix of 64 voices reads 32 to 64 KB of them, well within the second
+	// level). A stream's refill arrays are the voice's own and read over and over.
+	if (!cursor.isInPlace())
+		return;
+	if (frameCount != fetchFrameCount || !(speed == fetchSpeed))
+	{
+		// The copy at a step of 1 reads from two frames behind the position, the
+		// interpolator from the position on (its history is held apart); a few frames past
+		// the last cover the taps ahead, two lines more a start inside a line and the
+		// rounding. A long jump (a high step) is worth no more lines than a refill holds.
+		fetchFrameCount = frameCount;
+		fetchSpeed = speed;
+		float frames = (float)frameCount * resampler.stepFor(speed) + 4.0f;
+		if (!(frames < (float)CVoiceSourceCursor::BUFFER_FRAMES))
+			frames = (float)CVoiceSourceCursor::BUFFER_FRAMES;
+		const float bytes = frames * (float)(cursor.getStride() * sizeof(short));
+		fetchLines = (int)(bytes / (float)tv_internal::CACHE_LINE_BYTES) + 2;
+	}
+	const long position = resampler.getPosition();
+	const short* from = cursor.getSamples16() + (position >= 2 ? position - 2 : 0) * cursor.getStride();
+	// Voices over one source at one place need the lines once.
+	if (chunk)
+	{
+		if (chunk->prefetched == from)
+			return;
+		chunk->prefetched = from;
+	}
+	// The lines may reach a little past the frames: they are only fetched, never read.
+	tv_internal::prefetchLinesForLater(tv_internal::lineOf(from), fetchLines);
 }
 
 int CVoice::skipThroughLoop(int frameCount, float speed)

@@ -9,6 +9,7 @@ namespace tolvanic
 {
 
 class CVoiceMixStage;
+struct SMixChunk;
 
 /** The path of one playing voice from its source frames to the mix: the source cursor, the
  *  resampler state over what it holds, and at the end one of three outputs: 16-bit stereo
@@ -37,7 +38,8 @@ public:
 	int read(short* out, int frameCount, float speed);
 
 	/** Adds up to frameCount frames at speed through stage, from where its block stands;
-	 *  returns the frames produced. The same frames read would give. */
+	 *  returns the frames produced. The same frames read would give. Over frames in memory
+	 *  it then asks the processor to fetch those that a mix as long reads next. */
 	int mix(CVoiceMixStage& stage, int frameCount, float speed);
 
 	/** Moves on as read would, writing nothing and spending nothing on the frames; returns
@@ -91,8 +93,18 @@ private:
 	template <class Sink>
 	int run(Sink& sink, int frameCount, float speed);
 
+	// Asks the processor to fetch into its caches the source frames in memory that a mix of
+	// frameCount frames at speed reads next from where the voice stands, unless the voice
+	// before in chunk (may be null) asked for the same.
+	void prefetchNextMix(int frameCount, float speed, SMixChunk* chunk);
+
 	CVoiceSourceCursor cursor;
 	CVoiceResampler resampler;
+	// The mix that fetchLines was worked out for (the lines of a mix change only with its
+	// frames and its step), and how many cache lines of source frames it reads.
+	int fetchFrameCount = -1;
+	float fetchSpeed = 0.0f;
+	int fetchLines = 0;
 };
 
 } // namespace tolvanic

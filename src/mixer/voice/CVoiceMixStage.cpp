@@ -55,7 +55,7 @@ const SRampShapes RAMP_SHAPES;
 CVoiceMixStage::CVoiceMixStage() noexcept
     : gains{1.0f, 1.0f}, unity(true), primed(false),
       fromSilence(false), rampFrom{0.0f, 0.0f}, rampDelta{0.0f, 0.0f}, rampShape(&RAMP_SHAPES.smooth),
-      moving(false), rampDone(0), rampLength(0), at(nullptr), monoMix(nullptr), monoAt(nullptr)
+      moving(false), rampDone(0), rampLength(0), at(nullptr), chunk(nullptr), monoAt(nullptr)
 {
 }
 
@@ -246,10 +246,10 @@ void CVoiceMixStage::addSamples16(const short* from, int stride, bool twoChannel
 
 void CVoiceMixStage::addToMonoMix(const short* from, int n) noexcept
 {
-	if (!monoMix->used)
+	if (!chunk->monoUsed)
 	{
-		monoMix->used = true;
-		std::memset(monoMix->sums, 0, sizeof(int) * (size_t)monoMix->frames);
+		chunk->monoUsed = true;
+		std::memset(chunk->monoSums, 0, sizeof(int) * (size_t)chunk->frames);
 	}
 	// The samples as one channel: added as they are, or scaled by the one gain as the
 	// stereo loops scale (pairs of samples taken as frames with that gain on both sides);

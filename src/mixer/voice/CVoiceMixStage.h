@@ -7,15 +7,18 @@
 namespace tolvanic
 {
 
-/** A one-channel accumulator beside the stereo one of a mix: voices whose one channel goes to
- *  both sides with one gain add it here once, and the mixer adds the sums to both channels
- *  of the stereo accumulator after every voice (the sums are the same: integer addition in
- *  any order). Zeroed by the first voice that adds to it in a block. Mixing thread. */
-struct SMonoMix
+/** What the voices of one chunk of a mix share beside its stereo accumulator. A one-channel
+ *  accumulator: voices whose one channel goes to both sides with one gain add it there once,
+ *  and the mixer adds the sums to both channels of the stereo accumulator after every voice
+ *  (the same sums: integer addition in any order); zeroed by the first voice that adds to it.
+ *  And the source frames the voice before asked the processor to fetch, so that voices over
+ *  one source at one place ask once. Mixing thread. */
+struct SMixChunk
 {
-	int* sums;  // not owned: frames values, one a frame of the block
-	int frames; // of the block
-	bool used;  // some voice added to sums in this block (they are zeroed then)
+	int* monoSums;          // not owned: frames values, one a frame of the chunk
+	int frames;             // of the chunk
+	bool monoUsed;          // some voice added to monoSums in this chunk (they are zeroed then)
+	const void* prefetched; // not owned: where the last fetch asked for began; may be null
 };
 
 /** The last stage of a voice: its two channel gains, and adding its frames to the mix
@@ -64,6 +67,9 @@ public:
 	/** The gains count as still: their next change starts along the raised cosine. */
 	void settle() noexcept { moving = false; }
 
+	/** What the voices of the chunk begun last share; null when not known. */
+	SMixChunk* getChunk() const noexcept { return chunk; }
+
 	/** Whether the stage has had gains yet (a voice that was never mixed has none). */
 	bool hasGains() const noexcept { return primed; }
 
@@ -81,14 +87,14 @@ public:
 	float getRight() const noexcept { return gains[1]; }
 	bool isUnity() const noexcept { return unity; }
 
-	/** Starts a block at the first frame of accumulator, with mono (may be null) the
-	 *  one-channel accumulator of the same block, where one channel added to both sides
-	 *  with one gain goes. */
-	void beginBlock(int* accumulator, SMonoMix* mono = nullptr) noexcept
+	/** Starts a block at the first frame of accumulator, with mono (may be null) what the
+	 *  voices of that chunk of the mix share: its one-channel accumulator, where one channel
+	 *  added to both sides with one gain goes. */
+	void beginBlock(int* accumulator, SMixChunk* mono = nullptr) noexcept
 	{
 		at = accumulator;
-		monoMix = mono;
-		monoAt = mono ? mono->sums : nullptr;
+		chunk = mono;
+		monoAt = mono ? mono->monoSums : nullptr;
 	}
 
 	/** Adds n frames of two channels (or one, passed twice) of 32-bit values, each saturated
@@ -152,7 +158,7 @@ private:
 	int rampDone;                // ramp frames added so far
 	int rampLength;              // 0 when no ramp is under way
 	int* at;                     // not owned: where the next frame of the block is added
-	SMonoMix* monoMix;           // not owned: the block's one-channel accumulator; may be null
+	SMixChunk* chunk;            // not owned: what the voices of the chunk share; may be null
 	int* monoAt;                 // not owned: its value of the frame at; null without it
 };
 

@@ -38,13 +38,13 @@ bool CVoiceTailPool::adopt(CTolvanicSoftwareResampler* resampler, ISoundSource* 
 	return true;
 }
 
-void CVoiceTailPool::mixInto(int* accumulator, int frameCount)
+void CVoiceTailPool::mixInto(int* accumulator, SMixChunk* chunk, int frameCount)
 {
 	for (int i = 0; i < count;)
 	{
 		STail& t = tails[i];
 		const int n = frameCount < t.stage.getRampFramesLeft() ? frameCount : t.stage.getRampFramesLeft();
-		t.stage.beginBlock(accumulator);
+		t.stage.beginBlock(accumulator, chunk);
 		const int produced = n > 0 ? t.resampler->mixFrames(t.stage, n, t.speed) : 0;
 		if (t.stage.isRamping() && produced >= n)
 		{

@@ -37,9 +37,10 @@ public:
 	/** Whether any voice is fading. */
 	bool isEmpty() const { return count == 0; }
 
-	/** Adds frameCount frames of every fading voice to accumulator (32-bit stereo frames);
-	 *  a voice whose fade has ended, or whose data ran out, is released. Mixing thread. */
-	void mixInto(int* accumulator, int frameCount);
+	/** Adds frameCount frames of every fading voice to accumulator (32-bit stereo frames),
+	 *  with chunk (may be null) what the voices of that chunk of the mix share; a voice whose
+	 *  fade has ended, or whose data ran out, is released. Mixing thread. */
+	void mixInto(int* accumulator, SMixChunk* chunk, int frameCount);
 
 	/** Releases at once every fading voice of source (null: of every source) that reads the
 	 *  application's memory: the application may free it as soon as the removal returns, so
