@@ -84,6 +84,16 @@ TEST(SampleKernels, ScalarHasTheDocumentedResults)
 	const int values[] = {40000, 1};
 	k.accumulateDoubled(sums, values, 2);
 	EXPECT_EQ(std::vector<int>(sums, sums + 4), (std::vector<int>{40001, 40002, -2147483647 - 1, -4}));
+
+	// Into a channel of its own, saturated first, then scaled with truncation.
+	int channel[] = {10, 10, 10};
+	const int loud[] = {40000, -40000, 7};
+	const float half = 0.5f;
+	k.accumulateSaturated(channel, loud, 3, &half);
+	EXPECT_EQ(std::vector<int>(channel, channel + 3), (std::vector<int>{10 + 16383, 10 - 16384, 13}));
+	k.accumulateSaturated(channel, loud, 3, nullptr);
+	EXPECT_EQ(std::vector<int>(channel, channel + 3),
+	          (std::vector<int>{10 + 16383 + 32767, 10 - 16384 - 32768, 20}));
 }
 
 // Every variant against the scalar loops: random lengths (covering the vector blocks and the
@@ -163,9 +173,6 @@ TEST(SampleKernels, EveryVariantMatchesTheScalarLoops)
 			k.accumulate(a1.data() + offset, shorts.data() + offset, 2 * count);
 			ref.accumulate(a2.data() + offset, shorts.data() + offset, 2 * count);
 			EXPECT_EQ(a1, a2);
-			k.accumulateDoubled(a1.data() + offset, ints2.data() + offset, count);
-			ref.accumulateDoubled(a2.data() + offset, ints2.data() + offset, count);
-			EXPECT_EQ(a1, a2) << "one channel added to both";
 
 			const float left = factors[rng() % (sizeof(factors) / sizeof(factors[0]))];
 			const float right = rng() & 1 ? left : (float)(rng() % 40000) / 10000.0f - 2.0f;
@@ -173,6 +180,22 @@ TEST(SampleKernels, EveryVariantMatchesTheScalarLoops)
 			k.scaleFrames(s1.data() + offset, count, left, right);
 			ref.scaleFrames(s2.data() + offset, count, left, right);
 			EXPECT_EQ(s1, s2) << "factors " << left << ", " << right;
+
+			// One channel of 32-bit values added to both channels as it is; added to a channel of
+			// its own saturated (and scaled), as each channel of an interleaved add takes it.
+			{
+				std::vector<int> d1(ints), d2(ints);
+				k.accumulateDoubled(d1.data() + offset, ints2.data() + offset, count);
+				ref.accumulateDoubled(d2.data() + offset, ints2.data() + offset, count);
+				EXPECT_EQ(d1, d2) << "one channel added to both";
+				for (const float* g : {(const float*)nullptr, &left})
+				{
+					std::vector<int> s1(ints), s2(ints);
+					k.accumulateSaturated(s1.data() + offset, ints2.data() + offset, count, g);
+					ref.accumulateSaturated(s2.data() + offset, ints2.data() + offset, count, g);
+					EXPECT_EQ(s1, s2) << "saturated into one channel, " << (g ? "with a gain" : "without");
+				}
+			}
 
 			// Interleaving, saturating, scaling and adding in one pass gives the sums of the
 			// three loops in turn, with and without gains, for two channels and for one channel

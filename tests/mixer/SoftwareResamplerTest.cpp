@@ -488,8 +488,8 @@ TEST(SoftwareResampler, MixingThroughTheMonoAccumulatorGivesTheSameSums)
 					ASSERT_TRUE(viaMono->setPosition(0));
 				}
 			}
-			// Only mono frames in memory at a step of 1 take it (the rest adds as before).
-			EXPECT_EQ(monoUsed, channels == 1 && inPlace);
+			// Mono voices take it, copied or interpolated; stereo ones add as before.
+			EXPECT_EQ(monoUsed, channels == 1);
 		}
 	}
 }

@@ -30,6 +30,7 @@ SSampleKernels withAvx2Loops(const SSampleKernels& sse2, const SSampleKernels& a
 	take(k.accumulateRampedMono, avx2.accumulateRampedMono);
 	take(k.accumulateInterleavedRamped, avx2.accumulateInterleavedRamped);
 	take(k.accumulateDoubled, avx2.accumulateDoubled);
+	take(k.accumulateSaturated, avx2.accumulateSaturated);
 	return k;
 }
 

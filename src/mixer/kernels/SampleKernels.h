@@ -97,6 +97,12 @@ struct SSampleKernels
 	 *  frames as they are, without saturating: accumulator[2 * i] and accumulator[2 * i + 1]
 	 *  += values[i] (wrapping as accumulate does). */
 	void (*accumulateDoubled)(int* accumulator, const int* values, int frames) noexcept;
+
+	/** Adds 32-bit values to a 32-bit accumulator of as many, each saturated to the 16-bit
+	 *  range first and, when gain is not null, then scaled by *gain as scaleFrames scales:
+	 *  the sums accumulateInterleaved adds to each channel for one channel passed twice with
+	 *  that gain on both. */
+	void (*accumulateSaturated)(int* accumulator, const int* values, int count, const float* gain) noexcept;
 };
 
 /** The table of one variant; null when the variant is not available here. Any thread. */

@@ -147,19 +147,24 @@ inline void doubled(__m256i v, __m256i& first, __m256i& second) noexcept
 	second = _mm256_permute2x128_si256(low, high, 0x31);
 }
 
+// Eight 32-bit values saturated to the 16-bit range (and scaled).
+template <bool Scaled, bool Limit>
+inline __m256i saturatedEight(const int* values, __m256 factors) noexcept
+{
+	const __m256i v =
+	    _mm256_min_epi32(_mm256_max_epi32(load(values), _mm256_set1_epi32(-32768)), _mm256_set1_epi32(32767));
+	return Scaled ? scaleEight<Limit>(v, factors) : v;
+}
+
 // One 32-bit channel added to both, eight frames a step: each value saturated (and scaled) once.
 template <bool Scaled, bool Limit>
 inline int accumulateInterleavedOneEights(int* accumulator, const int* samples, int frames,
                                           __m256 factors) noexcept
 {
-	const __m256i low = _mm256_set1_epi32(-32768);
-	const __m256i high = _mm256_set1_epi32(32767);
 	int i = 0;
 	for (; i + 8 <= frames; i += 8)
 	{
-		__m256i v = _mm256_min_epi32(_mm256_max_epi32(load(samples + i), low), high);
-		if (Scaled)
-			v = scaleEight<Limit>(v, factors);
+		const __m256i v = saturatedEight<Scaled, Limit>(samples + i, factors);
 		__m256i first, second;
 		doubled(v, first, second);
 		addTo(accumulator + 2 * i, first);
@@ -347,6 +352,15 @@ struct Avx2Loops
 		}
 		return i;
 	}
+	// Eight values a step, each saturated (and scaled) and added.
+	template <bool Scaled, bool Limit>
+	static int saturated(int* accumulator, const int* values, int count, Factors f) noexcept
+	{
+		int i = 0;
+		for (; i + 8 <= count; i += 8)
+			addTo(accumulator + i, saturatedEight<Scaled, Limit>(values + i, f));
+		return i;
+	}
 	static void accumulate(int* accumulator, const short* samples, int count) noexcept;
 	static void accumulateScaled(int* accumulator, const short* frames, int frameCount, float left,
 	                             float right) noexcept;
@@ -416,7 +430,8 @@ const SSampleKernels LOOPS = {nullptr,
                               sample_kernel_loop::accumulateRamped<Avx2Loops>,
                               sample_kernel_loop::accumulateRampedMono<Avx2Loops>,
                               sample_kernel_loop::accumulateInterleavedRamped<Avx2Loops>,
-                              accumulateDoubled};
+                              accumulateDoubled,
+                              sample_kernel_loop::accumulateSaturated<Avx2Loops>};
 
 } // namespace
 

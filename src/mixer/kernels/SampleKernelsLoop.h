@@ -18,6 +18,9 @@
 //   mono<Scaled, Limit, SameFactor>(accumulator, from, frames, factors)
 //                               add two 32-bit channels and mono 16-bit samples (both
 //                               channels); return the frames done
+//   saturated<Scaled, Limit>(accumulator, values, count, factors)
+//                               add 32-bit values saturated (and scaled by one factor) to
+//                               as many sums; return the values done
 //   accumulate(accumulator, samples, count), accumulateScaled(accumulator, frames, ...)
 //   ramped<Limit>(accumulator, frames, frameCount, from, delta, weights)
 //   rampedMono<Limit>(accumulator, samples, frameCount, from, delta, weights)
@@ -137,6 +140,25 @@ inline void accumulate16(int* accumulator, const short* from, int stride, bool t
 	if (i < frames)
 		Loops::rest().accumulate16(accumulator + 2 * i, from + i, 1, false, frames - i,
 		                           gains ? sanitized : nullptr);
+}
+
+template <class Loops>
+inline void accumulateSaturated(int* accumulator, const int* values, int count, const float* gain) noexcept
+{
+	int i;
+	float g = 0.0f;
+	if (!gain)
+		i = Loops::template saturated<false, false>(accumulator, values, count, Loops::none());
+	else
+	{
+		g = sanitizeScaleFactor(*gain);
+		const typename Loops::Factors factors = Loops::factors(g, g);
+		i = scaleNeedsLimits(g, g)
+		        ? Loops::template saturated<true, true>(accumulator, values, count, factors)
+		        : Loops::template saturated<true, false>(accumulator, values, count, factors);
+	}
+	if (i < count)
+		Loops::rest().accumulateSaturated(accumulator + i, values + i, count - i, gain ? &g : nullptr);
 }
 
 // Runs a ramp loop of the variant, run(std::true_type) with the 16-bit limits or

@@ -192,6 +192,21 @@ void accumulateDoubled(int* accumulator, const int* values, int frames) noexcept
 	}
 }
 
+void accumulateSaturated(int* accumulator, const int* values, int count, const float* gain) noexcept
+{
+	// Wrapping like unsigned 32-bit arithmetic, as accumulate does.
+	auto add = [](int& sum, int value) { sum = (int)((unsigned)sum + (unsigned)value); };
+	if (!gain)
+	{
+		for (int i = 0; i < count; ++i)
+			add(accumulator[i], saturate16(values[i]));
+		return;
+	}
+	const float g = sanitizeScaleFactor(*gain);
+	for (int i = 0; i < count; ++i)
+		add(accumulator[i], scaleSample(saturate16(values[i]), g));
+}
+
 const SSampleKernels KERNELS = {widen16,
                                 widen8,
                                 interleaveSaturated,
@@ -205,7 +220,8 @@ const SSampleKernels KERNELS = {widen16,
                                 accumulateRamped,
                                 accumulateRampedMono,
                                 accumulateInterleavedRamped,
-                                accumulateDoubled};
+                                accumulateDoubled,
+                                accumulateSaturated};
 
 } // namespace
 

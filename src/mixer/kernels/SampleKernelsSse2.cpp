@@ -225,6 +225,26 @@ inline __m128i saturatedFrames(const int* left, const int* right) noexcept
 	return _mm_packs_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
 }
 
+// Eight 16-bit values widened again (or scaled) and added to eight sums.
+template <bool Scaled, bool Limit>
+inline void addEightWidened(int* sum, __m128i packed, __m128 factors) noexcept
+{
+	__m128i low, high;
+	if (Scaled)
+	{
+		const __m128i zero = _mm_setzero_si128();
+		low = scaleFourHigh<Limit>(_mm_unpacklo_epi16(zero, packed), factors);
+		high = scaleFourHigh<Limit>(_mm_unpackhi_epi16(zero, packed), factors);
+	}
+	else
+	{
+		low = widenLow(packed);
+		high = widenHigh(packed);
+	}
+	store(sum, _mm_add_epi32(load(sum), low));
+	store(sum + 4, _mm_add_epi32(load(sum + 4), high));
+}
+
 // The same, widened again: the first two frames and the last two.
 template <bool Scaled, bool Limit>
 inline int accumulateInterleavedFours(int* accumulator, const int* left, const int* right, int frames,
@@ -232,24 +252,18 @@ inline int accumulateInterleavedFours(int* accumulator, const int* left, const i
 {
 	int i = 0;
 	for (; i + 4 <= frames; i += 4)
-	{
-		const __m128i packed = saturatedFrames(left + i, right + i);
-		__m128i low, high;
-		if (Scaled)
-		{
-			const __m128i zero = _mm_setzero_si128();
-			low = scaleFourHigh<Limit>(_mm_unpacklo_epi16(zero, packed), factors);
-			high = scaleFourHigh<Limit>(_mm_unpackhi_epi16(zero, packed), factors);
-		}
-		else
-		{
-			low = widenLow(packed);
-			high = widenHigh(packed);
-		}
-		int* sum = accumulator + 2 * i;
-		store(sum, _mm_add_epi32(load(sum), low));
-		store(sum + 4, _mm_add_epi32(load(sum + 4), high));
-	}
+		addEightWidened<Scaled, Limit>(accumulator + 2 * i, saturatedFrames(left + i, right + i), factors);
+	return i;
+}
+
+// Eight values a step, saturated in one pack, then widened (or scaled) again.
+template <bool Scaled, bool Limit>
+inline int accumulateSaturatedEights(int* accumulator, const int* values, int count, __m128 factors) noexcept
+{
+	int i = 0;
+	for (; i + 8 <= count; i += 8)
+		addEightWidened<Scaled, Limit>(accumulator + i,
+		                               _mm_packs_epi32(load(values + i), load(values + i + 4)), factors);
 	return i;
 }
 
@@ -389,6 +403,11 @@ struct Sse2Loops
 		}
 		return i;
 	}
+	template <bool Scaled, bool Limit>
+	static int saturated(int* accumulator, const int* values, int count, Factors f) noexcept
+	{
+		return accumulateSaturatedEights<Scaled, Limit>(accumulator, values, count, f);
+	}
 	static void accumulate(int* accumulator, const short* samples, int count) noexcept;
 	static void accumulateScaled(int* accumulator, const short* frames, int frameCount, float left,
 	                             float right) noexcept;
@@ -457,7 +476,8 @@ const SSampleKernels KERNELS = {widen16,
                                 sample_kernel_loop::accumulateRamped<Sse2Loops>,
                                 sample_kernel_loop::accumulateRampedMono<Sse2Loops>,
                                 sample_kernel_loop::accumulateInterleavedRamped<Sse2Loops>,
-                                accumulateDoubled};
+                                accumulateDoubled,
+                                sample_kernel_loop::accumulateSaturated<Sse2Loops>};
 
 } // namespace
 

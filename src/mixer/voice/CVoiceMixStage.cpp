@@ -199,7 +199,10 @@ void CVoiceMixStage::addInterpolated(const sample_t* left, const sample_t* right
 	}
 	if (n <= 0)
 		return;
-	kernels.accumulateInterleaved(at, left, right, n, scaling());
+	if (monoAt && left == right && gains[0] == gains[1])
+		kernels.accumulateSaturated(monoSumsAt(), left, n, scaling());
+	else
+		kernels.accumulateInterleaved(at, left, right, n, scaling());
 	moveOn(n);
 }
 
@@ -244,23 +247,29 @@ void CVoiceMixStage::addSamples16(const short* from, int stride, bool twoChannel
 	moveOn(n);
 }
 
-void CVoiceMixStage::addToMonoMix(const short* from, int n) noexcept
+int* CVoiceMixStage::monoSumsAt() noexcept
 {
 	if (!chunk->monoUsed)
 	{
 		chunk->monoUsed = true;
 		std::memset(chunk->monoSums, 0, sizeof(int) * (size_t)chunk->frames);
 	}
+	return monoAt;
+}
+
+void CVoiceMixStage::addToMonoMix(const short* from, int n) noexcept
+{
+	int* sums = monoSumsAt();
 	// The samples as one channel: added as they are, or scaled by the one gain as the
 	// stereo loops scale (pairs of samples taken as frames with that gain on both sides);
 	// the last of an odd count goes to both channels of its frame itself.
 	const SSampleKernels& kernels = getSampleKernels();
 	if (unity)
 	{
-		kernels.accumulate(monoAt, from, n);
+		kernels.accumulate(sums, from, n);
 		return;
 	}
-	kernels.accumulateScaled(monoAt, from, n / 2, gains[0], gains[0]);
+	kernels.accumulateScaled(sums, from, n / 2, gains[0], gains[0]);
 	if (n % 2)
 		kernels.accumulate16(at + 2 * (n - 1), from + n - 1, 1, false, 1, gains);
 }

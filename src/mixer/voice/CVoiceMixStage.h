@@ -133,6 +133,10 @@ private:
 	// accumulator: the same sums accumulate16 adds to both channels.
 	void addToMonoMix(const short* from, int n) noexcept;
 
+	// Where the one-channel accumulator's value of the frame at lies, zeroed first when no
+	// voice has added to it yet in this chunk. Only with one.
+	int* monoSumsAt() noexcept;
+
 	// The weights of the next frame of the ramp on, two to a frame.
 	const float* rampWeightPairs() const noexcept;
 
