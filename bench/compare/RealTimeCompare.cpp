@@ -473,6 +473,15 @@ bool runRealTime(double underrunSeconds, int rounds, double cpuSeconds, double i
 		std::printf("The clocked PCM alone costs %.2f of the peer's matched row and %.2f of its converted "
 		            "row.\n\n",
 		            floorMs / peer.cpuMatched, floorMs / peer.cpuConverted);
+	// What each library costs above the device itself: its mixing and its own threads.
+	if (floorMs >= 0 && peer.cpuMatched > floorMs && peer.cpuConverted > floorMs && ours.cpuMatched >= 0 &&
+	    ours.cpuConverted >= 0)
+		std::printf(
+		    "Above the clocked PCM alone, ours/peer is %.2f matched (%.1f against %.1f ms per second) "
+		    "and %.2f converted (%.1f against %.1f).\n\n",
+		    (ours.cpuMatched - floorMs) / (peer.cpuMatched - floorMs), ours.cpuMatched - floorMs,
+		    peer.cpuMatched - floorMs, (ours.cpuConverted - floorMs) / (peer.cpuConverted - floorMs),
+		    ours.cpuConverted - floorMs, peer.cpuConverted - floorMs);
 	std::fflush(stdout);
 	return ok;
 }
