@@ -26,17 +26,20 @@ inline const char* lineOf(const void* p) noexcept
 
 /** Fetches lines cache lines from from (the start of a line) on, for reading, into the
  *  caches that hold data for a while (not only the first level, which the reads in between
- *  would evict). */
+ *  would evict). The lines may lie past the end of the data they begin in: their addresses
+ *  are only handed to the processor, never read through. */
 inline void prefetchLinesForLater(const char* from, int lines) noexcept
 {
+	const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(from);
 	for (int i = 0; i < lines; ++i)
 	{
+		const char* line = reinterpret_cast<const char*>(first + (std::uintptr_t)i * CACHE_LINE_BYTES);
 #if defined(__GNUC__)
-		__builtin_prefetch(from + i * CACHE_LINE_BYTES, 0, 2);
+		__builtin_prefetch(line, 0, 2);
 #elif defined(_M_X64) || defined(_M_IX86)
-		_mm_prefetch(from + i * CACHE_LINE_BYTES, _MM_HINT_T1);
+		_mm_prefetch(line, _MM_HINT_T1);
 #else
-		(void)from;
+		(void)line;
 #endif
 	}
 }
