@@ -5,6 +5,8 @@
 #include "mixer/voice/CVoiceMixStage.h"
 #include "platform/Prefetch.h"
 
+#include <cstdint>
+
 namespace tolvanic
 {
 
@@ -91,9 +93,12 @@ void CVoice::prefetchNextMix(int frameCount, float speed, SMixChunk* chunk)
 {
 	// Voices over distinct sources read a few short runs of frames each, one voice after
 	// another: too short for the processor's own prefetcher, so that the mix would wait for
-	// memory at every voice. Fetched a whole mix ahead, the frames are in the caches when the
-	// next one comes (a mix of 64 voices reads 32 to 64 KB of them, well within the second
-	// level). A stream's refill arrays are the voice's own and read over and over.
+	// memory at every voice. Fetched a whole mix ahead, the frames are in the caches when that
+	// mix comes (a mix of 64 voices reads 32 to 64 KB of them, well within the second level).
+	// Two channels fetch the mix after the next one: measured, while other work shared the
+	// caches their frames came from memory, and one mix ahead still left the mix waiting for
+	// them; one channel, half the frames, is in time one mix ahead (and read slower fetched
+	// two). A stream's refill arrays are the voice's own and read over and over.
 	if (!cursor.isInPlace())
 		return;
 	if (frameCount != fetchFrameCount || !(speed == fetchSpeed))
@@ -104,11 +109,12 @@ void CVoice::prefetchNextMix(int frameCount, float speed, SMixChunk* chunk)
 		// rounding. A long jump (a high step) is worth no more lines than a refill holds.
 		fetchFrameCount = frameCount;
 		fetchSpeed = speed;
-		float frames = (float)frameCount * resampler.stepFor(speed) + 4.0f;
+		float frames = (float)frameCount * resampler.stepFor(speed);
 		if (!(frames < (float)CVoiceSourceCursor::BUFFER_FRAMES))
 			frames = (float)CVoiceSourceCursor::BUFFER_FRAMES;
-		const float bytes = frames * (float)(cursor.getStride() * sizeof(short));
-		fetchLines = (int)(bytes / (float)tv_internal::CACHE_LINE_BYTES) + 2;
+		const int frameBytes = cursor.getStride() * (int)sizeof(short);
+		fetchLines = (int)((frames + 4.0f) * (float)frameBytes / (float)tv_internal::CACHE_LINE_BYTES) + 2;
+		fetchAhead = cursor.getStride() >= 2 ? (long)frames * frameBytes : 0;
 	}
 	const long position = resampler.getPosition();
 	const short* from = cursor.getSamples16() + (position >= 2 ? position - 2 : 0) * cursor.getStride();
@@ -119,8 +125,9 @@ void CVoice::prefetchNextMix(int frameCount, float speed, SMixChunk* chunk)
 			return;
 		chunk->prefetched = from;
 	}
-	// The lines may reach a little past the frames: they are only fetched, never read.
-	tv_internal::prefetchLinesForLater(tv_internal::lineOf(from), fetchLines);
+	// The lines may lie past the frames: their addresses are only handed to the processor.
+	const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(from) + (std::uintptr_t)fetchAhead;
+	tv_internal::prefetchLinesForLater(tv_internal::lineOf(reinterpret_cast<const void*>(first)), fetchLines);
 }
 
 int CVoice::skipThroughLoop(int frameCount, float speed)

@@ -101,10 +101,12 @@ private:
 	CVoiceSourceCursor cursor;
 	CVoiceResampler resampler;
 	// The mix that fetchLines was worked out for (the lines of a mix change only with its
-	// frames and its step), and how many cache lines of source frames it reads.
+	// frames and its step), how many cache lines of source frames it reads, and how far
+	// past the next mix's frames (in bytes) those fetched begin.
 	int fetchFrameCount = -1;
 	float fetchSpeed = 0.0f;
 	int fetchLines = 0;
+	long fetchAhead = 0;
 };
 
 } // namespace tolvanic
