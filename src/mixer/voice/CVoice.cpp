@@ -95,10 +95,12 @@ void CVoice::prefetchNextMix(int frameCount, float speed, SMixChunk* chunk)
 	// another: too short for the processor's own prefetcher, so that the mix would wait for
 	// memory at every voice. Fetched a whole mix ahead, the frames are in the caches when that
 	// mix comes (a mix of 64 voices reads 32 to 64 KB of them, well within the second level).
-	// Two channels fetch the mix after the next one: measured, while other work shared the
-	// caches their frames came from memory, and one mix ahead still left the mix waiting for
-	// them; one channel, half the frames, is in time one mix ahead (and read slower fetched
-	// two). A stream's refill arrays are the voice's own and read over and over.
+	// Two channels copied at a step of 1 fetch the mix after the next one: measured, while
+	// other work shared the caches their frames came from memory, and one mix ahead still
+	// left the mix waiting for them; one channel (half the frames) and converted voices (whose
+	// interpolation takes far longer than the frames' reads) are in time one mix ahead, and
+	// read slower fetched two. A stream's refill arrays are the voice's own and read over and
+	// over.
 	if (!cursor.isInPlace())
 		return;
 	if (frameCount != fetchFrameCount || !(speed == fetchSpeed))
@@ -109,12 +111,13 @@ void CVoice::prefetchNextMix(int frameCount, float speed, SMixChunk* chunk)
 		// rounding. A long jump (a high step) is worth no more lines than a refill holds.
 		fetchFrameCount = frameCount;
 		fetchSpeed = speed;
-		float frames = (float)frameCount * resampler.stepFor(speed);
+		const float step = resampler.stepFor(speed);
+		float frames = (float)frameCount * step;
 		if (!(frames < (float)CVoiceSourceCursor::BUFFER_FRAMES))
 			frames = (float)CVoiceSourceCursor::BUFFER_FRAMES;
 		const int frameBytes = cursor.getStride() * (int)sizeof(short);
 		fetchLines = (int)((frames + 4.0f) * (float)frameBytes / (float)tv_internal::CACHE_LINE_BYTES) + 2;
-		fetchAhead = cursor.getStride() >= 2 ? (long)frames * frameBytes : 0;
+		fetchAhead = cursor.getStride() >= 2 && step == 1.0f ? (long)frames * frameBytes : 0;
 	}
 	const long position = resampler.getPosition();
 	const short* from = cursor.getSamples16() + (position >= 2 ? position - 2 : 0) * cursor.getStride();
