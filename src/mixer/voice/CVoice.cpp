@@ -117,7 +117,7 @@ void CVoice::prefetchNextMix(int frameCount, float speed, SMixChunk* chunk)
 			frames = (float)CVoiceSourceCursor::BUFFER_FRAMES;
 		const int frameBytes = cursor.getStride() * (int)sizeof(short);
 		fetchLines = (int)((frames + 4.0f) * (float)frameBytes / (float)tv_internal::CACHE_LINE_BYTES) + 2;
-		fetchAhead = cursor.getStride() >= 2 && step == 1.0f ? (long)frames * frameBytes : 0;
+		fetchAhead = cursor.getStride() >= 2 && step == 1.0f ? (int)frames * frameBytes : 0;
 	}
 	const long position = resampler.getPosition();
 	const short* from = cursor.getSamples16() + (position >= 2 ? position - 2 : 0) * cursor.getStride();

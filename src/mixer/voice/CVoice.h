@@ -106,7 +106,7 @@ private:
 	int fetchFrameCount = -1;
 	float fetchSpeed = 0.0f;
 	int fetchLines = 0;
-	long fetchAhead = 0;
+	int fetchAhead = 0;
 };
 
 } // namespace tolvanic
