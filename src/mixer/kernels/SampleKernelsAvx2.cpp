@@ -173,85 +173,43 @@ inline int accumulateInterleavedOneEights(int* accumulator, const int* samples, 
 	return i;
 }
 
-// Eight mono samples, each widened to 32 bits twice in a row, as two vectors of four stereo
-// frames: the eight are loaded into both halves of a register, and each half shuffles its
-// four into the upper 16 bits of every pair of 32-bit lanes, which the arithmetic shift
-// brings down with their sign. No step crosses the halves.
-inline void monoDoubled(const short* from, __m256i& first, __m256i& second) noexcept
-{
-	const __m256i firstFour = _mm256_setr_epi8(-1, -1, 0, 1, -1, -1, 0, 1, -1, -1, 2, 3, -1, -1, 2, 3, -1, -1,
-	                                           4, 5, -1, -1, 4, 5, -1, -1, 6, 7, -1, -1, 6, 7);
-	const __m256i secondFour =
-	    _mm256_setr_epi8(-1, -1, 8, 9, -1, -1, 8, 9, -1, -1, 10, 11, -1, -1, 10, 11, -1, -1, 12, 13, -1, -1,
-	                     12, 13, -1, -1, 14, 15, -1, -1, 14, 15);
-	const __m256i both = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-	first = _mm256_srai_epi32(_mm256_shuffle_epi8(both, firstFour), 16);
-	second = _mm256_srai_epi32(_mm256_shuffle_epi8(both, secondFour), 16);
-}
-
-// Eight mono samples scaled once by one factor for both channels, the eight products
-// doubled into two vectors of four stereo frames and added.
-template <bool Limit>
-inline void addMonoScaledEight(int* accumulator, const short* from, __m256 factors) noexcept
-{
-	const __m256i firstHalf = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
-	const __m256i secondHalf = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
-	const __m256i values = scaleEight<Limit>(widenEight(from), factors);
-	addTo(accumulator, _mm256_permutevar8x32_epi32(values, firstHalf));
-	addTo(accumulator + 8, _mm256_permutevar8x32_epi32(values, secondHalf));
-}
-
-// Mono 16-bit samples added to both channels, eight frames a step (sixteen with one factor).
-// Unscaled, each sample is widened straight into both lanes of its frame. With one factor for
-// both channels (SameFactor, factors all alike) the product of a sample is the same for
-// both, so the samples are scaled once and the results doubled, two sets of eight a step to
-// keep more of them under way. With two factors the eight samples are widened and turned into
-// floats once, then doubled and scaled by the pairs of factors.
+// Mono 16-bit samples added to both channels, eight frames a step: the eight samples are
+// widened (and turned into floats) once, then doubled into two vectors of four stereo frames.
+// With one factor for both channels (SameFactor, factors all alike) the product of a sample is
+// the same for both, so the eight are scaled once and the results doubled.
 template <bool Scaled, bool Limit, bool SameFactor>
 inline int accumulateMonoEights(int* accumulator, const short* from, int frames, __m256 factors) noexcept
 {
-	int i = 0;
-	if (!Scaled)
-	{
-		for (; i + 8 <= frames; i += 8)
-		{
-			__m256i first, second;
-			monoDoubled(from + i, first, second);
-			addTo(accumulator + 2 * i, first);
-			addTo(accumulator + 2 * i + 8, second);
-		}
-		return i;
-	}
-	if (SameFactor)
-	{
-		for (; i + 16 <= frames; i += 16)
-		{
-			addMonoScaledEight<Limit>(accumulator + 2 * i, from + i, factors);
-			addMonoScaledEight<Limit>(accumulator + 2 * i + 16, from + i + 8, factors);
-		}
-		if (i + 8 <= frames)
-		{
-			addMonoScaledEight<Limit>(accumulator + 2 * i, from + i, factors);
-			i += 8;
-		}
-		return i;
-	}
 	const __m256i firstHalf = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
 	const __m256i secondHalf = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+	int i = 0;
 	for (; i + 8 <= frames; i += 8)
 	{
-		const __m256 f = _mm256_cvtepi32_ps(widenEight(from + i));
-		__m256 a = _mm256_mul_ps(_mm256_permutevar8x32_ps(f, firstHalf), factors);
-		__m256 b = _mm256_mul_ps(_mm256_permutevar8x32_ps(f, secondHalf), factors);
-		if (Limit)
+		const __m256i v = widenEight(from + i);
+		__m256i first, second;
+		if (Scaled && !SameFactor)
 		{
-			const __m256 low = _mm256_set1_ps(-32768.0f);
-			const __m256 high = _mm256_set1_ps(32767.0f);
-			a = _mm256_min_ps(_mm256_max_ps(a, low), high);
-			b = _mm256_min_ps(_mm256_max_ps(b, low), high);
+			const __m256 f = _mm256_cvtepi32_ps(v);
+			__m256 a = _mm256_mul_ps(_mm256_permutevar8x32_ps(f, firstHalf), factors);
+			__m256 b = _mm256_mul_ps(_mm256_permutevar8x32_ps(f, secondHalf), factors);
+			if (Limit)
+			{
+				const __m256 low = _mm256_set1_ps(-32768.0f);
+				const __m256 high = _mm256_set1_ps(32767.0f);
+				a = _mm256_min_ps(_mm256_max_ps(a, low), high);
+				b = _mm256_min_ps(_mm256_max_ps(b, low), high);
+			}
+			first = _mm256_cvttps_epi32(a);
+			second = _mm256_cvttps_epi32(b);
 		}
-		addTo(accumulator + 2 * i, _mm256_cvttps_epi32(a));
-		addTo(accumulator + 2 * i + 8, _mm256_cvttps_epi32(b));
+		else
+		{
+			const __m256i values = Scaled ? scaleEight<Limit>(v, factors) : v;
+			first = _mm256_permutevar8x32_epi32(values, firstHalf);
+			second = _mm256_permutevar8x32_epi32(values, secondHalf);
+		}
+		addTo(accumulator + 2 * i, first);
+		addTo(accumulator + 2 * i + 8, second);
 	}
 	return i;
 }

@@ -168,6 +168,22 @@ ISoundSource* addPcm(ISoundEngine& e, const char* name, int channels, int rate, 
 	return e.addSoundSourceFromPCMData(data.data(), (int)data.size(), name, f, true);
 }
 
+// A PCM source to add and play as a sound.
+struct SSoundSpec
+{
+	const char* name;
+	int channels, rate, frames;
+	E_SAMPLE_FORMAT format;
+	bool looped;
+};
+
+// Adds the source and plays it; null when either fails.
+ISound* addAndPlay(ISoundEngine& e, const SSoundSpec& s)
+{
+	ISoundSource* source = addPcm(e, s.name, s.channels, s.rate, s.frames, s.format);
+	return source ? e.play2D(source, s.looped, false, true) : nullptr;
+}
+
 } // namespace
 
 // Once sounds play, mixing blocks, reading frames, resampling across refills and loops, and
@@ -179,24 +195,16 @@ TEST(MixingAllocation, MixingAndUpdatePassesAllocateNothingAfterWarmUp)
 	engine.setMixedDataOutputReceiver(&receiver);
 
 	std::vector<ISound*> sounds;
-	const struct
-	{
-		const char* name;
-		int channels, rate, frames;
-		E_SAMPLE_FORMAT format;
-		bool looped;
-	} specs[] = {
+	const SSoundSpec specs[] = {
 	    {"mono16", 1, 44100, 3000, SAMPLE_FORMAT_S16, true},
 	    {"stereo16", 2, 22050, 5000, SAMPLE_FORMAT_S16, true},
 	    {"mono8", 1, 11025, 700, SAMPLE_FORMAT_U8, true},
 	    {"stereo8", 2, 48000, 100, SAMPLE_FORMAT_U8, true},
 	    {"long", 2, 44100, 1 << 20, SAMPLE_FORMAT_S16, false},
 	};
-	for (const auto& s : specs)
+	for (const SSoundSpec& s : specs)
 	{
-		ISoundSource* source = addPcm(engine, s.name, s.channels, s.rate, s.frames, s.format);
-		ASSERT_NE(source, nullptr) << s.name;
-		ISound* sound = engine.play2D(source, s.looped, false, true);
+		ISound* sound = addAndPlay(engine, s);
 		ASSERT_NE(sound, nullptr) << s.name;
 		sounds.push_back(sound);
 	}
@@ -321,23 +329,15 @@ TEST(MixingAllocation, TheDeviceThreadsMixAllocatesAndFreesNothing)
 	ASSERT_TRUE(engine->isOK());
 	const int rate = engine->GetPlaybackRate();
 	std::vector<ISound*> sounds;
-	const struct
-	{
-		const char* name;
-		int channels, rate, frames;
-		E_SAMPLE_FORMAT format;
-		bool looped;
-	} specs[] = {
+	const SSoundSpec specs[] = {
 	    {"mono16", 1, rate, 3000, SAMPLE_FORMAT_S16, true},
 	    {"stereo16", 2, 22050, 5000, SAMPLE_FORMAT_S16, true},
 	    {"mono8", 1, 11025, 700, SAMPLE_FORMAT_U8, true},
 	    {"shot", 2, rate, 256 * 40 + 100, SAMPLE_FORMAT_S16, false}, // ends in the counted blocks
 	};
-	for (const auto& s : specs)
+	for (const SSoundSpec& s : specs)
 	{
-		ISoundSource* source = addPcm(*engine, s.name, s.channels, s.rate, s.frames, s.format);
-		ASSERT_NE(source, nullptr) << s.name;
-		ISound* sound = engine->play2D(source, s.looped, false, true);
+		ISound* sound = addAndPlay(*engine, s);
 		ASSERT_NE(sound, nullptr) << s.name;
 		sounds.push_back(sound);
 	}
